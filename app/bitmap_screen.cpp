@@ -1,0 +1,120 @@
+#include "app/bitmap_screen.h"
+
+#include <array>
+
+namespace screenlift {
+namespace {
+
+constexpr const char *kHeaderTemplateName = "HEADER.000";
+constexpr const char *kScratchName = "TEMP.000";
+constexpr std::int32_t kFileSizeField = 3;
+constexpr std::int32_t kWidthField = 19;
+constexpr std::int32_t kHeightField = 23;
+constexpr std::int32_t kImageSizeField = 35;
+constexpr std::int32_t kColourField = 59; // palette entry 1: blue, green, red
+constexpr std::int32_t kFirstPixelRow = 63;
+
+// Palette entry 1 as blue, green, red.
+ByteString episode_colour(int episode) {
+    std::array<int, 3> colour{84, 84, 84};
+    if (episode == 5) {
+        colour = {0, 0, 168};
+    }
+    if (episode == 6) {
+        colour = {168, 0, 168};
+    }
+    ByteString bytes;
+    for (const int code : colour) {
+        bytes = concatenate(bytes, char_from_code(code));
+    }
+    return bytes;
+}
+
+// A 16-bit header field, low byte first. A value that does not fit raises
+// after its low byte is written.
+void write_word(Channels &channels, std::int64_t value, std::int32_t position) {
+    const std::int32_t whole = round_to_integer(static_cast<double>(value), IntegerWidth::Bits32);
+    const std::int32_t high = integer_divide(whole, 256);
+    const std::int32_t low = whole - 256 * high;
+    channels.write_at(kOutputChannel, position,
+                      char_from_code(round_to_integer(low, IntegerWidth::Bits16)));
+    channels.write_at(kOutputChannel, position + 1,
+                      char_from_code(round_to_integer(high, IntegerWidth::Bits16)));
+}
+
+} // namespace
+
+void pack_rows(RunState &state, std::int64_t height, std::int64_t width, std::int64_t stride,
+               const std::vector<std::uint8_t> &scratch) {
+    Channels &channels = state.channels;
+    Console &console = state.console;
+    const std::int64_t length = channels.file_length(kOutputChannel);
+    const std::int64_t first_row = length - stride + 1; // picture row 1 is the file's last
+    const std::int64_t lowest = first_row - (height - 1) * stride;
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(height * stride));
+    for (std::int64_t row = 1; row <= height; ++row) {
+        std::int64_t pixel = (row - 1) * width; // 0-based index into the scratch pixels
+        auto out = rows.begin() + (first_row - (row - 1) * stride - lowest);
+        for (std::int64_t byte = 0; byte < stride; ++byte) {
+            unsigned bits = 0;
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                if (scratch[static_cast<std::size_t>(pixel + bit)] > 0) {
+                    bits |= 0x80U >> bit;
+                }
+            }
+            *out++ = static_cast<std::uint8_t>(bits);
+            pixel += 8;
+        }
+        console.clear_console();
+        console.print_text("Writing row", LineEnd::No);
+        console.print_number(static_cast<double>(row), LineEnd::Yes);
+    }
+    if (!rows.empty()) {
+        channels.write_at(kOutputChannel, position_of(lowest), rows);
+    }
+}
+
+void convert_bitmap_screen(RunState &state) {
+    if (state.screen_index == 0 || state.screen_index > 2) {
+        return;
+    }
+    Channels &channels = state.channels;
+    if (!channels.probe_input(state.input_name)) {
+        return;
+    }
+    channels.open_output(state.output_name, kOutputChannel);
+    channels.close_channel(kOutputChannel);
+    channels.open_binary(state.output_name, kOutputChannel);
+
+    channels.open_binary(kHeaderTemplateName, kScratchChannel);
+    ByteString header(static_cast<std::size_t>(kBmpHeaderBytes), '\0');
+    channels.read_at(kScratchChannel, 1, header);
+    channels.write_at(kOutputChannel, 1, header);
+    channels.close_channel(kScratchChannel);
+
+    const auto [height, width] = read_bitmap_dimensions(state);
+    const std::int64_t stride = row_stride(width);
+    const std::int64_t file_size = height * stride + kBmpHeaderBytes;
+
+    // The size fields go first: a file size that cannot be written ends the
+    // run before the file is extended to it.
+    write_word(channels, file_size, kFileSizeField);                    // file size
+    write_word(channels, width, kWidthField);                           // width
+    write_word(channels, height, kHeightField);                         // height
+    write_word(channels, file_size - kBmpHeaderBytes, kImageSizeField); // image size
+    channels.write_at(kOutputChannel, position_of(file_size), char_from_code(0));
+    channels.write_at(kOutputChannel, kColourField, episode_colour(state.episode));
+
+    // The pack pass reads 8 x S pixels from the start of every row, so the
+    // last pixel it reads is that of the last row's last byte.
+    const std::int64_t read_limit = height > 0 ? (height - 1) * width + 8 * stride : 0;
+    std::vector<std::uint8_t> scratch;
+    decode_rows(state, height, read_limit, scratch);
+    pack_rows(state, height, width, stride, scratch);
+
+    channels.close_channel(kOutputChannel);
+    channels.close_channel(kScratchChannel);
+    channels.delete_file(kScratchName);
+}
+
+} // namespace screenlift

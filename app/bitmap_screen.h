@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/run_length.h"
+#include "app/run_state.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace screenlift {
+
+constexpr std::int64_t kBmpHeaderBytes = 62;
+
+// Bytes per BMP pixel row: 4 for every started 32 pixels.
+constexpr std::int64_t row_stride(std::int64_t width) {
+    return 4 * ((width + 31) / 32);
+}
+
+// For screen index 1 and 2: the run-length bitmap `input_name` becomes the
+// 1-bit BMP `output_name`, replacing any older file. Its first 62 bytes are
+// those of "HEADER.000" (created empty when absent, 0 for a missing tail) with
+// the low 16 bits of file size, width, height and image size written over
+// them and the episode colour in palette entry 1; then the rows, bottom-up,
+// eight pixels to a byte, first pixel in the high bit. A file size that does
+// not fit 16 bits ends the run: "Illegal function call", or "Overflow" when
+// its high byte passes 32767; the BMP is then the template with the low byte
+// of the size at position 3. Other indices touch nothing.
+void convert_bitmap_screen(RunState &state);
+
+// The pack pass: with the BMP on channel 2 at its final length, writes row r
+// of the picture from the scratch pixels at (r - 1) x W + 1 on, 8 x S pixels a
+// row (so a row's padding bits carry the pixels that follow it), with a
+// "Writing row <r>" line per row.
+void pack_rows(RunState &state, std::int64_t height, std::int64_t width, std::int64_t stride,
+               const std::vector<std::uint8_t> &scratch);
+
+} // namespace screenlift

@@ -1,0 +1,91 @@
+#include "app/executable_screen.h"
+
+#include "app/patch_script.h"
+#include "app/screen_names.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace screenlift {
+namespace {
+
+constexpr std::int64_t kScanChunkBytes = 256 * 1024;
+
+// The 1-based position of the first signature that starts at or after
+// `first` and lies wholly inside the file on channel 1. A signature can only
+// match where all seven bytes exist, since the zero bytes read past the end
+// never equal its last byte.
+std::optional<std::int64_t> find_signature(RunState &state, std::int64_t first) {
+    Channels &channels = state.channels;
+    const std::int64_t length = channels.file_length(kInputChannel);
+    const std::int64_t last_start = length - kSignatureBytes + 1;
+    std::vector<std::uint8_t> chunk(
+        static_cast<std::size_t>(kScanChunkBytes + kSignatureBytes - 1));
+    for (std::int64_t start = first; start <= last_start;) {
+        const std::int64_t starts = std::min(kScanChunkBytes, last_start - start + 1);
+        const auto bytes = static_cast<std::size_t>(starts + kSignatureBytes - 1);
+        channels.read_at(kInputChannel, position_of(start), std::span(chunk.data(), bytes));
+        const void *hit =
+            memmem(chunk.data(), bytes, state.signature.data(), state.signature.size());
+        if (hit != nullptr) {
+            return start + (static_cast<const std::uint8_t *>(hit) - chunk.data());
+        }
+        start += starts;
+    }
+    // Without a match the scan reads windows up to the one at length - 1;
+    // positions beyond 32 bits cannot be read.
+    position_of(std::max(first, length - 1));
+    return std::nullopt;
+}
+
+} // namespace
+
+void extract_executable_screen(RunState &state) {
+    Console &console = state.console;
+    Channels &channels = state.channels;
+    console.print_text("Looking for episode", LineEnd::No);
+    console.print_number(state.episode, LineEnd::No);
+    console.print_text("data...", LineEnd::Yes);
+
+    state.episode_digit = last_digit(state.episode);
+    std::int64_t first_scan = kFirstScanEarlyEpisodes;
+    if (state.episode <= 3) {
+        state.input_name = concatenate(concatenate("KEEN", state.episode_digit), ".EXE");
+        state.output_name = concatenate(state.episode_digit, "SCREEN0.BIN");
+    } else {
+        state.input_name = concatenate(concatenate("KEEN", state.episode_digit), "E.EXE");
+        if (state.episode == 6) {
+            state.input_name = "KEEN6.EXE";
+        }
+        state.output_name = concatenate(state.episode_digit, "LOADING.BIN");
+        first_scan = kFirstScanLaterEpisodes;
+    }
+
+    if (!channels.probe_input(state.input_name)) {
+        return;
+    }
+    const std::optional<std::int64_t> found = find_signature(state, first_scan);
+    if (!found) {
+        channels.close_channel(kInputChannel);
+        return;
+    }
+    state.scan_position = *found + kSignatureBytes;
+
+    // Emptied first, so that no tail of an older, longer file survives.
+    channels.open_output(state.output_name, kOutputChannel);
+    channels.close_channel(kOutputChannel);
+    channels.open_binary(state.output_name, kOutputChannel);
+    ByteString screen(static_cast<std::size_t>(kScreenBytes), '\0');
+    position_of(state.scan_position + kScreenBytes - 1);
+    channels.read_at(kInputChannel, position_of(state.scan_position), screen);
+    channels.write_at(kOutputChannel, 1, screen);
+
+    write_patch_entry(state);
+    channels.close_channel(kInputChannel);
+    channels.close_channel(kOutputChannel);
+}
+
+} // namespace screenlift

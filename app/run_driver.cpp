@@ -1,0 +1,61 @@
+#include "app/run_driver.h"
+
+#include "app/bitmap_screen.h"
+#include "app/executable_screen.h"
+#include "app/screen_names.h"
+#include "app/text_screen.h"
+#include "services/program_end.h"
+
+#include <array>
+
+namespace screenlift {
+namespace {
+
+constexpr const char *kPatchScriptName = "PATCH.PAT";
+constexpr std::array<int, 7> kSignatureCodes{253, 0, 184, 0, 0, 160, 15};
+
+} // namespace
+
+void run_driver(RunState &state) {
+    Channels &channels = state.channels;
+    state.console.clear_console();
+    state.signature.clear();
+    for (const int code : kSignatureCodes) {
+        state.signature = concatenate(state.signature, char_from_code(code));
+    }
+    state.episode = 1;
+    // Whatever an earlier run left here is replaced or deleted below.
+    channels.open_output(kPatchScriptName, kPatchChannel);
+
+    for (int pass = 0; pass < 3; ++pass) {
+        extract_executable_screen(state);
+        state.episode += 1;
+    }
+    state.screen_index = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        extract_executable_screen(state);
+        for (int inner = 0; inner < 4; ++inner) {
+            make_screen_names(state);
+            convert_bitmap_screen(state);
+            copy_text_screen(state);
+            state.screen_index += 1;
+        }
+        state.screen_index = 0;
+        state.episode += 1;
+    }
+
+    const std::int64_t written = channels.file_length(kPatchChannel);
+    channels.close_channel(kPatchChannel);
+    if (written == 0) {
+        channels.delete_file(kPatchScriptName);
+    }
+}
+
+int run_program(Os &os) {
+    Channels channels(os);
+    Console console(os);
+    RunState state{channels, console};
+    return run_to_end(os, channels, console, [&] { run_driver(state); });
+}
+
+} // namespace screenlift

@@ -1,0 +1,20 @@
+#include "app/screen_names.h"
+
+namespace screenlift {
+
+ByteString last_digit(int number) {
+    return rightmost(number_text(static_cast<float>(number)), 1);
+}
+
+void make_screen_names(RunState &state) {
+    state.episode_digit = last_digit(state.episode);
+    state.index_digit = last_digit(state.screen_index);
+    const ByteString stem =
+        concatenate(concatenate(state.episode_digit, "MSC000"), state.index_digit);
+    state.input_name = concatenate(stem, ".BIN");
+    state.output_name = concatenate(stem, ".BMP");
+    state.text_screen_name = concatenate(
+        concatenate(concatenate(state.episode_digit, "SCREEN"), state.index_digit), ".BIN");
+}
+
+} // namespace screenlift

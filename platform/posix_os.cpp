@@ -1,0 +1,324 @@
+#include "platform/posix_os.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace screenlift {
+namespace {
+
+OsResult failure() {
+    return OsResult{0, errno};
+}
+
+int open_flags(Access access) {
+    switch (access) {
+    case Access::ReadWrite:
+        return O_RDWR;
+    case Access::WriteOnly:
+        return O_WRONLY;
+    case Access::ReadOnly:
+        return O_RDONLY;
+    }
+    return O_RDONLY;
+}
+
+// The terminal settings to put back if a signal ends the key wait.
+struct termios g_saved_terminal {};
+volatile std::sig_atomic_t g_terminal_saved = 0;
+
+extern "C" void restore_terminal_and_die(int signal_number) {
+    if (g_terminal_saved != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+    }
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void sleep_ms(int ms) {
+    struct timespec rest {
+        ms / 1000, static_cast<long>(ms % 1000) * 1000000L
+    };
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+PosixOs::PosixOs(const std::string &directory) {
+    m_directory = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_directory < 0) {
+        m_directory_error = errno;
+    }
+}
+
+PosixOs::~PosixOs() {
+    if (m_directory >= 0) {
+        ::close(m_directory);
+    }
+}
+
+OsResult PosixOs::open_file(const std::string &name, Access access) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    int handle = -1;
+    do {
+        handle = ::openat(m_directory, name.c_str(), open_flags(access) | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    return handle < 0 ? failure() : OsResult{handle, 0};
+}
+
+OsResult PosixOs::create_file(const std::string &name) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    int handle = -1;
+    do {
+        handle = ::openat(m_directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (handle < 0 && errno == EINTR);
+    return handle < 0 ? failure() : OsResult{handle, 0};
+}
+
+OsResult PosixOs::close_file(int handle) {
+    // Linux frees the descriptor even when close reports an error, so it is
+    // never retried.
+    return ::close(handle) != 0 ? failure() : OsResult{};
+}
+
+OsResult PosixOs::read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(handle, out.data() + done, out.size() - done,
+                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failure();
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return OsResult{static_cast<std::int64_t>(done), 0};
+}
+
+OsResult PosixOs::write_at(int handle, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::pwrite(handle, bytes.data() + done, bytes.size() - done,
+                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // A write that made progress and then met a full medium is a short
+            // write; one that moved nothing is the failure itself.
+            if (done > 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+                break;
+            }
+            return failure();
+        }
+        if (put == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return OsResult{static_cast<std::int64_t>(done), 0};
+}
+
+OsResult PosixOs::truncate_file(int handle) {
+    int rc = 0;
+    do {
+        rc = ::ftruncate(handle, 0);
+    } while (rc != 0 && errno == EINTR);
+    return rc != 0 ? failure() : OsResult{};
+}
+
+OsResult PosixOs::file_size(int handle) {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) {
+        return failure();
+    }
+    return OsResult{static_cast<std::int64_t>(info.st_size), 0};
+}
+
+OsResult PosixOs::is_directory(int handle) {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) {
+        return failure();
+    }
+    return OsResult{S_ISDIR(info.st_mode) ? 1 : 0, 0};
+}
+
+OsResult PosixOs::remove_file(const std::string &name) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    return ::unlinkat(m_directory, name.c_str(), 0) != 0 ? failure() : OsResult{};
+}
+
+static EntryKind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return EntryKind::Regular;
+    }
+    return S_ISDIR(mode) ? EntryKind::Directory : EntryKind::Other;
+}
+
+OsResult PosixOs::name_kind(const std::string &name) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    struct stat info {};
+    if (::fstatat(m_directory, name.c_str(), &info, 0) == 0) {
+        return OsResult{static_cast<std::int64_t>(kind_of(info.st_mode)), 0};
+    }
+    if (errno == ENOENT) {
+        // A dangling link still holds the name.
+        if (::fstatat(m_directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            return OsResult{static_cast<std::int64_t>(EntryKind::Other), 0};
+        }
+        return OsResult{static_cast<std::int64_t>(EntryKind::Missing), 0};
+    }
+    return failure();
+}
+
+OsResult PosixOs::can_write(const std::string &name) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    if (::faccessat(m_directory, name.c_str(), W_OK, AT_EACCESS) == 0) {
+        return OsResult{1, 0};
+    }
+    if (errno == EACCES || errno == EROFS) {
+        return OsResult{0, 0};
+    }
+    return failure();
+}
+
+DirectoryListing PosixOs::list_directory() {
+    DirectoryListing listing;
+    if (m_directory < 0) {
+        listing.error = m_directory_error;
+        return listing;
+    }
+    const int handle = ::openat(m_directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) {
+        listing.error = errno;
+        return listing;
+    }
+    DIR *directory = ::fdopendir(handle);
+    if (directory == nullptr) {
+        listing.error = errno;
+        ::close(handle);
+        return listing;
+    }
+    errno = 0;
+    while (const struct dirent *entry = ::readdir(directory)) {
+        EntryKind kind = EntryKind::Other;
+        if (entry->d_type == DT_REG) {
+            kind = EntryKind::Regular;
+        } else if (entry->d_type == DT_DIR) {
+            kind = EntryKind::Directory;
+        } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat info {};
+            if (::fstatat(m_directory, entry->d_name, &info, 0) == 0) {
+                kind = kind_of(info.st_mode);
+            }
+        }
+        listing.entries.push_back(DirectoryEntry{entry->d_name, kind});
+        errno = 0;
+    }
+    if (errno != 0) {
+        listing.error = errno;
+    }
+    ::closedir(directory);
+    return listing;
+}
+
+bool PosixOs::output_is_terminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+bool PosixOs::input_is_terminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+void PosixOs::write_console(std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return; // closed or broken standard output: the bytes are dropped
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+std::int64_t PosixOs::now_ms() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void PosixOs::wait_for_key(int pause_ms) {
+    struct termios saved {};
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+        return;
+    }
+    g_saved_terminal = saved;
+    g_terminal_saved = 1;
+    struct sigaction old_actions[std::size(kEndingSignals)]{};
+    struct sigaction restore {};
+    restore.sa_handler = restore_terminal_and_die;
+    sigemptyset(&restore.sa_mask);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        sigaction(kEndingSignals[i], &restore, &old_actions[i]);
+    }
+
+    struct termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+
+    sleep_ms(pause_ms);
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    unsigned char key = 0;
+    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    g_terminal_saved = 0;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        sigaction(kEndingSignals[i], &old_actions[i], nullptr);
+    }
+}
+
+void prepare_process() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = ::open("/dev/null", O_RDWR);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+} // namespace screenlift

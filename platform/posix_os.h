@@ -1,0 +1,53 @@
+#pragma once
+
+// The real host: POSIX calls on a working directory.
+
+#include "platform/os.h"
+
+#include <string>
+
+namespace screenlift {
+
+class PosixOs final : public Os {
+public:
+    // Names are taken relative to `directory`; "." is the current directory.
+    // An unusable directory makes every call fail with its errno.
+    explicit PosixOs(const std::string &directory = ".");
+    ~PosixOs() override;
+    PosixOs(const PosixOs &) = delete;
+    PosixOs &operator=(const PosixOs &) = delete;
+    PosixOs(PosixOs &&) = delete;
+    PosixOs &operator=(PosixOs &&) = delete;
+
+    OsResult open_file(const std::string &name, Access access) override;
+    OsResult create_file(const std::string &name) override;
+    OsResult close_file(int handle) override;
+    OsResult read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) override;
+    OsResult write_at(int handle, std::int64_t offset,
+                      std::span<const std::uint8_t> bytes) override;
+    OsResult truncate_file(int handle) override;
+    OsResult file_size(int handle) override;
+    OsResult is_directory(int handle) override;
+    OsResult remove_file(const std::string &name) override;
+    OsResult name_kind(const std::string &name) override;
+    OsResult can_write(const std::string &name) override;
+    DirectoryListing list_directory() override;
+
+    bool output_is_terminal() override;
+    bool input_is_terminal() override;
+    void write_console(std::span<const std::uint8_t> bytes) override;
+    std::int64_t now_ms() override;
+    void wait_for_key(int pause_ms) override;
+
+private:
+    int m_directory = -1;
+    int m_directory_error = 0;
+};
+
+// Process set-up for a command-line run: standard descriptors that are closed
+// are reopened on /dev/null (so no file the tool opens can land on them), and
+// SIGPIPE and SIGXFSZ are ignored, so a broken pipe or a file-size limit shows
+// up as a failed call instead of killing the process.
+void prepare_process();
+
+} // namespace screenlift

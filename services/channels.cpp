@@ -1,0 +1,411 @@
+#include "services/channels.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+namespace screenlift {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kRefusedInNames = "\"+,:;<=>[]|";
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool valid_number(int channel) {
+    return channel >= kLowestChannel && channel <= kHighestChannel;
+}
+
+// Letters made upper case; a name with a character that no file name may
+// hold raises "Bad file name". The wildcards are refused unless allowed.
+std::string prepare_name(const ByteString &name, bool wildcards_allowed, Site site) {
+    std::string prepared;
+    prepared.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = upper(name[i]);
+        const auto code = static_cast<unsigned char>(c);
+        const bool drive_colon = c == ':' && i == 1 && prepared[0] >= 'A' && prepared[0] <= 'Z';
+        const bool refused =
+            code < 32 || (kRefusedInNames.find(c) != std::string_view::npos && !drive_colon);
+        const bool wildcard = c == '*' || c == '?';
+        if (refused || (wildcard && !wildcards_allowed)) {
+            raise_error(ErrorCode::BadFileName, site);
+        }
+        prepared.push_back(c);
+    }
+    return prepared;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upper(x) == upper(y); });
+}
+
+// `*` matches any run of characters, `?` any one; letters match either case.
+bool matches_pattern(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || upper(pattern[p]) == upper(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+bool refused(const OsResult &result) {
+    return !result.ok() && failure_kind(result.error) == FailureKind::AccessRefused;
+}
+
+} // namespace
+
+Channels::Channels(Os &os) : m_os(os) {}
+
+bool Channels::is_open(int channel) const {
+    return valid_number(channel) && m_channels[static_cast<std::size_t>(channel)].has_value();
+}
+
+int Channels::open_count() const {
+    return static_cast<int>(std::count_if(m_channels.begin(), m_channels.end(),
+                                          [](const auto &entry) { return entry.has_value(); }));
+}
+
+bool Channels::held_on_channel(const std::string &full_name) const {
+    return std::any_of(m_channels.begin(), m_channels.end(), [&](const auto &entry) {
+        return entry.has_value() && entry->full_name == full_name;
+    });
+}
+
+void Channels::free_channel(int channel) {
+    auto &entry = m_channels[static_cast<std::size_t>(channel)];
+    if (entry.has_value()) {
+        m_os.close_file(entry->handle);
+        entry.reset();
+    }
+}
+
+void Channels::fail_full_medium(int channel, Site site) {
+    free_channel(channel);
+    raise_error(ErrorCode::DiskFull, site);
+}
+
+Channels::Resolved Channels::resolve(const std::string &prepared, HostStep step, Site site) {
+    const OsResult exact = m_os.name_kind(prepared);
+    if (!exact.ok()) {
+        raise_error(error_for(step, exact.error), site);
+    }
+    if (static_cast<EntryKind>(exact.value) != EntryKind::Missing) {
+        return Resolved{prepared, static_cast<EntryKind>(exact.value)};
+    }
+    const DirectoryListing listing = m_os.list_directory();
+    if (listing.error != 0) {
+        raise_error(error_for(step, listing.error), site);
+    }
+    const std::string *best = nullptr;
+    for (const auto &entry : listing.entries) {
+        if (entry.kind == EntryKind::Regular && same_ignoring_case(entry.name, prepared) &&
+            (best == nullptr || entry.name < *best)) {
+            best = &entry.name;
+        }
+    }
+    return best != nullptr ? Resolved{*best, EntryKind::Regular}
+                           : Resolved{prepared, EntryKind::Missing};
+}
+
+std::string Channels::prepare_for_open(const ByteString &name, int channel, Site site) {
+    if (name.empty()) {
+        raise_error(ErrorCode::BadFileNameOrNumber, site);
+    }
+    std::string prepared = prepare_name(name, false, site);
+    if (!valid_number(channel)) {
+        raise_error(ErrorCode::BadFileNameOrNumber, site);
+    }
+    if (is_open(channel)) {
+        raise_error(ErrorCode::FileAlreadyOpen, site);
+    }
+    return prepared;
+}
+
+OsResult Channels::open_or_create(const std::string &full_name, Access access, HostStep create_step,
+                                  Site site) {
+    OsResult opened = m_os.open_file(full_name, access);
+    if (opened.ok() || opened.error != ENOENT) {
+        return opened;
+    }
+    const OsResult created = m_os.create_file(full_name);
+    if (!created.ok() && created.error != EEXIST) {
+        raise_error(error_for(create_step, created.error), site);
+    }
+    if (created.ok()) {
+        const OsResult closed = m_os.close_file(static_cast<int>(created.value));
+        if (!closed.ok()) {
+            raise_error(error_for(HostStep::Close, closed.error), site);
+        }
+    }
+    opened = m_os.open_file(full_name, access);
+    if (!opened.ok() && opened.error == ENOENT) {
+        raise_error(ErrorCode::FileNotFound, site);
+    }
+    return opened;
+}
+
+void Channels::open_binary(const ByteString &name, int channel, Site site) {
+    const std::string prepared = prepare_for_open(name, channel, site);
+    const std::string full_name = resolve(prepared, HostStep::OpenBinary, site).name;
+
+    Access access = Access::ReadWrite;
+    OsResult opened = open_or_create(full_name, access, HostStep::CreateBinary, site);
+    if (refused(opened)) {
+        access = Access::WriteOnly;
+        opened = m_os.open_file(full_name, access);
+    }
+    if (refused(opened)) {
+        access = Access::ReadOnly;
+        opened = m_os.open_file(full_name, access);
+    }
+    if (!opened.ok()) {
+        raise_error(error_for(HostStep::OpenBinary, opened.error), site);
+    }
+    const int handle = static_cast<int>(opened.value);
+    const OsResult directory = m_os.is_directory(handle);
+    if (!directory.ok() || directory.value != 0) {
+        m_os.close_file(handle);
+        raise_error(directory.ok() ? ErrorCode::PathFileAccessError
+                                   : error_for(HostStep::OpenBinary, directory.error),
+                    site);
+    }
+    Channel entry;
+    entry.mode = Mode::Binary;
+    entry.handle = handle;
+    entry.access = access;
+    entry.full_name = full_name;
+    m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
+}
+
+void Channels::open_output(const ByteString &name, int channel, Site site) {
+    const std::string prepared = prepare_for_open(name, channel, site);
+    const std::string full_name = resolve(prepared, HostStep::OpenOutput, site).name;
+    if (held_on_channel(full_name)) {
+        raise_error(ErrorCode::FileAlreadyOpen, site);
+    }
+    const OsResult opened =
+        open_or_create(full_name, Access::WriteOnly, HostStep::CreateOutput, site);
+    if (!opened.ok()) {
+        raise_error(error_for(HostStep::OpenOutput, opened.error), site);
+    }
+    const int handle = static_cast<int>(opened.value);
+    const OsResult directory = m_os.is_directory(handle);
+    if (!directory.ok() || directory.value != 0) {
+        m_os.close_file(handle);
+        raise_error(directory.ok() ? ErrorCode::PathFileAccessError
+                                   : error_for(HostStep::OpenOutput, directory.error),
+                    site);
+    }
+    Channel entry;
+    entry.mode = Mode::Output;
+    entry.handle = handle;
+    entry.access = Access::WriteOnly;
+    entry.full_name = full_name;
+    entry.buffer.reserve(kOutputBufferBytes);
+    entry.pending_truncation = true;
+    m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
+}
+
+void Channels::write_out(int channel, Site site) {
+    Channel &entry = *m_channels[static_cast<std::size_t>(channel)];
+    if (entry.pending_truncation) {
+        entry.pending_truncation = false;
+        const OsResult cut = m_os.truncate_file(entry.handle);
+        if (!cut.ok()) {
+            raise_error(error_for(HostStep::Write, cut.error), site);
+        }
+    }
+    if (entry.buffer.empty()) {
+        return;
+    }
+    const OsResult written = m_os.write_at(entry.handle, entry.write_offset, entry.buffer);
+    if (!written.ok() && failure_kind(written.error) != FailureKind::FullMedium) {
+        raise_error(error_for(HostStep::Write, written.error), site);
+    }
+    if (!written.ok() || written.value < static_cast<std::int64_t>(entry.buffer.size())) {
+        fail_full_medium(channel, site);
+    }
+    entry.write_offset += written.value;
+    entry.buffer.clear();
+}
+
+void Channels::write_line(int channel, const ByteString &text, Site site) {
+    if (!is_open(channel)) {
+        raise_error(ErrorCode::BadFileNameOrNumber, site);
+    }
+    if (m_channels[static_cast<std::size_t>(channel)]->mode != Mode::Output) {
+        raise_error(ErrorCode::BadFileMode, site);
+    }
+    for (const std::string_view part : {std::string_view(text), kLineEnd}) {
+        std::size_t done = 0;
+        while (done < part.size()) {
+            // Looked up again each time: a failed write-out may free the entry.
+            Channel &entry = *m_channels[static_cast<std::size_t>(channel)];
+            if (entry.buffer.size() == kOutputBufferBytes) {
+                write_out(channel, site);
+                continue;
+            }
+            const std::size_t room = kOutputBufferBytes - entry.buffer.size();
+            const std::size_t take = std::min(room, part.size() - done);
+            const auto *bytes = reinterpret_cast<const std::uint8_t *>(part.data()) + done;
+            entry.buffer.insert(entry.buffer.end(), bytes, bytes + take);
+            done += take;
+        }
+    }
+}
+
+Channels::Channel &Channels::transfer_channel(int channel, std::int32_t position, Site site) {
+    if (position <= 0) {
+        raise_error(ErrorCode::BadRecordNumber, site);
+    }
+    if (!is_open(channel)) {
+        raise_error(ErrorCode::BadFileNameOrNumber, site);
+    }
+    Channel &entry = *m_channels[static_cast<std::size_t>(channel)];
+    if (entry.mode != Mode::Binary) {
+        raise_error(ErrorCode::BadFileMode, site);
+    }
+    return entry;
+}
+
+void Channels::read_at(int channel, std::int32_t position, std::span<std::uint8_t> buffer,
+                       Site site) {
+    const Channel &entry = transfer_channel(channel, position, site);
+    if (buffer.empty()) {
+        return;
+    }
+    const OsResult got = m_os.read_at(entry.handle, std::int64_t{position} - 1, buffer);
+    if (!got.ok()) {
+        raise_error(error_for(HostStep::Read, got.error), site);
+    }
+    std::fill(buffer.begin() + got.value, buffer.end(), std::uint8_t{0});
+}
+
+void Channels::write_at(int channel, std::int32_t position, std::span<const std::uint8_t> bytes,
+                        Site site) {
+    const Channel &entry = transfer_channel(channel, position, site);
+    if (bytes.empty()) {
+        return;
+    }
+    const OsResult written = m_os.write_at(entry.handle, std::int64_t{position} - 1, bytes);
+    if (!written.ok() && failure_kind(written.error) != FailureKind::FullMedium) {
+        raise_error(error_for(HostStep::Write, written.error), site);
+    }
+    if (!written.ok() || written.value < static_cast<std::int64_t>(bytes.size())) {
+        fail_full_medium(channel, site);
+    }
+}
+
+std::int64_t Channels::file_length(int channel, Site site) {
+    if (!is_open(channel)) {
+        raise_error(ErrorCode::BadFileNameOrNumber, site);
+    }
+    if (m_channels[static_cast<std::size_t>(channel)]->mode == Mode::Output) {
+        write_out(channel, site);
+    }
+    const OsResult size = m_os.file_size(m_channels[static_cast<std::size_t>(channel)]->handle);
+    if (!size.ok()) {
+        raise_error(error_for(HostStep::Length, size.error), site);
+    }
+    return size.value;
+}
+
+void Channels::close_channel(int channel, Site site) {
+    if (!is_open(channel)) {
+        return;
+    }
+    if (m_channels[static_cast<std::size_t>(channel)]->mode == Mode::Output) {
+        try {
+            write_out(channel, site);
+        } catch (const RunError &) {
+            free_channel(channel); // freed all the same
+            throw;
+        }
+    }
+    const int handle = m_channels[static_cast<std::size_t>(channel)]->handle;
+    m_channels[static_cast<std::size_t>(channel)].reset();
+    const OsResult closed = m_os.close_file(handle);
+    if (!closed.ok()) {
+        raise_error(error_for(HostStep::Close, closed.error), site);
+    }
+}
+
+void Channels::close_all_channels(Site site) {
+    for (int channel = kLowestChannel; channel <= kHighestChannel; ++channel) {
+        close_channel(channel, site);
+    }
+}
+
+void Channels::delete_file(const ByteString &name, Site site) {
+    const std::string prepared = prepare_name(name, true, site);
+    std::vector<std::string> matches;
+    if (prepared.find_first_of("*?") == std::string::npos) {
+        Resolved found = resolve(prepared, HostStep::Delete, site);
+        if (found.kind == EntryKind::Regular) {
+            matches.push_back(std::move(found.name));
+        }
+    } else {
+        DirectoryListing listing = m_os.list_directory();
+        if (listing.error != 0) {
+            raise_error(error_for(HostStep::Delete, listing.error), site);
+        }
+        for (auto &entry : listing.entries) {
+            if (entry.kind == EntryKind::Regular && matches_pattern(prepared, entry.name)) {
+                matches.push_back(std::move(entry.name));
+            }
+        }
+    }
+    if (matches.empty()) {
+        raise_error(ErrorCode::FileNotFound, site);
+    }
+    for (const auto &match : matches) {
+        if (held_on_channel(match)) {
+            raise_error(ErrorCode::FileAlreadyOpen, site);
+        }
+        const OsResult writable = m_os.can_write(match);
+        if (!writable.ok()) {
+            raise_error(error_for(HostStep::Delete, writable.error), site);
+        }
+        if (writable.value == 0) {
+            raise_error(ErrorCode::PathFileAccessError, site); // a read-only file stays
+        }
+        const OsResult removed = m_os.remove_file(match);
+        if (!removed.ok()) {
+            raise_error(error_for(HostStep::Delete, removed.error), site);
+        }
+    }
+}
+
+bool Channels::probe_input(const ByteString &name, Site site) {
+    constexpr int kProbeChannel = 1;
+    open_binary(name, kProbeChannel, site);
+    if (file_length(kProbeChannel, site) == 0) {
+        close_channel(kProbeChannel, site);
+        delete_file(name, site);
+        return false;
+    }
+    return true;
+}
+
+} // namespace screenlift

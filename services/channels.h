@@ -1,0 +1,117 @@
+#pragma once
+
+// Numbered file channels: the only way the stages reach files. A channel is
+// opened on a name in binary mode (positional byte access, never truncating)
+// or in output mode (lines through a 512-byte buffer, the old content
+// discarded at the first write-out), and is then named by its number, 1 to
+// 255, until it is closed.
+//
+// Positions are 1-based. Reads past the end of a file give zero bytes; writes
+// past it extend the file. No operation returns a failure: each one raises
+// the run-time error that the failure maps to, and the caller's site travels
+// with it.
+//
+// Names are made upper case and then resolved without regard to case: when no
+// file has exactly the upper-case name but regular files match it ignoring
+// ASCII case, the one whose name sorts first by bytes is the file. New files
+// get the upper-case name.
+
+#include "platform/os.h"
+#include "services/byte_string.h"
+#include "services/host_errors.h"
+#include "services/run_error.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace screenlift {
+
+constexpr int kLowestChannel = 1;
+constexpr int kHighestChannel = 255;
+constexpr std::size_t kOutputBufferBytes = 512;
+
+class Channels {
+public:
+    explicit Channels(Os &os);
+
+    // Opens `name` for reading and writing, creating it empty when absent; a
+    // file that refuses that access is opened for writing only, then for
+    // reading only. The same file may be open on several binary channels.
+    void open_binary(const ByteString &name, int channel, Site site = Site::current());
+    // Opens `name` for line output, creating it when absent. Its content goes
+    // at the first write-out. Refused when the file is open on any channel.
+    void open_output(const ByteString &name, int channel, Site site = Site::current());
+
+    // Fills `buffer` from `position` on; bytes past the end of the file are 0.
+    void read_at(int channel, std::int32_t position, std::span<std::uint8_t> buffer,
+                 Site site = Site::current());
+    void read_at(int channel, std::int32_t position, ByteString &buffer,
+                 Site site = Site::current()) {
+        read_at(channel, position, as_bytes(buffer), site);
+    }
+    // Writes all the bytes from `position` on. A short write frees the
+    // channel and raises "Disk full".
+    void write_at(int channel, std::int32_t position, std::span<const std::uint8_t> bytes,
+                  Site site = Site::current());
+    void write_at(int channel, std::int32_t position, const ByteString &bytes,
+                  Site site = Site::current()) {
+        write_at(channel, position, as_bytes(bytes), site);
+    }
+    // Appends the text and CR LF to an output channel's buffer, writing the
+    // buffer out whenever it holds 512 bytes and another byte comes.
+    void write_line(int channel, const ByteString &text, Site site = Site::current());
+    // The file's length; an output channel writes out its buffer first.
+    std::int64_t file_length(int channel, Site site = Site::current());
+    // Writes out, closes and frees the channel; the channel is freed even
+    // when that fails. Closing a channel that is not open does nothing.
+    void close_channel(int channel, Site site = Site::current());
+    // Closes every open channel, lowest number first.
+    void close_all_channels(Site site = Site::current());
+    // Removes the file; `*` and `?` match as wildcards. Refused for a file
+    // open on a channel or one that may not be written.
+    void delete_file(const ByteString &name, Site site = Site::current());
+    // Opens `name` on channel 1; a file of length 0 (also one just created
+    // because it was absent) is closed and deleted again, and the result is
+    // false. Otherwise channel 1 stays open and the result is true.
+    bool probe_input(const ByteString &name, Site site = Site::current());
+
+    [[nodiscard]] bool is_open(int channel) const;
+    [[nodiscard]] int open_count() const;
+
+private:
+    enum class Mode { Binary, Output };
+
+    struct Channel {
+        Mode mode = Mode::Binary;
+        int handle = -1;
+        Access access = Access::ReadWrite;
+        std::string full_name;
+        std::vector<std::uint8_t> buffer;
+        bool pending_truncation = false;
+        std::int64_t write_offset = 0;
+    };
+
+    struct Resolved {
+        std::string name;
+        EntryKind kind = EntryKind::Missing;
+    };
+
+    std::string prepare_for_open(const ByteString &name, int channel, Site site);
+    Resolved resolve(const std::string &prepared, HostStep step, Site site);
+    OsResult open_or_create(const std::string &full_name, Access access, HostStep create_step,
+                            Site site);
+    Channel &transfer_channel(int channel, std::int32_t position, Site site);
+    [[nodiscard]] bool held_on_channel(const std::string &full_name) const;
+    void write_out(int channel, Site site);
+    [[noreturn]] void fail_full_medium(int channel, Site site);
+    void free_channel(int channel);
+
+    Os &m_os;
+    std::array<std::optional<Channel>, kHighestChannel + 1> m_channels;
+};
+
+} // namespace screenlift

@@ -1,0 +1,63 @@
+#pragma once
+
+// The console on standard output: the display of an 80-column terminal, or a
+// redirection to a file or device. Line ends are CR LF; clearing is an ANSI
+// sequence on the terminal and writes nothing when redirected. On the terminal
+// every line is shown as it ends, except that repaints of a screen cleared
+// just before are held back to about 30 a second (the last one always shows);
+// redirected output is buffered and leaves in large blocks, byte for byte the
+// same.
+
+#include "platform/os.h"
+#include "services/byte_string.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace screenlift {
+
+enum class LineEnd { No, Yes };
+
+class Console {
+public:
+    explicit Console(Os &os);
+    Console(const Console &) = delete;
+    Console &operator=(const Console &) = delete;
+    Console(Console &&) = delete;
+    Console &operator=(Console &&) = delete;
+    ~Console();
+
+    // Blank display, cursor at the top left; the console column becomes 1.
+    void clear_console();
+    // Writes `text`; a text longer than what is left of the line, when the
+    // column is not 1, first gets a line end.
+    void print_text(std::string_view text, LineEnd line_end);
+    // number_text of the value and one blank, through print_text.
+    void print_number(double value, LineEnd line_end);
+    // The error report's bytes, as they are: no line-fit rule.
+    void write_report(std::string_view bytes);
+    // Sends everything still held to standard output.
+    void flush();
+
+    [[nodiscard]] int column() const { return m_column; }
+    [[nodiscard]] bool on_terminal() const { return m_terminal; }
+
+private:
+    void line_end();
+    void append(std::string_view bytes);
+
+    Os &m_os;
+    bool m_terminal;
+    int m_column = 1;
+    std::string m_pending;
+    // Terminal only: lines ended since the last clear, counted up to 2 (it
+    // starts at 2, so text before the first clear always shows at once),
+    // whether a repaint is held back, and when the last paint went out.
+    int m_lines_since_clear = 2;
+    bool m_held = false;
+    bool m_painted = false;
+    std::int64_t m_last_paint_ms = 0;
+};
+
+} // namespace screenlift

@@ -1,0 +1,44 @@
+#pragma once
+
+// How a failed host call becomes a run-time error number: each errno is
+// first sorted into a kind of failure, and the kind, together with the step
+// of the file channel operation that met it, gives the number.
+
+#include "services/run_error.h"
+
+namespace screenlift {
+
+enum class FailureKind {
+    AccessRefused,  // a read-only file, a directory, no permission
+    HeldByOther,    // a sharing or lock conflict
+    MissingPath,    // the file or a directory on its path does not exist
+    FullMedium,     // no room left on the medium
+    WriteProtected, // a read-only file system
+    OpenFileLimit,  // the process or system limit on open files
+    OutOfMemory,    // no memory for the host's bookkeeping
+    BadName,        // the host refuses the name itself
+    BadPosition,    // the host refuses the file position
+    DeviceNotReady, // no medium in the drive
+    UnknownMedium,  // a medium the host cannot read
+    NoDevice,       // the device does not exist
+    DeviceFailure,  // any other failure of the device
+    Other,
+};
+
+enum class HostStep {
+    OpenBinary,   // opening an existing file for binary access
+    OpenOutput,   // opening an existing file for line output
+    CreateBinary, // creating the file that a binary open did not find
+    CreateOutput, // creating the file that an output open did not find
+    Read,         // a transfer from the file
+    Write,        // a transfer to the file, or cutting it to zero length
+    Length,       // asking the file's size
+    Close,        // closing the handle
+    Delete,       // removing the file
+};
+
+FailureKind failure_kind(int host_errno);
+
+ErrorCode error_for(HostStep step, int host_errno);
+
+} // namespace screenlift

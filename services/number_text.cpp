@@ -1,0 +1,112 @@
+#include "services/number_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace screenlift {
+namespace {
+
+constexpr int kSignificantDigits = 7;
+
+} // namespace
+
+ByteString number_text(float value) {
+    if (value == 0.0F) {
+        return " 0"; // negative zero too
+    }
+    const std::string sign = std::signbit(value) ? "-" : " ";
+    // Every float has a finite decimal expansion of at most 112 significant
+    // digits; printing 121 gives it exactly, so the eighth digit can decide the
+    // rounding as a person would do it (5 and up rounds up, also on a tie).
+    char exact[160];
+    std::snprintf(exact, sizeof exact, "%.120e", std::fabs(static_cast<double>(value)));
+    std::string digits;
+    const char *cursor = exact;
+    for (; *cursor != 'e'; ++cursor) {
+        if (*cursor >= '0' && *cursor <= '9') {
+            digits.push_back(*cursor);
+        }
+    }
+    int exponent = std::atoi(cursor + 1); // value = d.ddd... x 10^exponent
+
+    std::string kept = digits.substr(0, kSignificantDigits);
+    if (digits[kSignificantDigits] >= '5') {
+        int i = kSignificantDigits - 1;
+        while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') {
+            kept[static_cast<std::size_t>(i)] = '0';
+            --i;
+        }
+        if (i < 0) {
+            kept.insert(kept.begin(), '1');
+            kept.pop_back();
+            ++exponent;
+        } else {
+            ++kept[static_cast<std::size_t>(i)];
+        }
+    }
+    while (kept.size() > 1 && kept.back() == '0') {
+        kept.pop_back();
+    }
+    // The magnitude is now D x 10^e with D the n digits kept.
+    const int n = static_cast<int>(kept.size());
+    const int e = exponent - (n - 1);
+
+    std::string form;
+    if (e >= -7 && n + e <= 7) {
+        if (n + e <= 0) {
+            form = "." + std::string(static_cast<std::size_t>(-(n + e)), '0') + kept;
+        } else if (e >= 0) {
+            form = kept + std::string(static_cast<std::size_t>(e), '0');
+        } else {
+            const auto whole = static_cast<std::size_t>(n + e);
+            form = kept.substr(0, whole) + "." + kept.substr(whole);
+        }
+    } else {
+        form = kept.substr(0, 1);
+        if (n > 1) {
+            form += "." + kept.substr(1);
+        }
+        const int shown = n + e - 1;
+        form += shown < 0 ? "E-" : "E+";
+        const std::string magnitude = std::to_string(std::abs(shown));
+        form += (magnitude.size() < 2 ? "0" : "") + magnitude;
+    }
+    return sign + form;
+}
+
+ByteString hex_text(std::int32_t value) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    auto pattern = static_cast<std::uint32_t>(value);
+    ByteString out;
+    do {
+        out.insert(out.begin(), kDigits[pattern & 0xFU]);
+        pattern >>= 4U;
+    } while (pattern != 0);
+    return out;
+}
+
+std::int32_t round_to_integer(double value, IntegerWidth width, Site site) {
+    // nearbyint rounds to nearest with ties to even in the default mode.
+    const double rounded = std::nearbyint(value);
+    const double low = width == IntegerWidth::Bits16 ? -32768.0 : -2147483648.0;
+    const double high = width == IntegerWidth::Bits16 ? 32767.0 : 2147483647.0;
+    if (!(rounded >= low && rounded <= high)) {
+        raise_error(ErrorCode::Overflow, site);
+    }
+    return static_cast<std::int32_t>(rounded);
+}
+
+std::int32_t integer_divide(std::int32_t dividend, std::int32_t divisor, Site site) {
+    if (divisor == 0) {
+        raise_error(ErrorCode::DivisionByZero, site);
+    }
+    if (dividend == std::numeric_limits<std::int32_t>::min() && divisor == -1) {
+        raise_error(ErrorCode::Overflow, site);
+    }
+    return dividend / divisor;
+}
+
+} // namespace screenlift

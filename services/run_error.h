@@ -1,0 +1,66 @@
+#pragma once
+
+// The one way a run fails: a numbered run-time error, raised where the
+// failure is found and carried, with the place in the logic that called the
+// failing service, to the single report at the end of the run.
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+
+namespace screenlift {
+
+// The call site in the logic that a failure is charged to. Every service takes
+// one as its last argument, defaulted at the caller, and hands it down.
+using Site = std::source_location;
+
+enum class ErrorCode : std::uint8_t {
+    IllegalFunctionCall = 5,
+    Overflow = 6,
+    OutOfMemory = 7,
+    DivisionByZero = 11,
+    DeviceFault = 25,
+    BadFileNameOrNumber = 52,
+    FileNotFound = 53,
+    BadFileMode = 54,
+    FileAlreadyOpen = 55,
+    DeviceIoError = 57,
+    DiskFull = 61,
+    BadRecordNumber = 63,
+    BadFileName = 64,
+    TooManyFiles = 67,
+    DeviceUnavailable = 68,
+    PermissionDenied = 70,
+    DiskNotReady = 71,
+    DiskMediaError = 72,
+    PathFileAccessError = 75,
+    PathNotFound = 76,
+};
+
+class RunError {
+public:
+    RunError(int number, Site where) : m_number(number), m_where(where) {}
+
+    [[nodiscard]] int number() const { return m_number; }
+    [[nodiscard]] const Site &where() const { return m_where; }
+
+private:
+    int m_number;
+    Site m_where;
+};
+
+[[noreturn]] void raise_error(ErrorCode code, Site where = Site::current());
+
+// The fixed text of an error number; "Unprintable error" for a number
+// without one.
+std::string message_text(int number);
+
+// The report's location, "SSSS:OOOO": a 16-bit digest of the source file's
+// base name and the line, so the same failure always names the same place.
+std::string location_text(const Site &where);
+
+// The whole report: CR LF, "<text> in module SOURCE   at address SSSS:OOOO",
+// CR LF.
+std::string error_report(const RunError &error);
+
+} // namespace screenlift
