@@ -5,14 +5,13 @@
 namespace screenlift {
 namespace {
 
-constexpr const char *kHeaderTemplateName = "HEADER.000";
-constexpr const char *kScratchName = "TEMP.000";
+constexpr const char* kHeaderTemplateName = "HEADER.000";
+constexpr const char* kScratchName = "TEMP.000";
 constexpr std::int32_t kFileSizeField = 3;
 constexpr std::int32_t kWidthField = 19;
 constexpr std::int32_t kHeightField = 23;
 constexpr std::int32_t kImageSizeField = 35;
 constexpr std::int32_t kColourField = 59; // palette entry 1: blue, green, red
-constexpr std::int32_t kFirstPixelRow = 63;
 
 // Palette entry 1 as blue, green, red.
 ByteString episode_colour(int episode) {
@@ -32,7 +31,7 @@ ByteString episode_colour(int episode) {
 
 // A 16-bit header field, low byte first. A value that does not fit raises
 // after its low byte is written.
-void write_word(Channels &channels, std::int64_t value, std::int32_t position) {
+void write_word(Channels& channels, std::int64_t value, std::int32_t position) {
     const std::int32_t whole = round_to_integer(static_cast<double>(value), IntegerWidth::Bits32);
     const std::int32_t high = integer_divide(whole, 256);
     const std::int32_t low = whole - 256 * high;
@@ -44,10 +43,10 @@ void write_word(Channels &channels, std::int64_t value, std::int32_t position) {
 
 } // namespace
 
-void pack_rows(RunState &state, std::int64_t height, std::int64_t width, std::int64_t stride,
-               const std::vector<std::uint8_t> &scratch) {
-    Channels &channels = state.channels;
-    Console &console = state.console;
+void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
+               const std::vector<std::uint8_t>& scratch) {
+    Channels& channels = state.channels;
+    Console& console = state.console;
     const std::int64_t length = channels.file_length(kOutputChannel);
     const std::int64_t first_row = length - stride + 1; // picture row 1 is the file's last
     const std::int64_t lowest = first_row - (height - 1) * stride;
@@ -74,11 +73,11 @@ void pack_rows(RunState &state, std::int64_t height, std::int64_t width, std::in
     }
 }
 
-void convert_bitmap_screen(RunState &state) {
+void convert_bitmap_screen(RunState& state) {
     if (state.screen_index == 0 || state.screen_index > 2) {
         return;
     }
-    Channels &channels = state.channels;
+    Channels& channels = state.channels;
     if (!channels.probe_input(state.input_name)) {
         return;
     }

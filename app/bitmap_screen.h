@@ -24,13 +24,13 @@ constexpr std::int64_t row_stride(std::int64_t width) {
 // not fit 16 bits ends the run: "Illegal function call", or "Overflow" when
 // its high byte passes 32767; the BMP is then the template with the low byte
 // of the size at position 3. Other indices touch nothing.
-void convert_bitmap_screen(RunState &state);
+void convert_bitmap_screen(RunState& state);
 
 // The pack pass: with the BMP on channel 2 at its final length, writes row r
 // of the picture from the scratch pixels at (r - 1) x W + 1 on, 8 x S pixels a
 // row (so a row's padding bits carry the pixels that follow it), with a
 // "Writing row <r>" line per row.
-void pack_rows(RunState &state, std::int64_t height, std::int64_t width, std::int64_t stride,
-               const std::vector<std::uint8_t> &scratch);
+void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
+               const std::vector<std::uint8_t>& scratch);
 
 } // namespace screenlift

@@ -12,14 +12,14 @@
 namespace screenlift {
 namespace {
 
-constexpr std::int64_t kScanChunkBytes = 256 * 1024;
+constexpr std::int64_t kScanChunkBytes = std::int64_t{256} * 1024;
 
 // The 1-based position of the first signature that starts at or after
 // `first` and lies wholly inside the file on channel 1. A signature can only
 // match where all seven bytes exist, since the zero bytes read past the end
 // never equal its last byte.
-std::optional<std::int64_t> find_signature(RunState &state, std::int64_t first) {
-    Channels &channels = state.channels;
+std::optional<std::int64_t> find_signature(RunState& state, std::int64_t first) {
+    Channels& channels = state.channels;
     const std::int64_t length = channels.file_length(kInputChannel);
     const std::int64_t last_start = length - kSignatureBytes + 1;
     std::vector<std::uint8_t> chunk(
@@ -28,10 +28,10 @@ std::optional<std::int64_t> find_signature(RunState &state, std::int64_t first) 
         const std::int64_t starts = std::min(kScanChunkBytes, last_start - start + 1);
         const auto bytes = static_cast<std::size_t>(starts + kSignatureBytes - 1);
         channels.read_at(kInputChannel, position_of(start), std::span(chunk.data(), bytes));
-        const void *hit =
+        const void* hit =
             memmem(chunk.data(), bytes, state.signature.data(), state.signature.size());
         if (hit != nullptr) {
-            return start + (static_cast<const std::uint8_t *>(hit) - chunk.data());
+            return start + (static_cast<const std::uint8_t*>(hit) - chunk.data());
         }
         start += starts;
     }
@@ -43,9 +43,9 @@ std::optional<std::int64_t> find_signature(RunState &state, std::int64_t first) 
 
 } // namespace
 
-void extract_executable_screen(RunState &state) {
-    Console &console = state.console;
-    Channels &channels = state.channels;
+void extract_executable_screen(RunState& state) {
+    Console& console = state.console;
+    Channels& channels = state.channels;
     console.print_text("Looking for episode", LineEnd::No);
     console.print_number(state.episode, LineEnd::No);
     console.print_text("data...", LineEnd::Yes);

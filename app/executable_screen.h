@@ -19,6 +19,6 @@ constexpr std::int64_t kFirstScanLaterEpisodes = 100000; // episodes 4 to 6
 // entry is written. An absent or empty executable is skipped (an empty one is
 // deleted); no match leaves every file as it was. Channels 1 and 2 are closed
 // again on return.
-void extract_executable_screen(RunState &state);
+void extract_executable_screen(RunState& state);
 
 } // namespace screenlift

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char *kUsage =
+constexpr const char* kUsage =
     "usage: screenlift\n"
     "Run with no arguments in a game directory. Writes the executables' text screens\n"
     "(1SCREEN0.BIN to 3SCREEN0.BIN, 4LOADING.BIN to 6LOADING.BIN) and PATCH.PAT, turns\n"
@@ -19,7 +19,7 @@ constexpr const char *kUsage =
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     // The tool takes no arguments; anything else is most likely a mistake, and
     // a run would rewrite files in the current directory, so it only answers.
     if (argc > 1) {

@@ -13,7 +13,7 @@ constexpr std::int64_t kSignatureBytes = 7;
 
 } // namespace
 
-void write_patch_entry(RunState &state) {
+void write_patch_entry(RunState& state) {
     std::int64_t value = state.scan_position;
     if (state.episode > 3) {
         value -= kLaterEpisodesShift;

@@ -9,6 +9,6 @@ namespace screenlift {
 // The number is the signature's 0-based offset less 512, less 10752 more for
 // episodes 4 to 6, and less 512 more again for episode 4. Needs
 // `scan_position` at the first screen byte; sets `patch_line`.
-void write_patch_entry(RunState &state);
+void write_patch_entry(RunState& state);
 
 } // namespace screenlift

@@ -11,13 +11,13 @@
 namespace screenlift {
 namespace {
 
-constexpr const char *kPatchScriptName = "PATCH.PAT";
+constexpr const char* kPatchScriptName = "PATCH.PAT";
 constexpr std::array<int, 7> kSignatureCodes{253, 0, 184, 0, 0, 160, 15};
 
 } // namespace
 
-void run_driver(RunState &state) {
-    Channels &channels = state.channels;
+void run_driver(RunState& state) {
+    Channels& channels = state.channels;
     state.console.clear_console();
     state.signature.clear();
     for (const int code : kSignatureCodes) {
@@ -51,7 +51,7 @@ void run_driver(RunState &state) {
     }
 }
 
-int run_program(Os &os) {
+int run_program(Os& os) {
     Channels channels(os);
     Console console(os);
     RunState state{channels, console};

@@ -10,10 +10,10 @@ namespace screenlift {
 // executable screen and then, for screen index 0 to 3, the names, the bitmap
 // screen and the text screen; last, the patch script closed, and deleted when
 // nothing was written to it.
-void run_driver(RunState &state);
+void run_driver(RunState& state);
 
 // One run on the given host, ended as every run ends: a failure reported,
 // every channel closed, the key prompt when due. Returns the exit status.
-int run_program(Os &os);
+int run_program(Os& os);
 
 } // namespace screenlift

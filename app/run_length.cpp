@@ -8,7 +8,7 @@
 namespace screenlift {
 namespace {
 
-constexpr const char *kScratchName = "TEMP.000";
+constexpr const char* kScratchName = "TEMP.000";
 
 // Random access by position to the bytes on channel 1, 0 past the end,
 // through a few cached blocks. Run lists start within the first 64 KiB but
@@ -16,7 +16,7 @@ constexpr const char *kScratchName = "TEMP.000";
 // the lists.
 class InputBytes {
 public:
-    explicit InputBytes(Channels &channels)
+    explicit InputBytes(Channels& channels)
         : m_channels(channels), m_length(channels.file_length(kInputChannel)) {}
 
     [[nodiscard]] std::int64_t length() const { return m_length; }
@@ -66,7 +66,7 @@ public:
 
 private:
     static constexpr std::int64_t kMaxPosition = 2147483647;
-    static constexpr std::int64_t kBlockBytes = 64 * 1024;
+    static constexpr std::int64_t kBlockBytes = std::int64_t{64} * 1024;
     static constexpr std::size_t kCachedBlocks = 8;
     static constexpr std::int64_t kRememberedStretch = 64;
 
@@ -75,7 +75,7 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
-    const std::vector<std::uint8_t> &block_data(std::int64_t index) {
+    const std::vector<std::uint8_t>& block_data(std::int64_t index) {
         if (m_blocks.front().index == index) {
             return m_blocks.front().bytes;
         }
@@ -90,7 +90,7 @@ private:
         } else {
             m_blocks.splice(m_blocks.begin(), m_blocks, std::prev(m_blocks.end()));
         }
-        Block &block = m_blocks.front();
+        Block& block = m_blocks.front();
         block.index = -1;
         block.bytes.resize(static_cast<std::size_t>(kBlockBytes));
         m_channels.read_at(kInputChannel, position_of(index * kBlockBytes + 1), block.bytes);
@@ -98,7 +98,7 @@ private:
         return block.bytes;
     }
 
-    Channels &m_channels;
+    Channels& m_channels;
     std::int64_t m_length;
     std::list<Block> m_blocks{Block{}};
     std::map<std::int64_t, std::int64_t> m_zero_stretches; // [start, end) of zero bytes
@@ -106,17 +106,17 @@ private:
 
 } // namespace
 
-BitmapDimensions read_bitmap_dimensions(RunState &state) {
+BitmapDimensions read_bitmap_dimensions(RunState& state) {
     std::array<std::uint8_t, 4> words{};
     state.channels.read_at(kInputChannel, 1, words);
     return BitmapDimensions{words[0] + 256 * std::int64_t{words[1]},
                             words[2] + 256 * std::int64_t{words[3]}};
 }
 
-void decode_rows(RunState &state, std::int64_t height, std::int64_t read_limit,
-                 std::vector<std::uint8_t> &scratch) {
-    Channels &channels = state.channels;
-    Console &console = state.console;
+void decode_rows(RunState& state, std::int64_t height, std::int64_t read_limit,
+                 std::vector<std::uint8_t>& scratch) {
+    Channels& channels = state.channels;
+    Console& console = state.console;
     channels.open_binary(kScratchName, kScratchChannel);
     scratch.assign(static_cast<std::size_t>(read_limit), 0);
     if (read_limit > 0) {

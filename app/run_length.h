@@ -21,7 +21,7 @@ struct BitmapDimensions {
 };
 
 // H and W from the first four bytes on channel 1 (0 past the end).
-BitmapDimensions read_bitmap_dimensions(RunState &state);
+BitmapDimensions read_bitmap_dimensions(RunState& state);
 
 // The decode pass. Opens the scratch pixel file "TEMP.000" on channel 3
 // (created when absent, never emptied) and expands the rows into it, one byte
@@ -37,7 +37,7 @@ BitmapDimensions read_bitmap_dimensions(RunState &state);
 //
 // A run list that reaches the end of the file without an end-of-row word
 // ends its row there. A row offset past the end reads as 0.
-void decode_rows(RunState &state, std::int64_t height, std::int64_t read_limit,
-                 std::vector<std::uint8_t> &scratch);
+void decode_rows(RunState& state, std::int64_t height, std::int64_t read_limit,
+                 std::vector<std::uint8_t>& scratch);
 
 } // namespace screenlift

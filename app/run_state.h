@@ -21,8 +21,8 @@ constexpr int kScratchChannel = 3; // the header template, then the scratch pixe
 constexpr int kPatchChannel = 4;   // the patch script, open for the whole run
 
 struct RunState {
-    Channels &channels;
-    Console &console;
+    Channels& channels;
+    Console& console;
 
     ByteString signature{}; // FD 00 B8 00 00 A0 0F: a text screen image's header
     int episode = 1;        // 1 to 6; the driver alone changes it

@@ -6,7 +6,7 @@ ByteString last_digit(int number) {
     return rightmost(number_text(static_cast<float>(number)), 1);
 }
 
-void make_screen_names(RunState &state) {
+void make_screen_names(RunState& state) {
     state.episode_digit = last_digit(state.episode);
     state.index_digit = last_digit(state.screen_index);
     const ByteString stem =

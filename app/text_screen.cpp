@@ -4,11 +4,11 @@
 
 namespace screenlift {
 
-void copy_text_screen(RunState &state) {
+void copy_text_screen(RunState& state) {
     if (state.screen_index == 1 || state.screen_index == 2) {
         return;
     }
-    Channels &channels = state.channels;
+    Channels& channels = state.channels;
     if (!channels.probe_input(state.input_name)) {
         return;
     }

@@ -8,6 +8,6 @@ namespace screenlift {
 // bare screen `text_screen_name`, its bytes 8 to 4007 (0 past the end of the
 // input), replacing any older file. An absent or empty input is skipped (an
 // empty one is deleted). Other indices touch nothing.
-void copy_text_screen(RunState &state);
+void copy_text_screen(RunState& state);
 
 } // namespace screenlift

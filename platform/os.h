@@ -54,18 +54,18 @@ enum class OsCall {
 
 struct Os {
     Os() = default;
-    Os(const Os &) = delete;
-    Os &operator=(const Os &) = delete;
-    Os(Os &&) = delete;
-    Os &operator=(Os &&) = delete;
+    Os(const Os&) = delete;
+    Os& operator=(const Os&) = delete;
+    Os(Os&&) = delete;
+    Os& operator=(Os&&) = delete;
     virtual ~Os() = default;
 
     // Files, by names relative to the working directory given to the
     // implementation. `open_file` opens an existing file only (value: handle).
-    virtual OsResult open_file(const std::string &name, Access access) = 0;
+    virtual OsResult open_file(const std::string& name, Access access) = 0;
     // Creates a new empty file with ordinary permissions (value: handle);
     // fails with EEXIST when the name is taken.
-    virtual OsResult create_file(const std::string &name) = 0;
+    virtual OsResult create_file(const std::string& name) = 0;
     virtual OsResult close_file(int handle) = 0;
     // Reads up to out.size() bytes at a 0-based offset; loops over short
     // reads and EINTR, so a smaller count (value) means the end of the file.
@@ -81,12 +81,12 @@ struct Os {
     virtual OsResult file_size(int handle) = 0;
     // 1 when the open handle is a directory, else 0 (value).
     virtual OsResult is_directory(int handle) = 0;
-    virtual OsResult remove_file(const std::string &name) = 0;
+    virtual OsResult remove_file(const std::string& name) = 0;
     // The EntryKind (value) of exactly this name, links followed; a dangling
     // link is Other.
-    virtual OsResult name_kind(const std::string &name) = 0;
+    virtual OsResult name_kind(const std::string& name) = 0;
     // 1 when the named file may be written by this process, else 0 (value).
-    virtual OsResult can_write(const std::string &name) = 0;
+    virtual OsResult can_write(const std::string& name) = 0;
     virtual DirectoryListing list_directory() = 0;
 
     // Console and keyboard. Console writes never fail visibly: a closed or

@@ -52,7 +52,7 @@ void sleep_ms(int ms) {
 
 } // namespace
 
-PosixOs::PosixOs(const std::string &directory) {
+PosixOs::PosixOs(const std::string& directory) {
     m_directory = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_directory < 0) {
         m_directory_error = errno;
@@ -65,7 +65,7 @@ PosixOs::~PosixOs() {
     }
 }
 
-OsResult PosixOs::open_file(const std::string &name, Access access) {
+OsResult PosixOs::open_file(const std::string& name, Access access) {
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
     }
@@ -76,7 +76,7 @@ OsResult PosixOs::open_file(const std::string &name, Access access) {
     return handle < 0 ? failure() : OsResult{handle, 0};
 }
 
-OsResult PosixOs::create_file(const std::string &name) {
+OsResult PosixOs::create_file(const std::string& name) {
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
     }
@@ -160,7 +160,7 @@ OsResult PosixOs::is_directory(int handle) {
     return OsResult{S_ISDIR(info.st_mode) ? 1 : 0, 0};
 }
 
-OsResult PosixOs::remove_file(const std::string &name) {
+OsResult PosixOs::remove_file(const std::string& name) {
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
     }
@@ -174,7 +174,7 @@ static EntryKind kind_of(mode_t mode) {
     return S_ISDIR(mode) ? EntryKind::Directory : EntryKind::Other;
 }
 
-OsResult PosixOs::name_kind(const std::string &name) {
+OsResult PosixOs::name_kind(const std::string& name) {
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
     }
@@ -192,7 +192,7 @@ OsResult PosixOs::name_kind(const std::string &name) {
     return failure();
 }
 
-OsResult PosixOs::can_write(const std::string &name) {
+OsResult PosixOs::can_write(const std::string& name) {
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
     }
@@ -216,14 +216,14 @@ DirectoryListing PosixOs::list_directory() {
         listing.error = errno;
         return listing;
     }
-    DIR *directory = ::fdopendir(handle);
+    DIR* directory = ::fdopendir(handle);
     if (directory == nullptr) {
         listing.error = errno;
         ::close(handle);
         return listing;
     }
     errno = 0;
-    while (const struct dirent *entry = ::readdir(directory)) {
+    while (const struct dirent* entry = ::readdir(directory)) {
         EntryKind kind = EntryKind::Other;
         if (entry->d_type == DT_REG) {
             kind = EntryKind::Regular;

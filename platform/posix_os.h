@@ -12,15 +12,15 @@ class PosixOs final : public Os {
 public:
     // Names are taken relative to `directory`; "." is the current directory.
     // An unusable directory makes every call fail with its errno.
-    explicit PosixOs(const std::string &directory = ".");
+    explicit PosixOs(const std::string& directory = ".");
     ~PosixOs() override;
-    PosixOs(const PosixOs &) = delete;
-    PosixOs &operator=(const PosixOs &) = delete;
-    PosixOs(PosixOs &&) = delete;
-    PosixOs &operator=(PosixOs &&) = delete;
+    PosixOs(const PosixOs&) = delete;
+    PosixOs& operator=(const PosixOs&) = delete;
+    PosixOs(PosixOs&&) = delete;
+    PosixOs& operator=(PosixOs&&) = delete;
 
-    OsResult open_file(const std::string &name, Access access) override;
-    OsResult create_file(const std::string &name) override;
+    OsResult open_file(const std::string& name, Access access) override;
+    OsResult create_file(const std::string& name) override;
     OsResult close_file(int handle) override;
     OsResult read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) override;
     OsResult write_at(int handle, std::int64_t offset,
@@ -28,9 +28,9 @@ public:
     OsResult truncate_file(int handle) override;
     OsResult file_size(int handle) override;
     OsResult is_directory(int handle) override;
-    OsResult remove_file(const std::string &name) override;
-    OsResult name_kind(const std::string &name) override;
-    OsResult can_write(const std::string &name) override;
+    OsResult remove_file(const std::string& name) override;
+    OsResult name_kind(const std::string& name) override;
+    OsResult can_write(const std::string& name) override;
     DirectoryListing list_directory() override;
 
     bool output_is_terminal() override;

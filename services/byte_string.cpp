@@ -9,7 +9,7 @@ ByteString char_from_code(int code, Site site) {
     return ByteString(1, static_cast<char>(static_cast<unsigned char>(code)));
 }
 
-int first_byte_code(const ByteString &text, Site site) {
+int first_byte_code(const ByteString& text, Site site) {
     if (text.empty()) {
         raise_error(ErrorCode::IllegalFunctionCall, site);
     }
@@ -23,7 +23,7 @@ ByteString blank_string(int count, Site site) {
     return ByteString(static_cast<std::size_t>(count), ' ');
 }
 
-ByteString rightmost(const ByteString &text, int count, Site site) {
+ByteString rightmost(const ByteString& text, int count, Site site) {
     if (count < 0) {
         raise_error(ErrorCode::IllegalFunctionCall, site);
     }
@@ -31,14 +31,14 @@ ByteString rightmost(const ByteString &text, int count, Site site) {
     return wanted >= text.size() ? text : text.substr(text.size() - wanted);
 }
 
-ByteString concatenate(const ByteString &left, const ByteString &right, Site site) {
+ByteString concatenate(const ByteString& left, const ByteString& right, Site site) {
     if (left.size() + right.size() > kMaxStringBytes) {
         raise_error(ErrorCode::IllegalFunctionCall, site);
     }
     return left + right;
 }
 
-bool strings_equal(const ByteString &left, const ByteString &right) {
+bool strings_equal(const ByteString& left, const ByteString& right) {
     return left == right;
 }
 

@@ -20,7 +20,7 @@ bool valid_number(int channel) {
 
 // Letters made upper case; a name with a character that no file name may
 // hold raises "Bad file name". The wildcards are refused unless allowed.
-std::string prepare_name(const ByteString &name, bool wildcards_allowed, Site site) {
+std::string prepare_name(const ByteString& name, bool wildcards_allowed, Site site) {
     std::string prepared;
     prepared.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -69,13 +69,13 @@ bool matches_pattern(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-bool refused(const OsResult &result) {
+bool refused(const OsResult& result) {
     return !result.ok() && failure_kind(result.error) == FailureKind::AccessRefused;
 }
 
 } // namespace
 
-Channels::Channels(Os &os) : m_os(os) {}
+Channels::Channels(Os& os) : m_os(os) {}
 
 bool Channels::is_open(int channel) const {
     return valid_number(channel) && m_channels[static_cast<std::size_t>(channel)].has_value();
@@ -83,17 +83,17 @@ bool Channels::is_open(int channel) const {
 
 int Channels::open_count() const {
     return static_cast<int>(std::count_if(m_channels.begin(), m_channels.end(),
-                                          [](const auto &entry) { return entry.has_value(); }));
+                                          [](const auto& entry) { return entry.has_value(); }));
 }
 
-bool Channels::held_on_channel(const std::string &full_name) const {
-    return std::any_of(m_channels.begin(), m_channels.end(), [&](const auto &entry) {
+bool Channels::held_on_channel(const std::string& full_name) const {
+    return std::any_of(m_channels.begin(), m_channels.end(), [&](const auto& entry) {
         return entry.has_value() && entry->full_name == full_name;
     });
 }
 
 void Channels::free_channel(int channel) {
-    auto &entry = m_channels[static_cast<std::size_t>(channel)];
+    auto& entry = m_channels[static_cast<std::size_t>(channel)];
     if (entry.has_value()) {
         m_os.close_file(entry->handle);
         entry.reset();
@@ -105,7 +105,7 @@ void Channels::fail_full_medium(int channel, Site site) {
     raise_error(ErrorCode::DiskFull, site);
 }
 
-Channels::Resolved Channels::resolve(const std::string &prepared, HostStep step, Site site) {
+Channels::Resolved Channels::resolve(const std::string& prepared, HostStep step, Site site) {
     const OsResult exact = m_os.name_kind(prepared);
     if (!exact.ok()) {
         raise_error(error_for(step, exact.error), site);
@@ -117,8 +117,8 @@ Channels::Resolved Channels::resolve(const std::string &prepared, HostStep step,
     if (listing.error != 0) {
         raise_error(error_for(step, listing.error), site);
     }
-    const std::string *best = nullptr;
-    for (const auto &entry : listing.entries) {
+    const std::string* best = nullptr;
+    for (const auto& entry : listing.entries) {
         if (entry.kind == EntryKind::Regular && same_ignoring_case(entry.name, prepared) &&
             (best == nullptr || entry.name < *best)) {
             best = &entry.name;
@@ -128,7 +128,7 @@ Channels::Resolved Channels::resolve(const std::string &prepared, HostStep step,
                            : Resolved{prepared, EntryKind::Missing};
 }
 
-std::string Channels::prepare_for_open(const ByteString &name, int channel, Site site) {
+std::string Channels::prepare_for_open(const ByteString& name, int channel, Site site) {
     if (name.empty()) {
         raise_error(ErrorCode::BadFileNameOrNumber, site);
     }
@@ -142,7 +142,7 @@ std::string Channels::prepare_for_open(const ByteString &name, int channel, Site
     return prepared;
 }
 
-OsResult Channels::open_or_create(const std::string &full_name, Access access, HostStep create_step,
+OsResult Channels::open_or_create(const std::string& full_name, Access access, HostStep create_step,
                                   Site site) {
     OsResult opened = m_os.open_file(full_name, access);
     if (opened.ok() || opened.error != ENOENT) {
@@ -165,7 +165,7 @@ OsResult Channels::open_or_create(const std::string &full_name, Access access, H
     return opened;
 }
 
-void Channels::open_binary(const ByteString &name, int channel, Site site) {
+void Channels::open_binary(const ByteString& name, int channel, Site site) {
     const std::string prepared = prepare_for_open(name, channel, site);
     const std::string full_name = resolve(prepared, HostStep::OpenBinary, site).name;
 
@@ -198,7 +198,7 @@ void Channels::open_binary(const ByteString &name, int channel, Site site) {
     m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
 }
 
-void Channels::open_output(const ByteString &name, int channel, Site site) {
+void Channels::open_output(const ByteString& name, int channel, Site site) {
     const std::string prepared = prepare_for_open(name, channel, site);
     const std::string full_name = resolve(prepared, HostStep::OpenOutput, site).name;
     if (held_on_channel(full_name)) {
@@ -228,7 +228,7 @@ void Channels::open_output(const ByteString &name, int channel, Site site) {
 }
 
 void Channels::write_out(int channel, Site site) {
-    Channel &entry = *m_channels[static_cast<std::size_t>(channel)];
+    Channel& entry = *m_channels[static_cast<std::size_t>(channel)];
     if (entry.pending_truncation) {
         entry.pending_truncation = false;
         const OsResult cut = m_os.truncate_file(entry.handle);
@@ -250,7 +250,7 @@ void Channels::write_out(int channel, Site site) {
     entry.buffer.clear();
 }
 
-void Channels::write_line(int channel, const ByteString &text, Site site) {
+void Channels::write_line(int channel, const ByteString& text, Site site) {
     if (!is_open(channel)) {
         raise_error(ErrorCode::BadFileNameOrNumber, site);
     }
@@ -261,28 +261,28 @@ void Channels::write_line(int channel, const ByteString &text, Site site) {
         std::size_t done = 0;
         while (done < part.size()) {
             // Looked up again each time: a failed write-out may free the entry.
-            Channel &entry = *m_channels[static_cast<std::size_t>(channel)];
+            Channel& entry = *m_channels[static_cast<std::size_t>(channel)];
             if (entry.buffer.size() == kOutputBufferBytes) {
                 write_out(channel, site);
                 continue;
             }
             const std::size_t room = kOutputBufferBytes - entry.buffer.size();
             const std::size_t take = std::min(room, part.size() - done);
-            const auto *bytes = reinterpret_cast<const std::uint8_t *>(part.data()) + done;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data()) + done;
             entry.buffer.insert(entry.buffer.end(), bytes, bytes + take);
             done += take;
         }
     }
 }
 
-Channels::Channel &Channels::transfer_channel(int channel, std::int32_t position, Site site) {
+Channels::Channel& Channels::transfer_channel(int channel, std::int32_t position, Site site) {
     if (position <= 0) {
         raise_error(ErrorCode::BadRecordNumber, site);
     }
     if (!is_open(channel)) {
         raise_error(ErrorCode::BadFileNameOrNumber, site);
     }
-    Channel &entry = *m_channels[static_cast<std::size_t>(channel)];
+    Channel& entry = *m_channels[static_cast<std::size_t>(channel)];
     if (entry.mode != Mode::Binary) {
         raise_error(ErrorCode::BadFileMode, site);
     }
@@ -291,7 +291,7 @@ Channels::Channel &Channels::transfer_channel(int channel, std::int32_t position
 
 void Channels::read_at(int channel, std::int32_t position, std::span<std::uint8_t> buffer,
                        Site site) {
-    const Channel &entry = transfer_channel(channel, position, site);
+    const Channel& entry = transfer_channel(channel, position, site);
     if (buffer.empty()) {
         return;
     }
@@ -304,7 +304,7 @@ void Channels::read_at(int channel, std::int32_t position, std::span<std::uint8_
 
 void Channels::write_at(int channel, std::int32_t position, std::span<const std::uint8_t> bytes,
                         Site site) {
-    const Channel &entry = transfer_channel(channel, position, site);
+    const Channel& entry = transfer_channel(channel, position, site);
     if (bytes.empty()) {
         return;
     }
@@ -338,7 +338,7 @@ void Channels::close_channel(int channel, Site site) {
     if (m_channels[static_cast<std::size_t>(channel)]->mode == Mode::Output) {
         try {
             write_out(channel, site);
-        } catch (const RunError &) {
+        } catch (const RunError&) {
             free_channel(channel); // freed all the same
             throw;
         }
@@ -357,7 +357,7 @@ void Channels::close_all_channels(Site site) {
     }
 }
 
-void Channels::delete_file(const ByteString &name, Site site) {
+void Channels::delete_file(const ByteString& name, Site site) {
     const std::string prepared = prepare_name(name, true, site);
     std::vector<std::string> matches;
     if (prepared.find_first_of("*?") == std::string::npos) {
@@ -370,7 +370,7 @@ void Channels::delete_file(const ByteString &name, Site site) {
         if (listing.error != 0) {
             raise_error(error_for(HostStep::Delete, listing.error), site);
         }
-        for (auto &entry : listing.entries) {
+        for (auto& entry : listing.entries) {
             if (entry.kind == EntryKind::Regular && matches_pattern(prepared, entry.name)) {
                 matches.push_back(std::move(entry.name));
             }
@@ -379,7 +379,7 @@ void Channels::delete_file(const ByteString &name, Site site) {
     if (matches.empty()) {
         raise_error(ErrorCode::FileNotFound, site);
     }
-    for (const auto &match : matches) {
+    for (const auto& match : matches) {
         if (held_on_channel(match)) {
             raise_error(ErrorCode::FileAlreadyOpen, site);
         }
@@ -397,7 +397,7 @@ void Channels::delete_file(const ByteString &name, Site site) {
     }
 }
 
-bool Channels::probe_input(const ByteString &name, Site site) {
+bool Channels::probe_input(const ByteString& name, Site site) {
     constexpr int kProbeChannel = 1;
     open_binary(name, kProbeChannel, site);
     if (file_length(kProbeChannel, site) == 0) {

@@ -36,20 +36,20 @@ constexpr std::size_t kOutputBufferBytes = 512;
 
 class Channels {
 public:
-    explicit Channels(Os &os);
+    explicit Channels(Os& os);
 
     // Opens `name` for reading and writing, creating it empty when absent; a
     // file that refuses that access is opened for writing only, then for
     // reading only. The same file may be open on several binary channels.
-    void open_binary(const ByteString &name, int channel, Site site = Site::current());
+    void open_binary(const ByteString& name, int channel, Site site = Site::current());
     // Opens `name` for line output, creating it when absent. Its content goes
     // at the first write-out. Refused when the file is open on any channel.
-    void open_output(const ByteString &name, int channel, Site site = Site::current());
+    void open_output(const ByteString& name, int channel, Site site = Site::current());
 
     // Fills `buffer` from `position` on; bytes past the end of the file are 0.
     void read_at(int channel, std::int32_t position, std::span<std::uint8_t> buffer,
                  Site site = Site::current());
-    void read_at(int channel, std::int32_t position, ByteString &buffer,
+    void read_at(int channel, std::int32_t position, ByteString& buffer,
                  Site site = Site::current()) {
         read_at(channel, position, as_bytes(buffer), site);
     }
@@ -57,13 +57,13 @@ public:
     // channel and raises "Disk full".
     void write_at(int channel, std::int32_t position, std::span<const std::uint8_t> bytes,
                   Site site = Site::current());
-    void write_at(int channel, std::int32_t position, const ByteString &bytes,
+    void write_at(int channel, std::int32_t position, const ByteString& bytes,
                   Site site = Site::current()) {
         write_at(channel, position, as_bytes(bytes), site);
     }
     // Appends the text and CR LF to an output channel's buffer, writing the
     // buffer out whenever it holds 512 bytes and another byte comes.
-    void write_line(int channel, const ByteString &text, Site site = Site::current());
+    void write_line(int channel, const ByteString& text, Site site = Site::current());
     // The file's length; an output channel writes out its buffer first.
     std::int64_t file_length(int channel, Site site = Site::current());
     // Writes out, closes and frees the channel; the channel is freed even
@@ -73,11 +73,11 @@ public:
     void close_all_channels(Site site = Site::current());
     // Removes the file; `*` and `?` match as wildcards. Refused for a file
     // open on a channel or one that may not be written.
-    void delete_file(const ByteString &name, Site site = Site::current());
+    void delete_file(const ByteString& name, Site site = Site::current());
     // Opens `name` on channel 1; a file of length 0 (also one just created
     // because it was absent) is closed and deleted again, and the result is
     // false. Otherwise channel 1 stays open and the result is true.
-    bool probe_input(const ByteString &name, Site site = Site::current());
+    bool probe_input(const ByteString& name, Site site = Site::current());
 
     [[nodiscard]] bool is_open(int channel) const;
     [[nodiscard]] int open_count() const;
@@ -100,17 +100,17 @@ private:
         EntryKind kind = EntryKind::Missing;
     };
 
-    std::string prepare_for_open(const ByteString &name, int channel, Site site);
-    Resolved resolve(const std::string &prepared, HostStep step, Site site);
-    OsResult open_or_create(const std::string &full_name, Access access, HostStep create_step,
+    std::string prepare_for_open(const ByteString& name, int channel, Site site);
+    Resolved resolve(const std::string& prepared, HostStep step, Site site);
+    OsResult open_or_create(const std::string& full_name, Access access, HostStep create_step,
                             Site site);
-    Channel &transfer_channel(int channel, std::int32_t position, Site site);
-    [[nodiscard]] bool held_on_channel(const std::string &full_name) const;
+    Channel& transfer_channel(int channel, std::int32_t position, Site site);
+    [[nodiscard]] bool held_on_channel(const std::string& full_name) const;
     void write_out(int channel, Site site);
     [[noreturn]] void fail_full_medium(int channel, Site site);
     void free_channel(int channel);
 
-    Os &m_os;
+    Os& m_os;
     std::array<std::optional<Channel>, kHighestChannel + 1> m_channels;
 };
 

@@ -8,12 +8,12 @@ namespace {
 constexpr int kLineWidth = 80;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
-constexpr std::size_t kRedirectBlock = 64 * 1024;
+constexpr std::size_t kRedirectBlock = std::size_t{64} * 1024;
 constexpr std::int64_t kRepaintIntervalMs = 33;
 
 } // namespace
 
-Console::Console(Os &os) : m_os(os), m_terminal(os.output_is_terminal()) {}
+Console::Console(Os& os) : m_os(os), m_terminal(os.output_is_terminal()) {}
 
 Console::~Console() {
     flush();
@@ -91,8 +91,7 @@ void Console::flush() {
     if (m_pending.empty()) {
         return;
     }
-    m_os.write_console(
-        {reinterpret_cast<const std::uint8_t *>(m_pending.data()), m_pending.size()});
+    m_os.write_console({reinterpret_cast<const std::uint8_t*>(m_pending.data()), m_pending.size()});
     m_pending.clear();
     m_held = false;
 }

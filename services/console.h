@@ -21,11 +21,11 @@ enum class LineEnd { No, Yes };
 
 class Console {
 public:
-    explicit Console(Os &os);
-    Console(const Console &) = delete;
-    Console &operator=(const Console &) = delete;
-    Console(Console &&) = delete;
-    Console &operator=(Console &&) = delete;
+    explicit Console(Os& os);
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    Console(Console&&) = delete;
+    Console& operator=(Console&&) = delete;
     ~Console();
 
     // Blank display, cursor at the top left; the console column becomes 1.
@@ -47,7 +47,7 @@ private:
     void line_end();
     void append(std::string_view bytes);
 
-    Os &m_os;
+    Os& m_os;
     bool m_terminal;
     int m_column = 1;
     std::string m_pending;

@@ -24,7 +24,7 @@ ByteString number_text(float value) {
     char exact[160];
     std::snprintf(exact, sizeof exact, "%.120e", std::fabs(static_cast<double>(value)));
     std::string digits;
-    const char *cursor = exact;
+    const char* cursor = exact;
     for (; *cursor != 'e'; ++cursor) {
         if (*cursor >= '0' && *cursor <= '9') {
             digits.push_back(*cursor);
@@ -57,11 +57,13 @@ ByteString number_text(float value) {
     std::string form;
     if (e >= -7 && n + e <= 7) {
         if (n + e <= 0) {
-            form = "." + std::string(static_cast<std::size_t>(-(n + e)), '0') + kept;
+            const int zeros = -(n + e);
+            form = "." + std::string(static_cast<std::size_t>(zeros), '0') + kept;
         } else if (e >= 0) {
             form = kept + std::string(static_cast<std::size_t>(e), '0');
         } else {
-            const auto whole = static_cast<std::size_t>(n + e);
+            const int whole_digits = n + e;
+            const auto whole = static_cast<std::size_t>(whole_digits);
             form = kept.substr(0, whole) + "." + kept.substr(whole);
         }
     } else {

@@ -4,11 +4,11 @@
 
 namespace screenlift {
 
-int run_to_end(Os &os, Channels &channels, Console &console, const std::function<void()> &body) {
+int run_to_end(Os& os, Channels& channels, Console& console, const std::function<void()>& body) {
     bool failed = false;
     try {
         body();
-    } catch (const RunError &error) {
+    } catch (const RunError& error) {
         console.write_report(error_report(error));
         failed = true;
     }
@@ -18,7 +18,7 @@ int run_to_end(Os &os, Channels &channels, Console &console, const std::function
         try {
             channels.close_all_channels();
             break;
-        } catch (const RunError &error) {
+        } catch (const RunError& error) {
             console.write_report(error_report(error));
             failed = true;
         }

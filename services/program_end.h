@@ -20,6 +20,6 @@ constexpr int kExitFailure = 1;
 constexpr int kKeyPromptPauseMs = 250;
 
 // Returns the exit status: 0 after a run without failure, 1 after a report.
-int run_to_end(Os &os, Channels &channels, Console &console, const std::function<void()> &body);
+int run_to_end(Os& os, Channels& channels, Console& console, const std::function<void()>& body);
 
 } // namespace screenlift

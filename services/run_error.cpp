@@ -19,7 +19,7 @@ constexpr std::array<std::pair<int, std::string_view>, 20> kMessages{{
 
 constexpr std::string_view kModuleName = "SOURCE  ";
 
-void append_hex4(std::string &out, unsigned value) {
+void append_hex4(std::string& out, unsigned value) {
     constexpr std::string_view kDigits = "0123456789ABCDEF";
     for (int shift = 12; shift >= 0; shift -= 4) {
         out.push_back(kDigits[(value >> static_cast<unsigned>(shift)) & 0xFU]);
@@ -33,7 +33,7 @@ void raise_error(ErrorCode code, Site where) {
 }
 
 std::string message_text(int number) {
-    for (const auto &[code, text] : kMessages) {
+    for (const auto& [code, text] : kMessages) {
         if (code == number) {
             return std::string(text);
         }
@@ -41,7 +41,7 @@ std::string message_text(int number) {
     return "Unprintable error";
 }
 
-std::string location_text(const Site &where) {
+std::string location_text(const Site& where) {
     // The base name only, so the digest does not depend on where the sources
     // were built; FNV-1a folded to 16 bits.
     std::string_view file = where.file_name();
@@ -60,7 +60,7 @@ std::string location_text(const Site &where) {
     return out;
 }
 
-std::string error_report(const RunError &error) {
+std::string error_report(const RunError& error) {
     std::string out = "\r\n";
     out += message_text(error.number());
     out += " in module ";

@@ -5,14 +5,30 @@
 // failing service, to the single report at the end of the run.
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 
 namespace screenlift {
 
 // The call site in the logic that a failure is charged to. Every service takes
-// one as its last argument, defaulted at the caller, and hands it down.
-using Site = std::source_location;
+// one as its last argument, defaulted at the caller, and hands it down. (The
+// compiler builtins behave like std::source_location::current() and work with
+// every compiler the project is built with.)
+class Site {
+public:
+    static constexpr Site current(const char* file = __builtin_FILE(),
+                                  unsigned line = __builtin_LINE()) {
+        return Site(file, line);
+    }
+
+    [[nodiscard]] constexpr const char* file_name() const { return m_file; }
+    [[nodiscard]] constexpr unsigned line() const { return m_line; }
+
+private:
+    constexpr Site(const char* file, unsigned line) : m_file(file), m_line(line) {}
+
+    const char* m_file;
+    unsigned m_line;
+};
 
 enum class ErrorCode : std::uint8_t {
     IllegalFunctionCall = 5,
@@ -42,7 +58,7 @@ public:
     RunError(int number, Site where) : m_number(number), m_where(where) {}
 
     [[nodiscard]] int number() const { return m_number; }
-    [[nodiscard]] const Site &where() const { return m_where; }
+    [[nodiscard]] const Site& where() const { return m_where; }
 
 private:
     int m_number;
@@ -57,10 +73,10 @@ std::string message_text(int number);
 
 // The report's location, "SSSS:OOOO": a 16-bit digest of the source file's
 // base name and the line, so the same failure always names the same place.
-std::string location_text(const Site &where);
+std::string location_text(const Site& where);
 
 // The whole report: CR LF, "<text> in module SOURCE   at address SSSS:OOOO",
 // CR LF.
-std::string error_report(const RunError &error);
+std::string error_report(const RunError& error);
 
 } // namespace screenlift

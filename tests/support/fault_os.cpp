@@ -4,11 +4,17 @@
 
 namespace screenlift::testing {
 
-void FaultOs::fail(OsCall call, int nth, int error) { m_rules.push_back(Rule{call, nth, error}); }
+void FaultOs::fail(OsCall call, int nth, int error) {
+    m_rules.push_back(Rule{call, nth, error});
+}
 
-void FaultOs::fail_any(int nth, int error) { m_rules.push_back(Rule{std::nullopt, nth, error}); }
+void FaultOs::fail_any(int nth, int error) {
+    m_rules.push_back(Rule{std::nullopt, nth, error});
+}
 
-void FaultOs::short_write(int nth) { m_short_writes.push_back(nth); }
+void FaultOs::short_write(int nth) {
+    m_short_writes.push_back(nth);
+}
 
 int FaultOs::calls(OsCall call) const {
     const auto found = m_counts.find(call);

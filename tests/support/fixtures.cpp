@@ -22,7 +22,8 @@ Bytes executable_with_screen(std::size_t size, std::size_t offset, const Bytes& 
     for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = static_cast<std::uint8_t>('A' + i % 23); // never 0xFD
     }
-    std::copy(kSignature.begin(), kSignature.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::copy(kSignature.begin(), kSignature.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(offset));
     std::copy(screen.begin(), screen.end(),
               out.begin() + static_cast<std::ptrdiff_t>(offset + kSignature.size()));
     return out;
@@ -54,12 +55,12 @@ Bytes bmp_template() {
     };
     out.push_back('B');
     out.push_back('M');
-    u32(0);  // file size
-    u32(0);  // reserved
-    u32(62); // pixel data offset
-    u32(40); // info header size
-    u32(0);  // width
-    u32(0);  // height
+    u32(0);          // file size
+    u32(0);          // reserved
+    u32(62);         // pixel data offset
+    u32(40);         // info header size
+    u32(0);          // width
+    u32(0);          // height
     put_u16(out, 1); // planes
     put_u16(out, 1); // bits per pixel
     u32(0);          // compression

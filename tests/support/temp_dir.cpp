@@ -9,7 +9,8 @@
 namespace screenlift::testing {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "screenlift-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "screenlift-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -30,7 +31,8 @@ TempDir::~TempDir() {
 
 void TempDir::write(const std::string& name, const Bytes& bytes) const {
     std::ofstream out(m_path / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void TempDir::write(const std::string& name, const std::string& text) const {
