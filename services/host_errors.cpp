@@ -1,58 +1,59 @@
 #include "services/host_errors.h"
 
+#include <array>
 #include <cerrno>
+#include <utility>
 
 namespace screenlift {
 
+namespace {
+
+// Every errno the host can give that means something here; any other one is
+// FailureKind::Other.
+constexpr std::array<std::pair<int, FailureKind>, 32> kHostFailures{{
+    {EACCES, FailureKind::AccessRefused},
+    {EPERM, FailureKind::AccessRefused},
+    {EISDIR, FailureKind::AccessRefused},
+    {EBADF, FailureKind::AccessRefused}, // a transfer the handle's access does not allow
+    {EBUSY, FailureKind::HeldByOther},
+    {ETXTBSY, FailureKind::HeldByOther},
+    {EAGAIN, FailureKind::HeldByOther}, // a lock held elsewhere
+    {EDEADLK, FailureKind::HeldByOther},
+    {ENOLCK, FailureKind::HeldByOther},
+    {ENOENT, FailureKind::MissingPath},
+    {ENOTDIR, FailureKind::MissingPath},
+    {ELOOP, FailureKind::MissingPath},
+    {ENOSPC, FailureKind::FullMedium},
+    {EDQUOT, FailureKind::FullMedium},
+    {EFBIG, FailureKind::FullMedium},
+    {EROFS, FailureKind::WriteProtected},
+    {EMFILE, FailureKind::OpenFileLimit},
+    {ENFILE, FailureKind::OpenFileLimit},
+    {ENOMEM, FailureKind::OutOfMemory},
+    {ENAMETOOLONG, FailureKind::BadName},
+    {EILSEQ, FailureKind::BadName},
+    {EINVAL, FailureKind::BadPosition},
+    {ESPIPE, FailureKind::BadPosition},
+    {EOVERFLOW, FailureKind::BadPosition},
+    {ENOMEDIUM, FailureKind::DeviceNotReady},
+    {EMEDIUMTYPE, FailureKind::UnknownMedium},
+    {ENXIO, FailureKind::NoDevice},
+    {ENODEV, FailureKind::NoDevice},
+    {EIO, FailureKind::DeviceFailure},
+    {EREMOTEIO, FailureKind::DeviceFailure},
+    {ESTALE, FailureKind::DeviceFailure},
+    {ETIMEDOUT, FailureKind::DeviceFailure},
+}};
+
+} // namespace
+
 FailureKind failure_kind(int host_errno) {
-    switch (host_errno) {
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EBADF: // a transfer the handle's access does not allow
-        return FailureKind::AccessRefused;
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN:
-    case EDEADLK:
-    case ENOLCK:
-        return FailureKind::HeldByOther;
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-        return FailureKind::MissingPath;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return FailureKind::FullMedium;
-    case EROFS:
-        return FailureKind::WriteProtected;
-    case EMFILE:
-    case ENFILE:
-        return FailureKind::OpenFileLimit;
-    case ENOMEM:
-        return FailureKind::OutOfMemory;
-    case ENAMETOOLONG:
-    case EILSEQ:
-        return FailureKind::BadName;
-    case EINVAL:
-    case ESPIPE:
-    case EOVERFLOW:
-        return FailureKind::BadPosition;
-    case ENOMEDIUM:
-        return FailureKind::DeviceNotReady;
-    case EMEDIUMTYPE:
-        return FailureKind::UnknownMedium;
-    case ENXIO:
-    case ENODEV:
-        return FailureKind::NoDevice;
-    case EIO:
-    case EREMOTEIO:
-    case ESTALE:
-        return FailureKind::DeviceFailure;
-    default:
-        return FailureKind::Other;
+    for (const auto& [error, kind] : kHostFailures) {
+        if (error == host_errno) {
+            return kind;
+        }
     }
+    return FailureKind::Other;
 }
 
 ErrorCode error_for(HostStep step, int host_errno) {
