@@ -1,0 +1,511 @@
+// make_bench_dirs: writes the game directories the benchmark runs screenlift in.
+//
+//   make_bench_dirs ROOT
+//
+// ROOT/typical, ROOT/large, ROOT/hostile and ROOT/hostile2x are replaced by
+// fresh directories. The bytes depend on nothing but this program: every
+// "random" byte comes from a fixed-seed generator, so two runs give the same
+// files on any machine.
+//
+// typical    six executables of 300 KiB with the screen at a realistic
+//            offset, two 320x200 run-length pictures and two text screen
+//            images for each of episodes 4 to 6, a proper HEADER.000.
+// large      six executables of 16 MiB with the screen 4 KiB before the end,
+//            pictures of the largest size a BMP can take (H x S = 65472) with
+//            short runs, so many words per row.
+// hostile    pictures built to cost the most: rows that all name one list of
+//            tens of thousands of maximal runs; rows at different offsets of
+//            a list of zero-length runs running for MiBs; runs adding up to
+//            billions of pixels; lists where short or long stretches of
+//            zero-length runs alternate with single pixels. Executables full
+//            of near misses of the signature.
+// hostile2x  the same with every list and executable twice as long.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Runs = std::vector<std::uint16_t>;
+
+constexpr std::array<std::uint8_t, 7> kSignature{0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F};
+constexpr std::size_t kScreenBytes = 4000;
+constexpr std::uint16_t kEndOfRow = 0xFFFF;
+constexpr std::uint16_t kMaximalRun = 65279;
+constexpr std::size_t kKiB = 1024;
+constexpr std::size_t kMiB = 1024 * kKiB;
+constexpr std::size_t kOffsetLimit = 65536; // row offsets are 16-bit
+
+// A 64-bit linear congruential generator; its high bits are good enough for
+// filler and, unlike the standard distributions, the same everywhere.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
+
+    std::uint32_t next() {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(m_state >> 33U);
+    }
+
+    // Uniform enough in [low, high] for the small ranges used here.
+    std::uint32_t between(std::uint32_t low, std::uint32_t high) {
+        return low + next() % (high - low + 1);
+    }
+
+    std::uint8_t byte() { return static_cast<std::uint8_t>(next() >> 7U); }
+
+private:
+    std::uint64_t m_state;
+};
+
+void put_u16(Bytes& out, std::uint16_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFFU));
+    out.push_back(static_cast<std::uint8_t>(value >> 8U));
+}
+
+void set_u16(Bytes& out, std::size_t offset, std::uint16_t value) {
+    out[offset] = static_cast<std::uint8_t>(value & 0xFFU);
+    out[offset + 1] = static_cast<std::uint8_t>(value >> 8U);
+}
+
+void put_u32(Bytes& out, std::uint32_t value) {
+    put_u16(out, static_cast<std::uint16_t>(value & 0xFFFFU));
+    put_u16(out, static_cast<std::uint16_t>(value >> 16U));
+}
+
+void write_file(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "make_bench_dirs: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+// An 80x25 colour text screen: character and attribute pairs, a framed
+// title on a coloured background.
+Bytes text_screen(std::uint32_t seed) {
+    Random random(seed);
+    Bytes screen;
+    screen.reserve(kScreenBytes);
+    const std::uint8_t background = static_cast<std::uint8_t>(0x10U * (1U + seed % 7U) + 0x0FU);
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            const bool frame = row == 0 || row == 24 || column == 0 || column == 79;
+            auto character = static_cast<std::uint8_t>(frame ? 0xDB : ' ');
+            if (!frame && row % 3 == 1 && column > 4 && column < 75) {
+                character = static_cast<std::uint8_t>('A' + random.between(0, 25));
+            }
+            screen.push_back(character);
+            screen.push_back(frame ? std::uint8_t{0x4E} : background);
+        }
+    }
+    return screen;
+}
+
+Bytes text_screen_image(std::uint32_t seed) {
+    Bytes image(kSignature.begin(), kSignature.end());
+    const Bytes screen = text_screen(seed);
+    image.insert(image.end(), screen.begin(), screen.end());
+    return image;
+}
+
+// Alters every signature that does not start at `keep`, so the search finds
+// exactly the one placed there.
+void remove_stray_signatures(Bytes& bytes, std::size_t keep) {
+    auto at = bytes.begin();
+    while (true) {
+        at = std::search(at, bytes.end(), kSignature.begin(), kSignature.end());
+        if (at == bytes.end()) {
+            return;
+        }
+        if (static_cast<std::size_t>(at - bytes.begin()) != keep) {
+            at[6] = 0x0E;
+        }
+        ++at;
+    }
+}
+
+// Something shaped like a real executable: a header, then stretches of
+// code-like noise, zero padding and text, with a text screen image at
+// `screen_offset` (none when it is past the end).
+Bytes executable(std::size_t size, std::size_t screen_offset, std::uint32_t seed) {
+    Random random(seed);
+    Bytes out;
+    out.reserve(size);
+    out.push_back('M');
+    out.push_back('Z');
+    while (out.size() < size) {
+        const std::uint32_t kind = random.between(0, 99);
+        const std::size_t length = random.between(64, 2048);
+        for (std::size_t i = 0; i < length && out.size() < size; ++i) {
+            if (kind < 60) {
+                out.push_back(random.byte());
+            } else if (kind < 85) {
+                out.push_back(0);
+            } else {
+                out.push_back(static_cast<std::uint8_t>(' ' + random.between(0, 94)));
+            }
+        }
+    }
+    if (screen_offset < size) {
+        const Bytes image = text_screen_image(seed);
+        const std::size_t fits = std::min(image.size(), size - screen_offset);
+        std::copy_n(image.begin(), fits, out.begin() + static_cast<std::ptrdiff_t>(screen_offset));
+    }
+    remove_stray_signatures(out, screen_offset);
+    return out;
+}
+
+// Filled with the signature's first six bytes over and over, so that each
+// near miss is followed by the next one instead of the seventh byte;
+// then the whole signature at `screen_offset` when that lies inside.
+Bytes near_miss_executable(std::size_t size, std::size_t screen_offset, std::uint32_t seed) {
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        out[i] = kSignature[i % 6];
+    }
+    if (screen_offset < size) {
+        const Bytes image = text_screen_image(seed);
+        const std::size_t fits = std::min(image.size(), size - screen_offset);
+        std::copy_n(image.begin(), fits, out.begin() + static_cast<std::ptrdiff_t>(screen_offset));
+    }
+    remove_stray_signatures(out, screen_offset);
+    return out;
+}
+
+// The runs of a row of pixels, values alternating 0, 1, 0, ... from 0.
+Runs encode_row(const std::vector<bool>& pixels) {
+    Runs runs;
+    bool value = false;
+    std::size_t column = 0;
+    while (column < pixels.size()) {
+        std::size_t end = column;
+        while (end < pixels.size() && pixels[end] == value) {
+            ++end;
+        }
+        runs.push_back(static_cast<std::uint16_t>(end - column)); // 0 when the row starts with 1
+        column = end;
+        value = !value;
+    }
+    return runs;
+}
+
+// A run-length picture of the given rows; rows with the same runs share one
+// list, which keeps every list inside the 16-bit offset range.
+Bytes run_length_picture(std::uint16_t width, const std::vector<Runs>& rows) {
+    Bytes out;
+    put_u16(out, static_cast<std::uint16_t>(rows.size()));
+    put_u16(out, width);
+    const std::size_t table = out.size();
+    out.resize(table + 2 * rows.size());
+    std::map<Runs, std::size_t> lists;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        auto [known, added] = lists.try_emplace(rows[row], out.size());
+        if (added) {
+            for (const std::uint16_t run : rows[row]) {
+                put_u16(out, run);
+            }
+            put_u16(out, kEndOfRow);
+        }
+        if (known->second >= kOffsetLimit) {
+            std::fprintf(stderr, "make_bench_dirs: run lists do not fit 64 KiB\n");
+            std::exit(1);
+        }
+        set_u16(out, table + 2 * row, static_cast<std::uint16_t>(known->second));
+    }
+    return out;
+}
+
+// A 320x200 title picture: a few filled ellipses and bars, as such screens
+// have.
+Bytes typical_picture(std::uint32_t seed) {
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 200;
+    Random random(seed);
+    struct Ellipse {
+        int x, y, rx, ry;
+    };
+    std::vector<Ellipse> ellipses;
+    for (int i = 0; i < 6; ++i) {
+        ellipses.push_back(
+            {static_cast<int>(random.between(30, 290)), static_cast<int>(random.between(30, 170)),
+             static_cast<int>(random.between(10, 60)), static_cast<int>(random.between(8, 40))});
+    }
+    std::vector<Runs> rows;
+    for (int y = 0; y < kHeight; ++y) {
+        std::vector<bool> pixels(kWidth);
+        for (int x = 0; x < kWidth; ++x) {
+            bool set = (y / 8) % 5 == 0 && x % 40 < 30; // bars
+            for (const Ellipse& e : ellipses) {
+                const long dx = x - e.x;
+                const long dy = y - e.y;
+                if (dx * dx * e.ry * e.ry + dy * dy * e.rx * e.rx <=
+                    static_cast<long>(e.rx) * e.rx * e.ry * e.ry) {
+                    set = !set;
+                }
+            }
+            pixels[static_cast<std::size_t>(x)] = set;
+        }
+        rows.push_back(encode_row(pixels));
+    }
+    return run_length_picture(kWidth, rows);
+}
+
+// A picture of the largest size a BMP can hold, H x S = 65472, made of short
+// runs (1 to 24 pixels) so that every row has many words. The distinct rows
+// are as many as fit in 64 KiB; the others repeat them.
+Bytes largest_picture(std::uint16_t height, std::uint16_t width, std::uint32_t seed) {
+    Random random(seed);
+    const std::size_t table_end = 4 + 2 * std::size_t{height};
+    std::size_t room = kOffsetLimit - table_end;
+    std::vector<Runs> distinct;
+    while (distinct.size() < height) {
+        Runs runs;
+        std::uint32_t left = width;
+        while (left > 0) {
+            const std::uint32_t run = std::min(left, random.between(1, 24));
+            runs.push_back(static_cast<std::uint16_t>(run));
+            left -= run;
+        }
+        const std::size_t bytes = 2 * (runs.size() + 1);
+        if (bytes > room) {
+            break;
+        }
+        room -= bytes;
+        distinct.push_back(std::move(runs));
+    }
+    std::vector<Runs> rows;
+    for (std::size_t row = 0; row < height; ++row) {
+        rows.push_back(distinct[(row * 7919) % distinct.size()]);
+    }
+    return run_length_picture(width, rows);
+}
+
+// H = 65535, W = 0, and every row names the same offset inside the row offset
+// table, whose words are themselves long runs (65278); after the table the
+// list goes on with `maximal_runs` runs of 65279 pixels, then ends. With W = 0
+// no pixel is kept, yet a literal decoder walks the whole list for every row.
+Bytes same_offset_picture(std::size_t maximal_runs) {
+    constexpr std::uint16_t kHeight = 65535;
+    constexpr std::uint16_t kShared = 65278; // even, and a run length as a word
+    Bytes out;
+    put_u16(out, kHeight);
+    put_u16(out, 0);
+    for (std::size_t row = 0; row < kHeight; ++row) {
+        put_u16(out, kShared);
+    }
+    for (std::size_t i = 0; i < maximal_runs; ++i) {
+        put_u16(out, kMaximalRun);
+    }
+    put_u16(out, kEndOfRow);
+    return out;
+}
+
+// Rows that start at offsets `first`, `first + step`, ... (or the reverse when
+// `descending`) of one list that the caller writes from `first` on.
+Bytes picture_header(std::uint16_t height, std::uint16_t width, std::size_t first, std::size_t step,
+                     bool descending) {
+    Bytes out;
+    put_u16(out, height);
+    put_u16(out, width);
+    for (std::size_t row = 0; row < height; ++row) {
+        const std::size_t index = descending ? height - 1 - row : row;
+        const std::size_t offset = first + index * step;
+        if (offset >= kOffsetLimit) {
+            std::fprintf(stderr, "make_bench_dirs: row offset out of range\n");
+            std::exit(1);
+        }
+        put_u16(out, static_cast<std::uint16_t>(offset));
+    }
+    out.resize(first, 0);
+    return out;
+}
+
+// A list of zero-length runs (00 00 words) from just after the table to
+// `size` bytes, ended by an end-of-row word; every row starts at a different
+// offset of it. No pixel is ever decoded, so a literal decoder walks the
+// whole list once per row.
+Bytes zero_run_picture(std::uint16_t height, std::uint16_t width, std::size_t size,
+                       std::size_t step, bool descending) {
+    const std::size_t first = 4 + 2 * std::size_t{height};
+    Bytes out = picture_header(height, width, first, step, descending);
+    out.resize(size - 2, 0);
+    put_u16(out, kEndOfRow);
+    return out;
+}
+
+// Rows at different offsets of a list of maximal runs that reaches the end of
+// a file of `size` bytes with no end-of-row word: every row adds up to tens of
+// billions of pixels.
+Bytes billions_picture(std::uint16_t height, std::uint16_t width, std::size_t size) {
+    const std::size_t first = 4 + 2 * std::size_t{height};
+    Bytes out = picture_header(height, width, first, 2, false);
+    while (out.size() + 2 <= size) {
+        put_u16(out, kMaximalRun);
+    }
+    return out;
+}
+
+// Rows at different offsets of a list where `zero_runs` zero-length runs
+// alternate with a run of one pixel, up to `size` bytes with no end-of-row
+// word. Each decoded pixel costs a walk over the zero-length runs before it,
+// and the rows overlap, so a decoder that starts every row afresh walks the
+// list again and again.
+Bytes sparse_picture(std::uint16_t height, std::uint16_t width, std::size_t size,
+                     std::size_t zero_runs) {
+    const std::size_t first = 4 + 2 * std::size_t{height};
+    Bytes out = picture_header(height, width, first, 2, false);
+    while (out.size() + 2 * (zero_runs + 1) <= size) {
+        out.resize(out.size() + 2 * zero_runs, 0);
+        put_u16(out, 1);
+    }
+    return out;
+}
+
+// The first 62 bytes of a 1-bit BMP: black background, white palette entry
+// 1, sizes 0 for the tool to fill in.
+Bytes bmp_header() {
+    Bytes out;
+    out.push_back('B');
+    out.push_back('M');
+    put_u32(out, 0);          // file size
+    put_u32(out, 0);          // reserved
+    put_u32(out, 62);         // pixel data offset
+    put_u32(out, 40);         // info header size
+    put_u32(out, 0);          // width
+    put_u32(out, 0);          // height
+    put_u16(out, 1);          // planes
+    put_u16(out, 1);          // bits per pixel
+    put_u32(out, 0);          // compression
+    put_u32(out, 0);          // image size
+    put_u32(out, 2835);       // horizontal resolution
+    put_u32(out, 2835);       // vertical resolution
+    put_u32(out, 2);          // colours used
+    put_u32(out, 2);          // colours important
+    put_u32(out, 0x00000000); // palette 0: black
+    put_u32(out, 0x00FFFFFF); // palette 1: white
+    return out;
+}
+
+const std::array<const char*, 6> kExecutables{"KEEN1.EXE",  "KEEN2.EXE",  "KEEN3.EXE",
+                                              "KEEN4E.EXE", "KEEN5E.EXE", "KEEN6.EXE"};
+
+std::filesystem::path fresh_directory(const std::filesystem::path& root, const char* name) {
+    const std::filesystem::path dir = root / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    write_file(dir / "HEADER.000", bmp_header());
+    return dir;
+}
+
+std::string screen_file(int episode, int index) {
+    return std::to_string(episode) + "MSC000" + std::to_string(index) + ".BIN";
+}
+
+void make_typical(const std::filesystem::path& root) {
+    const std::filesystem::path dir = fresh_directory(root, "typical");
+    // The screen lies after 6000 in episodes 1 to 3 and after 100000 in 4 to 6.
+    constexpr std::array<std::size_t, 6> kOffsets{21380, 26914, 33170, 131602, 152078, 178338};
+    for (std::size_t i = 0; i < kExecutables.size(); ++i) {
+        const auto seed = static_cast<std::uint32_t>(100 + i);
+        write_file(dir / kExecutables[i], executable(300 * kKiB, kOffsets[i], seed));
+    }
+    for (int episode = 4; episode <= 6; ++episode) {
+        const auto seed = static_cast<std::uint32_t>(10 * episode);
+        write_file(dir / screen_file(episode, 0), text_screen_image(seed));
+        write_file(dir / screen_file(episode, 1), typical_picture(seed + 1));
+        write_file(dir / screen_file(episode, 2), typical_picture(seed + 2));
+        write_file(dir / screen_file(episode, 3), text_screen_image(seed + 3));
+    }
+}
+
+void make_large(const std::filesystem::path& root) {
+    const std::filesystem::path dir = fresh_directory(root, "large");
+    constexpr std::size_t kSize = 16 * kMiB;
+    for (std::size_t i = 0; i < kExecutables.size(); ++i) {
+        const auto seed = static_cast<std::uint32_t>(200 + i);
+        write_file(dir / kExecutables[i], executable(kSize, kSize - 4 * kKiB, seed));
+    }
+    // Height and width pairs with H x S = 65472, the largest BMP the tool
+    // can write.
+    struct Size {
+        std::uint16_t height, width;
+    };
+    constexpr std::array<Size, 6> kSizes{
+        {{2046, 256}, {16368, 32}, {1023, 512}, {8184, 64}, {4092, 128}, {341, 1536}}};
+    std::size_t next = 0;
+    for (int episode = 4; episode <= 6; ++episode) {
+        const auto seed = static_cast<std::uint32_t>(20 * episode);
+        write_file(dir / screen_file(episode, 0), text_screen_image(seed));
+        for (int index = 1; index <= 2; ++index) {
+            const Size size = kSizes[next++];
+            write_file(
+                dir / screen_file(episode, index),
+                largest_picture(size.height, size.width, seed + static_cast<unsigned>(index)));
+        }
+        write_file(dir / screen_file(episode, 3), text_screen_image(seed + 3));
+    }
+}
+
+// `scale` multiplies the length of every list and executable.
+void make_hostile(const std::filesystem::path& root, const char* name, std::size_t scale) {
+    const std::filesystem::path dir = fresh_directory(root, name);
+    const std::size_t list_bytes = 4 * kMiB * scale;
+    const std::size_t executable_bytes = 300 * kKiB * scale;
+    // Near misses everywhere; episodes 1 to 3 hold no signature, 4 to 6 one
+    // so close to the end that the screen is cut short.
+    for (std::size_t i = 0; i < kExecutables.size(); ++i) {
+        const std::size_t offset = i < 3 ? executable_bytes : executable_bytes - 7 - 1000 * (i - 3);
+        write_file(dir / kExecutables[i],
+                   near_miss_executable(executable_bytes, offset, static_cast<std::uint32_t>(i)));
+    }
+    write_file(dir / screen_file(4, 1), same_offset_picture(40000 * scale));
+    write_file(dir / screen_file(4, 2), zero_run_picture(16368, 32, list_bytes, 2, false));
+    write_file(dir / screen_file(5, 1), billions_picture(2046, 256, list_bytes));
+    write_file(dir / screen_file(5, 2), sparse_picture(2046, 256, list_bytes, 31));
+    write_file(dir / screen_file(6, 1), zero_run_picture(2046, 256, list_bytes, 3, true));
+    write_file(dir / screen_file(6, 2), sparse_picture(16368, 32, list_bytes, 40));
+    // Text screen images: whole, cut short, and with a long tail.
+    Bytes cut = text_screen_image(1);
+    cut.resize(1000);
+    Bytes tail = text_screen_image(2);
+    tail.resize(64 * kKiB * scale, 0xAA);
+    write_file(dir / screen_file(4, 0), text_screen_image(3));
+    write_file(dir / screen_file(4, 3), cut);
+    write_file(dir / screen_file(5, 0), tail);
+    write_file(dir / screen_file(5, 3), text_screen_image(4));
+    write_file(dir / screen_file(6, 0), text_screen_image(5));
+    write_file(dir / screen_file(6, 3), text_screen_image(6));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_bench_dirs ROOT\n");
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    try {
+        std::filesystem::create_directories(root);
+        make_typical(root);
+        make_large(root);
+        make_hostile(root, "hostile", 1);
+        make_hostile(root, "hostile2x", 2);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "make_bench_dirs: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
