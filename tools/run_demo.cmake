@@ -1,0 +1,109 @@
+# Runs screenlift once in the sample directory and shows what it did: its
+# console output in short (every row line is in OUTPUT, byte for byte), the
+# files it wrote and read, and the patch script.
+#
+#   cmake -DSCREENLIFT=<tool> -DDEMO_DIR=<dir> -DOUTPUT=<file> [-DSOURCE_DIR=<dir>] -P run_demo.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(name SCREENLIFT DEMO_DIR OUTPUT)
+  if(NOT DEFINED ${name})
+    message(FATAL_ERROR "run_demo.cmake needs -D${name}=...")
+  endif()
+endforeach()
+
+# Paths as a reader of the source tree sees them.
+function(shown_path out path)
+  if(DEFINED SOURCE_DIR)
+    file(RELATIVE_PATH relative ${SOURCE_DIR} ${path})
+    if(NOT relative MATCHES "^\\.\\.")
+      set(path ${relative})
+    endif()
+  endif()
+  set(${out} ${path} PARENT_SCOPE)
+endfunction()
+
+function(directory_files out)
+  file(GLOB names LIST_DIRECTORIES false RELATIVE ${DEMO_DIR} ${DEMO_DIR}/*)
+  list(SORT names)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+function(print_file_sizes)
+  foreach(name IN LISTS ARGN)
+    file(SIZE ${DEMO_DIR}/${name} size)
+    string(LENGTH "${size}" digits)
+    math(EXPR pad "8 - ${digits}")
+    string(REPEAT " " ${pad} blanks)
+    message("${blanks}${size}  ${name}")
+  endforeach()
+endfunction()
+
+directory_files(inputs)
+execute_process(COMMAND ${SCREENLIFT}
+  WORKING_DIRECTORY ${DEMO_DIR}
+  OUTPUT_FILE ${OUTPUT}
+  RESULT_VARIABLE status)
+directory_files(after)
+set(written ${after})
+list(REMOVE_ITEM written ${inputs})
+
+shown_path(shown_dir ${DEMO_DIR})
+shown_path(shown_output ${OUTPUT})
+file(SIZE ${OUTPUT} console_bytes)
+# Lines end in CR LF; file(READ) drops the carriage returns.
+file(READ ${OUTPUT} console)
+string(REPLACE "\n" ";" lines "${console}")
+list(POP_BACK lines last)
+if(NOT last STREQUAL "")
+  list(APPEND lines "${last}")
+endif()
+list(LENGTH lines line_count)
+
+message("screenlift ran in ${shown_dir}: exit status ${status}, ${line_count} console lines "
+        "(${console_bytes} bytes, all in ${shown_output}); each run of row lines in one:")
+# A run of row lines: consecutive lines of one kind, numbered from 1 up.
+set(run_first "")
+set(run_last "")
+set(run_count 0)
+macro(end_row_run)
+  if(run_count EQUAL 1)
+    message("${run_first}")
+  elseif(run_count GREATER 1)
+    message("${run_first}... ${run_last}(${run_count} lines)")
+  endif()
+  set(run_kind "")
+  set(run_count 0)
+endmacro()
+set(run_kind "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^(Decompressing row|Writing row) ([0-9]+) $")
+    if(NOT CMAKE_MATCH_1 STREQUAL run_kind OR CMAKE_MATCH_2 STREQUAL "1")
+      end_row_run()
+      set(run_kind ${CMAKE_MATCH_1})
+      set(run_first "${line}")
+    endif()
+    math(EXPR run_count "${run_count} + 1")
+    set(run_last "${line}")
+  else()
+    end_row_run()
+    message("${line}")
+  endif()
+endforeach()
+end_row_run()
+
+message("")
+message("Files the run wrote (bytes, name):")
+print_file_sizes(${written})
+message("Files it read:")
+print_file_sizes(${inputs})
+if(EXISTS ${DEMO_DIR}/PATCH.PAT)
+  file(READ ${DEMO_DIR}/PATCH.PAT patch)
+  string(REGEX REPLACE "\n$" "" patch "${patch}")
+  message("PATCH.PAT (CR LF line ends; every second line is one blank):")
+  message("${patch}")
+endif()
+
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "screenlift ended with exit status ${status}")
+endif()
