@@ -1,0 +1,406 @@
+// Whole runs in-process on a real directory, with host failures injected at
+// chosen calls: the report, the exit status, what the patch script keeps and
+// that no file is left open.
+
+#include "app/run_driver.h"
+#include "platform/posix_os.h"
+#include "tests/support/fault_os.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace screenlift::testing {
+namespace {
+
+// Passes every call on and notes the file each one concerns, so a fault can
+// be aimed at "the first open of KEEN2.EXE" rather than at a bare count.
+class NameLog final : public Os {
+public:
+    struct Call {
+        OsCall kind;
+        std::string name; // empty for the directory listing
+    };
+
+    explicit NameLog(Os& inner) : m_inner(inner) {}
+
+    [[nodiscard]] const std::vector<Call>& calls() const { return m_calls; }
+
+    OsResult open_file(const std::string& name, Access access) override {
+        return opened(name, OsCall::OpenFile, m_inner.open_file(name, access));
+    }
+    OsResult create_file(const std::string& name) override {
+        return opened(name, OsCall::CreateFile, m_inner.create_file(name));
+    }
+    OsResult close_file(int handle) override {
+        note(OsCall::CloseFile, handle);
+        m_names.erase(handle);
+        return m_inner.close_file(handle);
+    }
+    OsResult read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) override {
+        note(OsCall::ReadAt, handle);
+        return m_inner.read_at(handle, offset, out);
+    }
+    OsResult write_at(int handle, std::int64_t offset,
+                      std::span<const std::uint8_t> bytes) override {
+        note(OsCall::WriteAt, handle);
+        return m_inner.write_at(handle, offset, bytes);
+    }
+    OsResult truncate_file(int handle) override {
+        note(OsCall::TruncateFile, handle);
+        return m_inner.truncate_file(handle);
+    }
+    OsResult file_size(int handle) override {
+        note(OsCall::FileSize, handle);
+        return m_inner.file_size(handle);
+    }
+    OsResult is_directory(int handle) override {
+        note(OsCall::IsDirectory, handle);
+        return m_inner.is_directory(handle);
+    }
+    OsResult remove_file(const std::string& name) override {
+        m_calls.push_back({OsCall::RemoveFile, name});
+        return m_inner.remove_file(name);
+    }
+    OsResult name_kind(const std::string& name) override {
+        m_calls.push_back({OsCall::NameKind, name});
+        return m_inner.name_kind(name);
+    }
+    OsResult can_write(const std::string& name) override {
+        m_calls.push_back({OsCall::CanWrite, name});
+        return m_inner.can_write(name);
+    }
+    DirectoryListing list_directory() override {
+        m_calls.push_back({OsCall::ListDirectory, ""});
+        return m_inner.list_directory();
+    }
+
+    bool output_is_terminal() override { return m_inner.output_is_terminal(); }
+    bool input_is_terminal() override { return m_inner.input_is_terminal(); }
+    void write_console(std::span<const std::uint8_t> bytes) override {
+        m_inner.write_console(bytes);
+    }
+    std::int64_t now_ms() override { return m_inner.now_ms(); }
+    void wait_for_key(int pause_ms) override { m_inner.wait_for_key(pause_ms); }
+
+private:
+    OsResult opened(const std::string& name, OsCall kind, OsResult result) {
+        m_calls.push_back({kind, name});
+        if (result.ok()) {
+            m_names[static_cast<int>(result.value)] = name;
+        }
+        return result;
+    }
+    void note(OsCall kind, int handle) {
+        const auto found = m_names.find(handle);
+        m_calls.push_back({kind, found == m_names.end() ? "?" : found->second});
+    }
+
+    Os& m_inner;
+    std::vector<Call> m_calls;
+    std::map<int, std::string> m_names;
+};
+
+struct Outcome {
+    int status = -1;
+    std::string console;
+    int open_handles = -1;
+    std::vector<NameLog::Call> calls;
+};
+
+// One run of the program on `dir`, as seen through a FaultOs armed by `arm`
+// (which sits above the name log, so faulted calls never reach it).
+Outcome run_in(const TempDir& dir, const std::function<void(FaultOs&)>& arm = {}) {
+    PosixOs posix(dir.path().string());
+    NameLog names(posix);
+    FaultOs faults(names);
+    if (arm) {
+        arm(faults);
+    }
+    Outcome outcome;
+    outcome.status = run_program(faults);
+    outcome.console = faults.console;
+    outcome.open_handles = faults.open_handles();
+    outcome.calls = names.calls();
+    return outcome;
+}
+
+enum class Occurrence { First, Last };
+
+// The 1-based count, among calls of `kind`, of the first or last such call on
+// `name`; 0 when there is none.
+int nth_call(const std::vector<NameLog::Call>& calls, OsCall kind, const std::string& name,
+             Occurrence which) {
+    int of_kind = 0;
+    int found = 0;
+    for (const NameLog::Call& call : calls) {
+        if (call.kind != kind) {
+            continue;
+        }
+        ++of_kind;
+        if (call.name == name) {
+            found = of_kind;
+            if (which == Occurrence::First) {
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+std::string hex(std::uint32_t value) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%X", value);
+    return digits;
+}
+
+struct Episode {
+    std::string executable;
+    std::size_t size;
+    std::size_t offset;
+    std::string screen_file;
+    std::uint32_t number; // the patch script's number for that offset
+};
+
+const std::vector<Episode> kEpisodes{
+    {"KEEN1.EXE", 11000, 6000, "1SCREEN0.BIN", 6000 - 0x200},
+    {"KEEN2.EXE", 11000, 6001, "2SCREEN0.BIN", 6001 - 0x200},
+    {"KEEN3.EXE", 11000, 6002, "3SCREEN0.BIN", 6002 - 0x200},
+    {"KEEN4E.EXE", 105000, 100000, "4LOADING.BIN", 100000 - 0x2E00},
+    {"KEEN5E.EXE", 105000, 100001, "5LOADING.BIN", 100001 - 0x2C00},
+    {"KEEN6.EXE", 105000, 100002, "6LOADING.BIN", 100002 - 0x2C00},
+};
+
+void put_six_executables(const TempDir& dir) {
+    std::uint8_t seed = 1;
+    for (const Episode& e : kEpisodes) {
+        dir.write(e.executable, executable_with_screen(e.size, e.offset, screen_bytes(seed++)));
+    }
+}
+
+// The patch script after the first `count` extractions.
+std::string entries(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += "%patchfile $" + hex(kEpisodes[i].number) + " " + kEpisodes[i].screen_file +
+                "\r\n \r\n";
+    }
+    return text;
+}
+
+std::string progress_lines(int count) {
+    std::string text;
+    for (int episode = 1; episode <= count; ++episode) {
+        text += "Looking for episode " + std::to_string(episode) + " data...\r\n";
+    }
+    return text;
+}
+
+// Checks that `console` is exactly `before`, then one report per message in
+// order, each an empty line's CR LF, the report line and CR LF.
+void expect_console(const std::string& console, const std::string& before,
+                    const std::vector<std::string>& messages) {
+    ASSERT_EQ(console.substr(0, before.size()), before) << console;
+    std::string pattern;
+    for (const std::string& message : messages) {
+        pattern += "\r\n" + message + " in module SOURCE   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+    }
+    EXPECT_TRUE(std::regex_match(console.substr(before.size()), std::regex(pattern)))
+        << "after the progress lines: " << console.substr(before.size());
+}
+
+std::string read_text(const TempDir& dir, const std::string& name) {
+    const Bytes bytes = dir.read(name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct FaultCase {
+    std::string name;
+    OsCall call;
+    std::string file;
+    Occurrence which;
+    int error; // 0: the call writes only part of its bytes instead
+    std::string message;
+    int progress_lines;
+    std::optional<std::string> patch_script; // nothing: no PATCH.PAT is left
+    bool patch_script_cut_short = false;     // a non-empty strict prefix of it is left
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RunFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(RunFaultTest, ReportsOnceKeepsWrittenLinesAndClosesEverything) {
+    const FaultCase& c = GetParam();
+    int nth = 0;
+    {
+        TempDir dry;
+        put_six_executables(dry);
+        nth = nth_call(run_in(dry).calls, c.call, c.file, c.which);
+        ASSERT_GT(nth, 0) << "the run makes no such call on " << c.file;
+    }
+    TempDir dir;
+    put_six_executables(dir);
+
+    const Outcome outcome = run_in(dir, [&](FaultOs& os) {
+        if (c.error == 0) {
+            os.short_write(nth);
+        } else {
+            os.fail(c.call, nth, c.error);
+        }
+    });
+
+    EXPECT_EQ(outcome.status, 1);
+    expect_console(outcome.console, progress_lines(c.progress_lines), {c.message});
+    EXPECT_EQ(outcome.open_handles, 0);
+    if (!c.patch_script) {
+        EXPECT_FALSE(dir.exists("PATCH.PAT"));
+    } else if (c.patch_script_cut_short) {
+        const std::string kept = read_text(dir, "PATCH.PAT");
+        EXPECT_FALSE(kept.empty());
+        EXPECT_LT(kept.size(), c.patch_script->size());
+        EXPECT_EQ(kept, c.patch_script->substr(0, kept.size()));
+    } else {
+        EXPECT_EQ(read_text(dir, "PATCH.PAT"), *c.patch_script);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RunFaultTest,
+    ::testing::Values(
+        FaultCase{"DiskFullShortWriteOfPatchScript", OsCall::WriteAt, "PATCH.PAT", Occurrence::Last,
+                  0, "Disk full", 6, entries(6), true},
+        FaultCase{"DiskFullNoSpaceForPatchScript", OsCall::WriteAt, "PATCH.PAT", Occurrence::Last,
+                  ENOSPC, "Disk full", 6, ""},
+        FaultCase{"DiskFullOnScreenFileKeepsEarlierEntries", OsCall::WriteAt, "6LOADING.BIN",
+                  Occurrence::First, ENOSPC, "Disk full", 6, entries(5)},
+        FaultCase{"DiskFullShortWriteOfScreenFile", OsCall::WriteAt, "3SCREEN0.BIN",
+                  Occurrence::First, 0, "Disk full", 3, entries(2)},
+        FaultCase{"AccessRefusedReadingExecutable", OsCall::ReadAt, "KEEN3.EXE", Occurrence::First,
+                  EACCES, "Path/File access error", 3, entries(2)},
+        FaultCase{"AccessRefusedCreatingPatchScript", OsCall::CreateFile, "PATCH.PAT",
+                  Occurrence::First, EACCES, "Path/File access error", 0, std::nullopt},
+        FaultCase{"HeldByOtherOpeningExecutable", OsCall::OpenFile, "KEEN2.EXE", Occurrence::First,
+                  ETXTBSY, "Permission denied", 2, entries(1)},
+        FaultCase{"HeldByOtherWritingScreenFile", OsCall::WriteAt, "4LOADING.BIN",
+                  Occurrence::First, EBUSY, "Permission denied", 4, entries(3)},
+        FaultCase{"MissingPathCreatingScreenFile", OsCall::CreateFile, "5LOADING.BIN",
+                  Occurrence::First, ENOENT, "Path not found", 5, entries(4)},
+        FaultCase{"MissingPathOpeningExecutable", OsCall::OpenFile, "KEEN1.EXE", Occurrence::First,
+                  ENOTDIR, "Path not found", 1, ""},
+        FaultCase{"TooManyFilesOpeningPatchScript", OsCall::OpenFile, "PATCH.PAT",
+                  Occurrence::First, EMFILE, "Too many files", 0, std::nullopt},
+        FaultCase{"TooManyFilesCreatingScreenFile", OsCall::CreateFile, "2SCREEN0.BIN",
+                  Occurrence::First, ENFILE, "Too many files", 2, entries(1)}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+TEST(RunFault, FailureWhileClosingReportedAfterTheFirst) {
+    // The first failure leaves two entries in the patch script's buffer;
+    // writing them out at the end meets a full disk.
+    const auto first = [](FaultOs& os, const std::vector<NameLog::Call>& calls) {
+        os.fail(OsCall::ReadAt, nth_call(calls, OsCall::ReadAt, "KEEN3.EXE", Occurrence::First),
+                EACCES);
+    };
+    std::vector<NameLog::Call> clean;
+    std::vector<NameLog::Call> after_first;
+    {
+        TempDir dry;
+        put_six_executables(dry);
+        clean = run_in(dry).calls;
+    }
+    {
+        TempDir dry;
+        put_six_executables(dry);
+        after_first = run_in(dry, [&](FaultOs& os) { first(os, clean); }).calls;
+    }
+    const int closing_write = nth_call(after_first, OsCall::WriteAt, "PATCH.PAT", Occurrence::Last);
+    ASSERT_GT(closing_write, 0);
+    TempDir dir;
+    put_six_executables(dir);
+
+    const Outcome outcome = run_in(dir, [&](FaultOs& os) {
+        first(os, clean);
+        os.fail(OsCall::WriteAt, closing_write, ENOSPC);
+    });
+
+    EXPECT_EQ(outcome.status, 1);
+    expect_console(outcome.console, progress_lines(3), {"Path/File access error", "Disk full"});
+    EXPECT_EQ(outcome.open_handles, 0);
+    EXPECT_EQ(read_text(dir, "PATCH.PAT"), "");
+}
+
+TEST(RunFault, SameFailureNamesTheSameLocation) {
+    std::vector<std::string> consoles;
+    for (int run = 0; run < 2; ++run) {
+        TempDir dir;
+        put_six_executables(dir);
+        const Outcome outcome =
+            run_in(dir, [](FaultOs& os) { os.fail(OsCall::WriteAt, 2, ENOSPC); });
+        EXPECT_EQ(outcome.status, 1);
+        consoles.push_back(outcome.console);
+    }
+    EXPECT_EQ(consoles[0], consoles[1]);
+}
+
+// The names in the order the run first touches them.
+std::vector<std::string> first_touches(const std::vector<NameLog::Call>& calls) {
+    std::vector<std::string> names;
+    for (const NameLog::Call& call : calls) {
+        if (!call.name.empty() && std::find(names.begin(), names.end(), call.name) == names.end()) {
+            names.push_back(call.name);
+        }
+    }
+    return names;
+}
+
+// For episodes 4 to 6 the executable's screen, then the four screen indices.
+std::vector<std::string> expected_order(bool with_screens) {
+    std::vector<std::string> names{"PATCH.PAT"};
+    for (const Episode& e : kEpisodes) {
+        names.push_back(e.executable);
+        if (with_screens) {
+            names.push_back(e.screen_file);
+        }
+        if (e.screen_file.find("LOADING") != std::string::npos) {
+            const char digit = e.screen_file[0];
+            for (char index = '0'; index <= '3'; ++index) {
+                names.push_back(std::string{digit} + "MSC000" + index + ".BIN");
+            }
+        }
+    }
+    return names;
+}
+
+TEST(RunOrder, TouchesNamesInTheFixedOrderAndNeverKEEN6E) {
+    for (const bool with_executables : {false, true}) {
+        SCOPED_TRACE(with_executables ? "six executables" : "no executables");
+        TempDir dir;
+        if (with_executables) {
+            put_six_executables(dir);
+        }
+        dir.write("KEEN6E.EXE", executable_with_screen(105000, 100000, screen_bytes(9)));
+
+        const Outcome outcome = run_in(dir);
+
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.console, progress_lines(6));
+        EXPECT_EQ(outcome.open_handles, 0);
+        EXPECT_EQ(first_touches(outcome.calls), expected_order(with_executables));
+    }
+}
+
+} // namespace
+} // namespace screenlift::testing

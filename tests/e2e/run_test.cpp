@@ -1,0 +1,526 @@
+// The whole run of the built tool over the executables and the patch script:
+// every file in the directory and every byte on standard output, compared
+// exactly after each run.
+
+#include "tests/support/fixtures.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace screenlift::testing {
+namespace {
+
+using Files = std::map<std::string, Bytes>;
+
+constexpr std::size_t kScreenBytes = 4000;
+
+const std::string kProgress = "Looking for episode 1 data...\r\n"
+                              "Looking for episode 2 data...\r\n"
+                              "Looking for episode 3 data...\r\n"
+                              "Looking for episode 4 data...\r\n"
+                              "Looking for episode 5 data...\r\n"
+                              "Looking for episode 6 data...\r\n";
+
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+std::string hex(std::uint32_t value) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%X", value);
+    return digits;
+}
+
+// One patch script entry: the directive line and the line of one blank.
+std::string entry(std::uint32_t number, const std::string& screen_file) {
+    return "%patchfile $" + hex(number) + " " + screen_file + "\r\n \r\n";
+}
+
+// `part` written over `base` from 0-based `offset` on.
+Bytes with_bytes_at(Bytes base, std::size_t offset, const Bytes& part) {
+    std::copy(part.begin(), part.end(), base.begin() + static_cast<std::ptrdiff_t>(offset));
+    return base;
+}
+
+Bytes first_bytes(const Bytes& bytes, std::size_t count) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// `head` followed by zero bytes up to a whole screen.
+Bytes zero_filled_screen(Bytes head) {
+    head.resize(kScreenBytes, 0);
+    return head;
+}
+
+// Filler of `size` bytes whose only signature lies at offset 0, long before
+// any scan starts.
+Bytes executable_without_screen(std::size_t size) {
+    return executable_with_screen(size, 0, {});
+}
+
+Files snapshot(const TempDir& dir) {
+    Files files;
+    for (const std::string& name : dir.names()) {
+        files[name] = dir.read(name);
+    }
+    return files;
+}
+
+void put_files(const TempDir& dir, const Files& files) {
+    for (const auto& [name, bytes] : files) {
+        dir.write(name, bytes);
+    }
+}
+
+// Names first, then each file's length and first differing byte, so a
+// mismatch does not print whole executables.
+void expect_files(const TempDir& dir, const Files& expected) {
+    const Files actual = snapshot(dir);
+    std::vector<std::string> actual_names;
+    std::vector<std::string> expected_names;
+    for (const auto& [name, bytes] : actual) {
+        actual_names.push_back(name);
+    }
+    for (const auto& [name, bytes] : expected) {
+        expected_names.push_back(name);
+    }
+    ASSERT_EQ(actual_names, expected_names) << "files in the directory";
+    for (const auto& [name, bytes] : expected) {
+        const Bytes& got = actual.at(name);
+        EXPECT_EQ(got.size(), bytes.size()) << name << ": length";
+        const auto diff = std::mismatch(got.begin(), got.end(), bytes.begin(), bytes.end());
+        if (diff.first != got.end() && diff.second != bytes.end()) {
+            ADD_FAILURE() << name << ": first difference at offset " << (diff.first - got.begin())
+                          << ": " << int{*diff.first} << " instead of " << int{*diff.second};
+        }
+    }
+}
+
+BinaryRun run_in(const TempDir& dir, const std::vector<std::string>& args = {}) {
+    return run_binary(SCREENLIFT_BINARY, dir.path().string(), args);
+}
+
+// The six executables with their screens at realistic offsets, and what a run
+// over them leaves.
+struct Episode {
+    std::string executable;
+    std::size_t size;
+    std::size_t offset;
+    std::string screen_file;
+    std::uint32_t number; // the patch script's number for that offset
+};
+
+const std::vector<Episode>& six_episodes() {
+    static const std::vector<Episode> episodes{
+        {"KEEN1.EXE", 20000, 6000, "1SCREEN0.BIN", 6000 - 0x200},
+        {"KEEN2.EXE", 20000, 12345, "2SCREEN0.BIN", 12345 - 0x200},
+        {"KEEN3.EXE", 80000, 70000, "3SCREEN0.BIN", 70000 - 0x200},
+        {"KEEN4E.EXE", 110000, 100000, "4LOADING.BIN", 100000 - 0x2E00},
+        {"KEEN5E.EXE", 160000, 150000, "5LOADING.BIN", 150000 - 0x2C00},
+        {"KEEN6.EXE", 110000, 123456, "6LOADING.BIN", 123456 - 0x2C00},
+    };
+    return episodes;
+}
+
+Files six_executables() {
+    Files files;
+    std::uint8_t seed = 1;
+    for (const Episode& e : six_episodes()) {
+        files[e.executable] = executable_with_screen(e.size, e.offset, screen_bytes(seed++));
+    }
+    return files;
+}
+
+Files six_executables_after_run() {
+    Files files = six_executables();
+    std::string patch;
+    std::uint8_t seed = 1;
+    for (const Episode& e : six_episodes()) {
+        files[e.screen_file] = screen_bytes(seed++);
+        patch += entry(e.number, e.screen_file);
+    }
+    files["PATCH.PAT"] = text(patch);
+    return files;
+}
+
+struct RunCase {
+    std::string name;
+    Files before;
+    Files after;
+};
+
+std::vector<RunCase> run_cases() {
+    std::vector<RunCase> cases;
+    const Bytes screen_a = screen_bytes(11);
+    const Bytes screen_b = screen_bytes(22);
+    const Bytes stale_screen(5000, 0xEE);
+
+    cases.push_back({"EmptyDirectory", {}, {}});
+    cases.push_back(
+        {"StalePatchScriptDeleted", {{"PATCH.PAT", text("%patchfile $1 OLD\r\n")}}, {}});
+    cases.push_back({"AllSixExecutables", six_executables(), six_executables_after_run()});
+    {
+        const Bytes exe = executable_with_screen(12000, 6000, screen_a);
+        cases.push_back({"OffsetSixThousandInEpisodeOne",
+                         {{"KEEN1.EXE", exe}},
+                         {{"KEEN1.EXE", exe},
+                          {"1SCREEN0.BIN", screen_a},
+                          {"PATCH.PAT", text("%patchfile $1570 1SCREEN0.BIN\r\n \r\n")}}});
+    }
+    {
+        // First byte at position 6000, where the scan starts.
+        const Bytes exe = executable_with_screen(12000, 5999, screen_a);
+        cases.push_back({"SignatureAtFirstScanPosition",
+                         {{"KEEN2.EXE", exe}},
+                         {{"KEEN2.EXE", exe},
+                          {"2SCREEN0.BIN", screen_a},
+                          {"PATCH.PAT", text("%patchfile $156F 2SCREEN0.BIN\r\n \r\n")}}});
+    }
+    {
+        // One byte before the start is never seen; the next occurrence is.
+        const Bytes exe = with_bytes_at(executable_with_screen(16000, 5998, screen_a), 11000,
+                                        text_screen_image(screen_b));
+        cases.push_back({"SignatureBeforeFirstScanPositionSkipped",
+                         {{"KEEN3.EXE", exe}},
+                         {{"KEEN3.EXE", exe},
+                          {"3SCREEN0.BIN", screen_b},
+                          {"PATCH.PAT", text(entry(11000 - 0x200, "3SCREEN0.BIN"))}}});
+    }
+    {
+        const Bytes skipped = executable_with_screen(105000, 99998, screen_a);
+        const Bytes found = executable_with_screen(105000, 99999, screen_b);
+        cases.push_back({"LaterEpisodesStartAtPositionOneHundredThousand",
+                         {{"KEEN4E.EXE", skipped}, {"KEEN5E.EXE", found}},
+                         {{"KEEN4E.EXE", skipped},
+                          {"KEEN5E.EXE", found},
+                          {"5LOADING.BIN", screen_b},
+                          {"PATCH.PAT", text("%patchfile $15A9F 5LOADING.BIN\r\n \r\n")}}});
+    }
+    {
+        const Bytes exe = with_bytes_at(executable_with_screen(30000, 6500, screen_a), 20000,
+                                        text_screen_image(screen_b));
+        cases.push_back({"OnlyFirstOfTwoSignaturesCopied",
+                         {{"KEEN1.EXE", exe}},
+                         {{"KEEN1.EXE", exe},
+                          {"1SCREEN0.BIN", screen_a},
+                          {"PATCH.PAT", text(entry(6500 - 0x200, "1SCREEN0.BIN"))}}});
+    }
+    {
+        // The scan reads in large blocks; a signature across the end of the
+        // first block is still found.
+        const std::size_t offset = 5999 + 256 * 1024 - 3;
+        const Bytes exe = executable_with_screen(offset + 5000, offset, screen_a);
+        cases.push_back({"SignatureAcrossScanBlocks",
+                         {{"KEEN2.EXE", exe}},
+                         {{"KEEN2.EXE", exe},
+                          {"2SCREEN0.BIN", screen_a},
+                          {"PATCH.PAT", text(entry(offset - 0x200, "2SCREEN0.BIN"))}}});
+    }
+    cases.push_back({"ZeroByteExecutablesDeleted",
+                     {{"KEEN1.EXE", {}}, {"KEEN4E.EXE", {}}, {"KEEN6.EXE", {}}},
+                     {}});
+    {
+        // Files that end at the first scan position; their signatures begin
+        // before it and reach up to it.
+        const Bytes early = executable_with_screen(6000, 5993, {});
+        const Bytes later = executable_with_screen(100000, 99993, {});
+        const Bytes one_byte{0xFD};
+        cases.push_back({"ExecutablesNoLongerThanFirstScanPosition",
+                         {{"KEEN1.EXE", early}, {"KEEN2.EXE", one_byte}, {"KEEN5E.EXE", later}},
+                         {{"KEEN1.EXE", early}, {"KEEN2.EXE", one_byte}, {"KEEN5E.EXE", later}}});
+    }
+    {
+        const Bytes exe = executable_with_screen(6000 + 7 + 100, 6000, first_bytes(screen_a, 100));
+        cases.push_back({"ScreenPastEndOfFileReadAsZeros",
+                         {{"KEEN1.EXE", exe}},
+                         {{"KEEN1.EXE", exe},
+                          {"1SCREEN0.BIN", zero_filled_screen(first_bytes(screen_a, 100))},
+                          {"PATCH.PAT", text(entry(6000 - 0x200, "1SCREEN0.BIN"))}}});
+    }
+    {
+        const Bytes exe = executable_with_screen(6000 + 7, 6000, {});
+        cases.push_back({"SignatureAsLastBytesGivesBlankScreen",
+                         {{"KEEN3.EXE", exe}},
+                         {{"KEEN3.EXE", exe},
+                          {"3SCREEN0.BIN", Bytes(kScreenBytes, 0)},
+                          {"PATCH.PAT", text(entry(6000 - 0x200, "3SCREEN0.BIN"))}}});
+    }
+    {
+        const Bytes exe = executable_with_screen(12000, 7000, screen_a);
+        cases.push_back({"LongerScreenFileReplacedByExactScreen",
+                         {{"KEEN1.EXE", exe}, {"1SCREEN0.BIN", stale_screen}},
+                         {{"KEEN1.EXE", exe},
+                          {"1SCREEN0.BIN", screen_a},
+                          {"PATCH.PAT", text(entry(7000 - 0x200, "1SCREEN0.BIN"))}}});
+    }
+    {
+        const Bytes exe = executable_without_screen(12000);
+        cases.push_back({"FailedSearchLeavesScreenFileUntouched",
+                         {{"KEEN1.EXE", exe}, {"1SCREEN0.BIN", stale_screen}},
+                         {{"KEEN1.EXE", exe}, {"1SCREEN0.BIN", stale_screen}}});
+    }
+    {
+        const Bytes exe = executable_with_screen(110000, 100000, screen_a);
+        cases.push_back({"KEEN6EIgnored", {{"KEEN6E.EXE", exe}}, {{"KEEN6E.EXE", exe}}});
+        cases.push_back({"EmptyKEEN6EStays", {{"KEEN6E.EXE", {}}}, {{"KEEN6E.EXE", {}}}});
+        const Bytes six = executable_with_screen(110000, 104000, screen_b);
+        cases.push_back({"KEEN6ReadBesideKEEN6E",
+                         {{"KEEN6E.EXE", exe}, {"KEEN6.EXE", six}},
+                         {{"KEEN6E.EXE", exe},
+                          {"KEEN6.EXE", six},
+                          {"6LOADING.BIN", screen_b},
+                          {"PATCH.PAT", text(entry(104000 - 0x2C00, "6LOADING.BIN"))}}});
+    }
+    {
+        const Bytes exe = executable_with_screen(12000, 8000, screen_a);
+        const Bytes stale = text(std::string(600, 'x') + "\r\n");
+        cases.push_back({"StalePatchScriptReplaced",
+                         {{"KEEN3.EXE", exe}, {"PATCH.PAT", stale}},
+                         {{"KEEN3.EXE", exe},
+                          {"3SCREEN0.BIN", screen_a},
+                          {"PATCH.PAT", text(entry(8000 - 0x200, "3SCREEN0.BIN"))}}});
+    }
+    {
+        const Bytes one = executable_with_screen(12000, 6100, screen_a);
+        const Bytes three_upper_k = executable_with_screen(12000, 6200, screen_a);
+        const Bytes three_lower_k = executable_with_screen(12000, 6300, screen_b);
+        cases.push_back({"NamesMatchedWithoutRegardToCase",
+                         {{"keen1.exe", one},
+                          {"keen2.exe", {}},
+                          {"Keen3.exe", three_upper_k},
+                          {"keen3.exe", three_lower_k}},
+                         {{"keen1.exe", one},
+                          {"Keen3.exe", three_upper_k},
+                          {"keen3.exe", three_lower_k},
+                          {"1SCREEN0.BIN", screen_a},
+                          {"3SCREEN0.BIN", screen_a},
+                          {"PATCH.PAT", text(entry(6100 - 0x200, "1SCREEN0.BIN") +
+                                             entry(6200 - 0x200, "3SCREEN0.BIN"))}}});
+    }
+    return cases;
+}
+
+void PrintTo(const RunCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RunTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunTest, LeavesExactlyTheExpectedFilesAndConsole) {
+    const RunCase& c = GetParam();
+    TempDir dir;
+    put_files(dir, c.before);
+
+    const BinaryRun run = run_in(dir);
+
+    ASSERT_EQ(run.exit_status, 0) << describe(run);
+    EXPECT_EQ(run.out, kProgress) << describe(run);
+    EXPECT_EQ(run.err, "");
+    expect_files(dir, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RunTest, ::testing::ValuesIn(run_cases()),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(RunLargeExecutable, ScreenBeyondSixteenMebibytesFoundAndCopied) {
+    // Past 2^24 a single-precision position could no longer count single
+    // bytes.
+    const std::size_t offset = (std::size_t{1} << 24) + 11;
+    const Bytes screen = screen_bytes(33);
+    TempDir dir;
+    dir.write("KEEN2.EXE", executable_with_screen(offset + 4007 + 100, offset, screen));
+
+    const BinaryRun run = run_in(dir);
+
+    ASSERT_EQ(run.exit_status, 0) << describe(run);
+    EXPECT_EQ(run.out, kProgress);
+    EXPECT_EQ(dir.read("2SCREEN0.BIN"), screen);
+    EXPECT_EQ(dir.read("PATCH.PAT"), text("%patchfile $FFFE0B 2SCREEN0.BIN\r\n \r\n"));
+}
+
+TEST(RunFailure, DirectoryInPlaceOfExecutableEndsTheRunWithAReport) {
+    const Bytes exe = executable_with_screen(12000, 6000, screen_bytes(7));
+    TempDir dir;
+    dir.write("KEEN1.EXE", exe);
+    std::filesystem::create_directory(dir / "KEEN2.EXE");
+
+    const BinaryRun run = run_in(dir);
+
+    EXPECT_EQ(run.exit_status, 1) << describe(run);
+    const std::string before = kProgress.substr(0, 2 * 31);
+    ASSERT_EQ(run.out.substr(0, before.size()), before) << describe(run);
+    EXPECT_TRUE(
+        std::regex_match(run.out.substr(before.size()),
+                         std::regex("\r\nPath/File access error in module SOURCE   at address "
+                                    "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+        << describe(run);
+    // The entry made before the failure reaches the patch script at the end.
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"1SCREEN0.BIN", "KEEN1.EXE", "KEEN2.EXE", "PATCH.PAT"}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "KEEN2.EXE"));
+    EXPECT_EQ(dir.read("KEEN1.EXE"), exe);
+    EXPECT_EQ(dir.read("1SCREEN0.BIN"), screen_bytes(7));
+    EXPECT_EQ(dir.read("PATCH.PAT"), text(entry(6000 - 0x200, "1SCREEN0.BIN")));
+}
+
+// A directory in which any change made by a run would show.
+Files sensitive_directory() {
+    return {{"KEEN1.EXE", executable_with_screen(12000, 6000, screen_bytes(5))},
+            {"KEEN2.EXE", {}},
+            {"PATCH.PAT", text("%patchfile $1 OLD\r\n \r\n")}};
+}
+
+struct CommandLineCase {
+    std::string name;
+    std::vector<std::string> args;
+    int exit_status;
+    std::string out_prefix; // empty: nothing on stdout
+    std::string err_prefix; // empty: nothing on stderr
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, AnswersWithoutTouchingFiles) {
+    const CommandLineCase& c = GetParam();
+    TempDir dir;
+    put_files(dir, sensitive_directory());
+
+    const BinaryRun run = run_in(dir, c.args);
+
+    EXPECT_EQ(run.exit_status, c.exit_status) << describe(run);
+    if (c.out_prefix.empty()) {
+        EXPECT_EQ(run.out, "");
+    } else {
+        EXPECT_EQ(run.out.rfind(c.out_prefix, 0), 0U) << describe(run);
+    }
+    if (c.err_prefix.empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_EQ(run.err.rfind(c.err_prefix, 0), 0U) << describe(run);
+    }
+    expect_files(dir, sensitive_directory());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineTest,
+    ::testing::Values(CommandLineCase{"Help", {"--help"}, 0, "usage: screenlift", ""},
+                      CommandLineCase{"ShortHelp", {"-h"}, 0, "usage: screenlift", ""},
+                      CommandLineCase{"Version", {"--version"}, 0, "screenlift ", ""},
+                      CommandLineCase{"UnknownOption", {"--force"}, 2, "", "usage: screenlift"},
+                      CommandLineCase{"PlainWord", {"KEEN1.EXE"}, 2, "", "usage: screenlift"},
+                      CommandLineCase{"EmptyArgument", {""}, 2, "", "usage: screenlift"},
+                      CommandLineCase{
+                          "HelpWithMore", {"--help", "-h"}, 2, "", "usage: screenlift"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+// The tool with standard output on a pipe that nobody reads any more, so
+// every console write fails with a broken pipe.
+BinaryRun run_with_broken_pipe(const TempDir& dir) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return {};
+    }
+    close(ends[0]);
+    char err_name[] = "/tmp/screenlift-err-XXXXXX";
+    const int err_fd = mkstemp(err_name);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(err_fd, STDERR_FILENO);
+        if (chdir(dir.path().c_str()) != 0) {
+            _exit(126);
+        }
+        execl(SCREENLIFT_BINARY, SCREENLIFT_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    BinaryRun run;
+    if (WIFEXITED(status)) {
+        run.exit_status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        run.signal = WTERMSIG(status);
+    }
+    close(err_fd);
+    std::FILE* err = std::fopen(err_name, "rb");
+    for (int c = 0; err != nullptr && (c = std::fgetc(err)) != EOF;) {
+        run.err.push_back(static_cast<char>(c));
+    }
+    if (err != nullptr) {
+        std::fclose(err);
+    }
+    unlink(err_name);
+    return run;
+}
+
+BinaryRun run_through_shell(const TempDir& dir, const std::string& script) {
+    return run_binary("/bin/sh", dir.path().string(), {"-c", script, SCREENLIFT_BINARY});
+}
+
+TEST(RunWithoutConsole, ClosedStandardOutputGivesTheSameFiles) {
+    TempDir dir;
+    put_files(dir, six_executables());
+
+    const BinaryRun run = run_through_shell(dir, "exec \"$0\" >&-");
+
+    EXPECT_EQ(run.exit_status, 0) << describe(run);
+    expect_files(dir, six_executables_after_run());
+}
+
+TEST(RunWithoutConsole, AllStandardDescriptorsClosedGivesTheSameFiles) {
+    TempDir dir;
+    put_files(dir, six_executables());
+
+    const BinaryRun run = run_through_shell(dir, "exec \"$0\" <&- >&- 2>&-");
+
+    EXPECT_EQ(run.exit_status, 0) << describe(run);
+    expect_files(dir, six_executables_after_run());
+}
+
+TEST(RunWithoutConsole, BrokenPipeGivesTheSameFiles) {
+    TempDir dir;
+    put_files(dir, six_executables());
+
+    const BinaryRun run = run_with_broken_pipe(dir);
+
+    EXPECT_EQ(run.signal, 0) << describe(run);
+    EXPECT_EQ(run.exit_status, 0) << describe(run);
+    expect_files(dir, six_executables_after_run());
+}
+
+TEST(RunWithoutConsole, PipeIntoHeadGivesTheSameFiles) {
+    TempDir dir;
+    put_files(dir, six_executables());
+
+    // The tool's own status goes to stderr, since the pipeline's is head's.
+    const BinaryRun run =
+        run_through_shell(dir, "{ \"$0\"; echo \"status $?\" >&2; } | head -c 1 >/dev/null");
+
+    EXPECT_EQ(run.err, "status 0\n") << describe(run);
+    expect_files(dir, six_executables_after_run());
+}
+
+} // namespace
+} // namespace screenlift::testing
