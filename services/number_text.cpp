@@ -58,25 +58,36 @@ ByteString number_text(float value) {
     if (e >= -7 && n + e <= 7) {
         if (n + e <= 0) {
             const int zeros = -(n + e);
-            form = "." + std::string(static_cast<std::size_t>(zeros), '0') + kept;
+            form = ".";
+            form.append(static_cast<std::size_t>(zeros), '0');
+            form += kept;
         } else if (e >= 0) {
-            form = kept + std::string(static_cast<std::size_t>(e), '0');
+            form = kept;
+            form.append(static_cast<std::size_t>(e), '0');
         } else {
             const int whole_digits = n + e;
             const auto whole = static_cast<std::size_t>(whole_digits);
-            form = kept.substr(0, whole) + "." + kept.substr(whole);
+            form = kept.substr(0, whole);
+            form += '.';
+            form += kept.substr(whole);
         }
     } else {
         form = kept.substr(0, 1);
         if (n > 1) {
-            form += "." + kept.substr(1);
+            form += '.';
+            form += kept.substr(1);
         }
         const int shown = n + e - 1;
         form += shown < 0 ? "E-" : "E+";
         const std::string magnitude = std::to_string(std::abs(shown));
-        form += (magnitude.size() < 2 ? "0" : "") + magnitude;
+        if (magnitude.size() < 2) {
+            form += '0';
+        }
+        form += magnitude;
     }
-    return sign + form;
+    std::string text = sign;
+    text += form;
+    return text;
 }
 
 ByteString hex_text(std::int32_t value) {
