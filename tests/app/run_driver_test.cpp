@@ -17,8 +17,8 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace screenlift::testing {
@@ -207,17 +207,28 @@ std::string progress_lines(int count) {
     return text;
 }
 
+bool is_location(std::string_view text) {
+    const auto hex_digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    return text.size() == 9 && text[4] == ':' &&
+           std::all_of(text.begin(), text.begin() + 4, hex_digit) &&
+           std::all_of(text.begin() + 5, text.end(), hex_digit);
+}
+
 // Checks that `console` is exactly `before`, then one report per message in
 // order, each an empty line's CR LF, the report line and CR LF.
 void expect_console(const std::string& console, const std::string& before,
                     const std::vector<std::string>& messages) {
     ASSERT_EQ(console.substr(0, before.size()), before) << console;
-    std::string pattern;
+    std::string_view rest = std::string_view(console).substr(before.size());
     for (const std::string& message : messages) {
-        pattern += "\r\n" + message + " in module SOURCE   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+        const std::string line = "\r\n" + message + " in module SOURCE   at address ";
+        ASSERT_EQ(rest.substr(0, line.size()), line) << "after the progress lines: " << console;
+        rest.remove_prefix(line.size());
+        EXPECT_TRUE(is_location(rest.substr(0, 9))) << rest.substr(0, 9);
+        ASSERT_EQ(rest.substr(9, 2), "\r\n");
+        rest.remove_prefix(std::min<std::size_t>(rest.size(), 11));
     }
-    EXPECT_TRUE(std::regex_match(console.substr(before.size()), std::regex(pattern)))
-        << "after the progress lines: " << console.substr(before.size());
+    EXPECT_EQ(rest, "") << "after the reports";
 }
 
 std::string read_text(const TempDir& dir, const std::string& name) {

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +106,14 @@ void expect_files(const TempDir& dir, const Files& expected) {
                           << ": " << int{*diff.first} << " instead of " << int{*diff.second};
         }
     }
+}
+
+// Four upper-case hex digits, a colon and four more.
+bool is_location(const std::string& text) {
+    const auto hex_digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    return text.size() == 9 && text[4] == ':' &&
+           std::all_of(text.begin(), text.begin() + 4, hex_digit) &&
+           std::all_of(text.begin() + 5, text.end(), hex_digit);
 }
 
 BinaryRun run_in(const TempDir& dir, const std::vector<std::string>& args = {}) {
@@ -364,11 +371,12 @@ TEST(RunFailure, DirectoryInPlaceOfExecutableEndsTheRunWithAReport) {
     EXPECT_EQ(run.exit_status, 1) << describe(run);
     const std::string before = kProgress.substr(0, 2 * 31);
     ASSERT_EQ(run.out.substr(0, before.size()), before) << describe(run);
-    EXPECT_TRUE(
-        std::regex_match(run.out.substr(before.size()),
-                         std::regex("\r\nPath/File access error in module SOURCE   at address "
-                                    "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-        << describe(run);
+    const std::string report = run.out.substr(before.size());
+    const std::string line = "\r\nPath/File access error in module SOURCE   at address ";
+    ASSERT_EQ(report.size(), line.size() + 9 + 2) << describe(run);
+    EXPECT_EQ(report.substr(0, line.size()), line);
+    EXPECT_TRUE(is_location(report.substr(line.size(), 9))) << report;
+    EXPECT_EQ(report.substr(line.size() + 9), "\r\n");
     // The entry made before the failure reaches the patch script at the end.
     EXPECT_EQ(dir.names(),
               (std::vector<std::string>{"1SCREEN0.BIN", "KEEN1.EXE", "KEEN2.EXE", "PATCH.PAT"}));
