@@ -1,0 +1,132 @@
+// A whole run over a small directory decoded from the input. The first byte,
+// when its top bit is set, limits the medium to what the files hold plus
+// 128 bytes for each unit of its low seven bits (a disk that fills up). Then
+// come records of one entry each, until the input ends:
+//   byte 0    the name: an index into the names below (the names a run reads
+//             or writes, then a few it must never touch);
+//   byte 1    bit 0 lower case, bit 1 only the first letter lower case,
+//             bit 2 read-only, bit 3 a directory instead of a file,
+//             bits 4-5 the content goes after 5999 (1) or 99999 (2) zero
+//             bytes, so that a signature there is at a first scan position;
+//   bytes 2-3 the content's length, low byte first (cut at the input's end);
+//   the content.
+// Whatever the directory holds, the run must end with status 0 or 1 and its
+// report, close every handle and leave every entry whose name is none of the
+// run's exactly as it was.
+
+#include "app/run_driver.h"
+#include "fuzz/harness.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using screenlift::EntryKind;
+using screenlift::fuzzing::Bytes;
+using screenlift::fuzzing::MemoryOs;
+using screenlift::fuzzing::Protection;
+
+constexpr std::array<std::string_view, 39> kRunNames{
+    "KEEN1.EXE",    "KEEN2.EXE",    "KEEN3.EXE",    "KEEN4E.EXE",   "KEEN5E.EXE",   "KEEN6.EXE",
+    "1SCREEN0.BIN", "2SCREEN0.BIN", "3SCREEN0.BIN", "4LOADING.BIN", "5LOADING.BIN", "6LOADING.BIN",
+    "PATCH.PAT",    "HEADER.000",   "TEMP.000",     "4MSC0000.BIN", "4MSC0001.BIN", "4MSC0002.BIN",
+    "4MSC0003.BIN", "5MSC0000.BIN", "5MSC0001.BIN", "5MSC0002.BIN", "5MSC0003.BIN", "6MSC0000.BIN",
+    "6MSC0001.BIN", "6MSC0002.BIN", "6MSC0003.BIN", "4MSC0001.BMP", "4MSC0002.BMP", "5MSC0001.BMP",
+    "5MSC0002.BMP", "6MSC0001.BMP", "6MSC0002.BMP", "4SCREEN0.BIN", "4SCREEN3.BIN", "5SCREEN0.BIN",
+    "5SCREEN3.BIN", "6SCREEN0.BIN", "6SCREEN3.BIN",
+};
+// Near misses of the run's names, which it must leave alone.
+constexpr std::array<std::string_view, 5> kOtherNames{
+    "KEEN6E.EXE", "4MSC0000.BMP", "4SCREEN1.BIN", "7MSC0001.BIN", "README.TXT",
+};
+constexpr std::size_t kNameCount = kRunNames.size() + kOtherNames.size();
+constexpr std::size_t kRecordHeader = 4;
+constexpr std::size_t kCapacityUnit = 128;
+constexpr std::array<std::size_t, 4> kPadding{0, 5999, 99999, 0};
+
+std::string name_of(std::uint8_t index, std::uint8_t flags) {
+    const std::size_t i = index % kNameCount;
+    std::string name(i < kRunNames.size() ? kRunNames[i] : kOtherNames[i - kRunNames.size()]);
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const bool lower = (flags & 1U) != 0 || ((flags & 2U) != 0 && at == 0);
+        if (lower && name[at] >= 'A' && name[at] <= 'Z') {
+            name[at] = static_cast<char>(name[at] - 'A' + 'a');
+        }
+    }
+    return name;
+}
+
+bool is_run_name(const std::string& name) {
+    std::string upper = name;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return std::find(kRunNames.begin(), kRunNames.end(), upper) != kRunNames.end();
+}
+
+struct Entry {
+    EntryKind kind = EntryKind::Missing;
+    bool read_only = false;
+    Bytes bytes;
+
+    bool operator==(const Entry&) const = default;
+};
+
+Entry entry_of(const MemoryOs& os, const std::string& name) {
+    const Bytes* bytes = os.file(name);
+    return Entry{os.kind(name), os.read_only(name), bytes != nullptr ? *bytes : Bytes{}};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    MemoryOs os;
+    std::size_t at = 0;
+    const std::uint8_t capacity = size > 0 ? data[at++] : 0;
+    while (at + kRecordHeader <= size) {
+        const std::uint8_t index = data[at];
+        const std::uint8_t flags = data[at + 1];
+        const std::size_t wanted = data[at + 2] | static_cast<std::size_t>(data[at + 3]) << 8U;
+        at += kRecordHeader;
+        const std::size_t length = std::min(wanted, size - at);
+        Bytes content(kPadding[(flags >> 4U) & 3U], 0);
+        content.insert(content.end(), data + at, data + at + length);
+        at += length;
+        const std::string name = name_of(index, flags);
+        if ((flags & 8U) != 0) {
+            os.put_directory(name);
+        } else {
+            os.put_file(name, std::move(content),
+                        (flags & 4U) != 0 ? Protection::ReadOnly : Protection::Writable);
+        }
+    }
+    if ((capacity & 0x80U) != 0) {
+        os.limit_capacity(os.used_bytes() + (capacity & 0x7FU) * kCapacityUnit);
+    }
+
+    std::vector<std::pair<std::string, Entry>> others;
+    for (const std::string& name : os.names()) {
+        if (!is_run_name(name)) {
+            others.emplace_back(name, entry_of(os, name));
+        }
+    }
+    const int status = screenlift::run_program(os);
+    screenlift::fuzzing::check_run_end(status, os);
+    for (const auto& [name, before] : others) {
+        FUZZ_CHECK(entry_of(os, name) == before);
+    }
+    for (const std::string& name : os.names()) {
+        FUZZ_CHECK(is_run_name(name) ||
+                   std::any_of(others.begin(), others.end(),
+                               [&name](const auto& other) { return other.first == name; }));
+    }
+    return 0;
+}

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/.
+
+Every seed is made here from its description, so the corpus can be checked
+and regenerated; the files are committed too, so the fuzz tests need no
+Python. Inputs that a fuzzer found go into REGRESSIONS below, byte for byte.
+"""
+
+import pathlib
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+SIGNATURE = bytes([0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F])
+END_OF_ROW = 0xFF00
+
+
+def words(*values):
+    return b"".join(struct.pack("<H", v) for v in values)
+
+
+def picture(width, rows):
+    """H, W, the row offset table, then each row's runs and an end-of-row word."""
+    out = words(len(rows), width)
+    at = 4 + 2 * len(rows)
+    table = []
+    for row in rows:
+        table.append(at)
+        at += 2 * (len(row) + 1)
+    out += words(*table)
+    for row in rows:
+        out += words(*row, END_OF_ROW)
+    return out
+
+
+# fuzz_bitmap: one flag byte (1: a BMP template, 2: a stale scratch file),
+# then the run-length picture.
+TEMPLATE, STALE = 1, 2
+zero_lists = words(1000, 64) + words(*([2004] * 1000)) + bytes(2000)
+BITMAP = {
+    "example_5_wide": bytes([TEMPLATE]) + picture(5, [[2, 3], [0, 5]]),
+    "example_32_wide": bytes([TEMPLATE]) + picture(32, [[8, 8, 16], [0, 1, 30, 1]]),
+    "example_no_template": bytes([0]) + picture(5, [[2, 3], [0, 5]]),
+    "width_0": bytes([TEMPLATE]) + picture(0, [[], [], []]),
+    "height_0": bytes([TEMPLATE | STALE]) + words(0, 5),
+    "only_ff_fe": bytes([TEMPLATE]) + bytes([0xFF, 0xFE]),
+    "run_ff_fe": bytes([TEMPLATE]) + words(1, 8, 6) + bytes([0xFF, 0xFE]) + words(END_OF_ROW),
+    "end_of_row_7f_ff": bytes([TEMPLATE]) + words(1, 8, 6) + bytes([0x7F, 0xFF]),
+    "row_without_end": bytes([TEMPLATE]) + words(1, 8, 6, 3, 5),
+    "odd_byte_at_end": bytes([TEMPLATE]) + words(1, 8, 6, 3) + bytes([0]),
+    "row_offsets_past_end": bytes([TEMPLATE]) + words(3, 16),
+    "shared_run_list": bytes([TEMPLATE]) + words(2, 8, 8, 8, 4, 0, 4, END_OF_ROW),
+    "short_row_over_stale": bytes([TEMPLATE | STALE]) + picture(40, [[10, 27], [40], [1, 39]]),
+    "zero_length_lists": bytes([TEMPLATE]) + zero_lists,
+    "largest_size": bytes([TEMPLATE]) + words(16368, 32),
+    "size_too_large": bytes([TEMPLATE]) + words(16369, 32),
+    "size_overflow": bytes([TEMPLATE | STALE]) + words(65535, 65535),
+}
+
+# fuzz_executable: one flag byte (bit 0 KEEN4E.EXE's first scan position,
+# bits 1-2 the layout, bit 3 an older screen file, bit 4 both executables),
+# then the bytes; in layout 1 byte 7 lies at the first scan position.
+AT_FIRST, ACROSS_CHUNK, AFTER_FD = 2, 4, 6
+LATER, OLDER, BOTH = 1, 8, 16
+screen = bytes(range(16))
+EXECUTABLE = {
+    "empty": bytes([0]),
+    "signature_at_5999": bytes([AT_FIRST]) + bytes(7) + SIGNATURE + screen,
+    "signature_at_6000": bytes([AT_FIRST | OLDER]) + bytes(8) + SIGNATURE + screen,
+    "signature_at_5998": bytes([AT_FIRST | OLDER]) + bytes(6) + SIGNATURE + screen,
+    "straddling_first_position": bytes([AT_FIRST]) + bytes(4) + SIGNATURE + bytes(20),
+    "two_signatures": bytes([AT_FIRST]) + bytes(9) + SIGNATURE + b"A" + SIGNATURE + b"B",
+    "cut_signature": bytes([AT_FIRST]) + bytes(7) + SIGNATURE[:6],
+    "after_fd_bytes": bytes([AFTER_FD]) + bytes(7) + SIGNATURE + screen,
+    "later_at_99999": bytes([LATER | AT_FIRST]) + bytes(7) + SIGNATURE + screen,
+    "both_executables": bytes([BOTH | AT_FIRST]) + bytes(7) + SIGNATURE + screen,
+    "across_chunk": bytes([ACROSS_CHUNK]) + bytes(13) + SIGNATURE + screen,
+    "short_file": bytes([0]) + SIGNATURE + screen,
+}
+
+
+# fuzz_run: an optional capacity byte, then records of
+# (name index, flags, length, content); see fuzz_run.cpp.
+NAMES = [
+    "KEEN1.EXE", "KEEN2.EXE", "KEEN3.EXE", "KEEN4E.EXE", "KEEN5E.EXE",
+    "KEEN6.EXE", "1SCREEN0.BIN", "2SCREEN0.BIN", "3SCREEN0.BIN", "4LOADING.BIN",
+    "5LOADING.BIN", "6LOADING.BIN", "PATCH.PAT", "HEADER.000", "TEMP.000",
+    "4MSC0000.BIN", "4MSC0001.BIN", "4MSC0002.BIN", "4MSC0003.BIN", "5MSC0000.BIN",
+    "5MSC0001.BIN", "5MSC0002.BIN", "5MSC0003.BIN", "6MSC0000.BIN", "6MSC0001.BIN",
+    "6MSC0002.BIN", "6MSC0003.BIN", "4MSC0001.BMP", "4MSC0002.BMP", "5MSC0001.BMP",
+    "5MSC0002.BMP", "6MSC0001.BMP", "6MSC0002.BMP", "4SCREEN0.BIN", "4SCREEN3.BIN",
+    "5SCREEN0.BIN", "5SCREEN3.BIN", "6SCREEN0.BIN", "6SCREEN3.BIN",
+    "KEEN6E.EXE", "4MSC0000.BMP", "4SCREEN1.BIN", "7MSC0001.BIN", "README.TXT",
+]
+LOWER, FIRST_LOWER, READ_ONLY, DIRECTORY, PAD_6000, PAD_100000 = 1, 2, 4, 8, 16, 32
+
+
+def record(name, content=b"", flags=0):
+    return bytes([NAMES.index(name), flags]) + words(len(content)) + content
+
+
+template = (
+    b"BM" + bytes(8) + words(62, 0, 40, 0) + bytes(8) + words(1, 1) + bytes(8)
+    + words(2835, 0, 2835, 0, 2, 0, 0, 0) + bytes(4) + bytes([255, 255, 255, 0])
+)
+assert len(template) == 62
+text_image = SIGNATURE + bytes(range(1, 40))
+RUN = {
+    "empty": b"",
+    "rich": bytes([0])
+    + record("KEEN1.EXE", SIGNATURE + screen, PAD_6000)
+    + record("KEEN4E.EXE", SIGNATURE + screen, PAD_100000)
+    + record("4MSC0001.BIN", picture(5, [[2, 3], [0, 5]]))
+    + record("5MSC0002.BIN", picture(32, [[8, 8, 16], [0, 1, 30, 1]]))
+    + record("HEADER.000", template)
+    + record("4MSC0000.BIN", text_image)
+    + record("6MSC0003.BIN", text_image)
+    + record("PATCH.PAT", b"old lines\r\n")
+    + record("KEEN6E.EXE", SIGNATURE + screen, PAD_6000)
+    + record("README.TXT", b"left alone"),
+    "case_variants": bytes([0])
+    + record("KEEN1.EXE", b"", LOWER)
+    + record("KEEN2.EXE", SIGNATURE + screen, PAD_6000 | FIRST_LOWER)
+    + record("KEEN2.EXE", b"not this one", 0)
+    + record("HEADER.000", template, LOWER)
+    + record("5MSC0001.BIN", picture(8, [[4, 4]]), FIRST_LOWER)
+    + record("TEMP.000", bytes([1] * 30), LOWER),
+    "read_only_empty_executable": bytes([0]) + record("KEEN3.EXE", b"", READ_ONLY),
+    "read_only_screen_file": bytes([0])
+    + record("KEEN1.EXE", SIGNATURE + screen, PAD_6000)
+    + record("1SCREEN0.BIN", b"old", READ_ONLY),
+    "scratch_is_directory": bytes([0])
+    + record("TEMP.000", b"", DIRECTORY)
+    + record("4MSC0002.BIN", picture(5, [[5]])),
+    "patch_script_is_directory": bytes([0]) + record("PATCH.PAT", b"", DIRECTORY),
+    "disk_fills_up": bytes([0x80 | 20])
+    + record("KEEN1.EXE", SIGNATURE + screen, PAD_6000)
+    + record("KEEN2.EXE", SIGNATURE + screen, PAD_6000)
+    + record("6MSC0000.BIN", text_image),
+    "oversized_picture": bytes([0])
+    + record("4MSC0001.BIN", words(16369, 32))
+    + record("KEEN5E.EXE", SIGNATURE + screen, PAD_100000),
+}
+
+# Inputs a fuzzer found: name -> bytes, per target.
+REGRESSIONS = {"fuzz_bitmap": {}, "fuzz_executable": {}, "fuzz_run": {}}
+
+
+def main():
+    for target, seeds in (("fuzz_bitmap", BITMAP), ("fuzz_executable", EXECUTABLE),
+                          ("fuzz_run", RUN)):
+        directory = HERE / "corpus" / target
+        directory.mkdir(parents=True, exist_ok=True)
+        for name, data in {**seeds, **REGRESSIONS[target]}.items():
+            (directory / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()

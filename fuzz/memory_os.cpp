@@ -1,0 +1,241 @@
+#include "fuzz/memory_os.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace screenlift::fuzzing {
+namespace {
+
+// What a directory's size reads as on the usual Linux file systems.
+constexpr std::int64_t kDirectorySize = 4096;
+// The lowest handle the host hands out; 0 to 2 are the standard streams.
+constexpr int kFirstHandle = 3;
+
+OsResult failed(int error) {
+    return OsResult{0, error};
+}
+
+bool can_read(Access access) {
+    return access != Access::WriteOnly;
+}
+
+bool can_write_with(Access access) {
+    return access != Access::ReadOnly;
+}
+
+} // namespace
+
+void MemoryOs::put_file(const std::string& name, Bytes bytes, Protection protection) {
+    m_entries[name] =
+        std::make_shared<Node>(Node{EntryKind::Regular, protection, std::move(bytes)});
+}
+
+void MemoryOs::put_directory(const std::string& name) {
+    m_entries[name] = std::make_shared<Node>(Node{EntryKind::Directory, Protection::Writable, {}});
+}
+
+const MemoryOs::Node* MemoryOs::find(const std::string& name) const {
+    const auto found = m_entries.find(name);
+    return found == m_entries.end() ? nullptr : found->second.get();
+}
+
+const Bytes* MemoryOs::file(const std::string& name) const {
+    const Node* node = find(name);
+    return node != nullptr && node->kind == EntryKind::Regular ? &node->bytes : nullptr;
+}
+
+EntryKind MemoryOs::kind(const std::string& name) const {
+    const Node* node = find(name);
+    return node == nullptr ? EntryKind::Missing : node->kind;
+}
+
+bool MemoryOs::read_only(const std::string& name) const {
+    const Node* node = find(name);
+    return node != nullptr && node->protection == Protection::ReadOnly;
+}
+
+std::vector<std::string> MemoryOs::names() const {
+    std::vector<std::string> out;
+    out.reserve(m_entries.size());
+    for (const auto& [name, node] : m_entries) {
+        out.push_back(name);
+    }
+    return out;
+}
+
+std::size_t MemoryOs::used_bytes() const {
+    std::size_t used = 0;
+    for (const auto& [name, node] : m_entries) {
+        used += node->bytes.size();
+    }
+    return used;
+}
+
+MemoryOs::Handle* MemoryOs::find_handle(int handle) {
+    const auto found = m_handles.find(handle);
+    return found == m_handles.end() ? nullptr : &found->second;
+}
+
+// The lowest free number, as POSIX hands them out, so a handle used after
+// its close lands on whatever file was opened next, as it would for real.
+int MemoryOs::add_handle(std::shared_ptr<Node> node, Access access) {
+    int handle = kFirstHandle;
+    while (m_handles.count(handle) != 0) {
+        ++handle;
+    }
+    m_handles[handle] = Handle{std::move(node), access};
+    return handle;
+}
+
+OsResult MemoryOs::open_file(const std::string& name, Access access) {
+    const auto found = m_entries.find(name);
+    if (found == m_entries.end()) {
+        return failed(ENOENT);
+    }
+    const Node& node = *found->second;
+    if (node.kind == EntryKind::Directory && access != Access::ReadOnly) {
+        return failed(EISDIR);
+    }
+    if (node.protection == Protection::ReadOnly && can_write_with(access)) {
+        return failed(EACCES);
+    }
+    return OsResult{add_handle(found->second, access), 0};
+}
+
+OsResult MemoryOs::create_file(const std::string& name) {
+    if (m_entries.count(name) != 0) {
+        return failed(EEXIST);
+    }
+    auto node = std::make_shared<Node>();
+    m_entries[name] = node;
+    return OsResult{add_handle(std::move(node), Access::WriteOnly), 0};
+}
+
+OsResult MemoryOs::close_file(int handle) {
+    return m_handles.erase(handle) == 0 ? failed(EBADF) : OsResult{};
+}
+
+OsResult MemoryOs::read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) {
+    const Handle* open = find_handle(handle);
+    if (open == nullptr || !can_read(open->access)) {
+        return failed(EBADF);
+    }
+    if (open->node->kind == EntryKind::Directory) {
+        return failed(EISDIR);
+    }
+    if (offset < 0) {
+        return failed(EINVAL);
+    }
+    const Bytes& bytes = open->node->bytes;
+    const auto start =
+        static_cast<std::size_t>(std::min(offset, static_cast<std::int64_t>(bytes.size())));
+    const std::size_t count = std::min(out.size(), bytes.size() - start);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(start), count, out.begin());
+    return OsResult{static_cast<std::int64_t>(count), 0};
+}
+
+OsResult MemoryOs::write_at(int handle, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+    const Handle* open = find_handle(handle);
+    if (open == nullptr || !can_write_with(open->access)) {
+        return failed(EBADF);
+    }
+    if (offset < 0) {
+        return failed(EINVAL);
+    }
+    if (bytes.empty()) {
+        return OsResult{};
+    }
+    Bytes& data = open->node->bytes;
+    const auto start = static_cast<std::size_t>(offset);
+    std::size_t count = bytes.size();
+    if (m_capacity.has_value()) {
+        // Bytes that only overwrite take no room; the rest, gap included, do.
+        const std::size_t used = used_bytes();
+        const std::size_t room = *m_capacity > used ? *m_capacity - used : 0;
+        const std::size_t reachable = data.size() + room;
+        if (start >= reachable) {
+            return failed(ENOSPC);
+        }
+        count = std::min(count, reachable - start);
+    }
+    if (data.size() < start + count) {
+        data.resize(start + count, 0);
+    }
+    std::copy_n(bytes.begin(), count, data.begin() + static_cast<std::ptrdiff_t>(start));
+    return OsResult{static_cast<std::int64_t>(count), 0};
+}
+
+OsResult MemoryOs::truncate_file(int handle) {
+    const Handle* open = find_handle(handle);
+    if (open == nullptr) {
+        return failed(EBADF);
+    }
+    if (!can_write_with(open->access)) {
+        return failed(EINVAL); // what ftruncate says for a handle not open for writing
+    }
+    open->node->bytes.clear();
+    return OsResult{};
+}
+
+OsResult MemoryOs::file_size(int handle) {
+    const Handle* open = find_handle(handle);
+    if (open == nullptr) {
+        return failed(EBADF);
+    }
+    if (open->node->kind == EntryKind::Directory) {
+        return OsResult{kDirectorySize, 0};
+    }
+    return OsResult{static_cast<std::int64_t>(open->node->bytes.size()), 0};
+}
+
+OsResult MemoryOs::is_directory(int handle) {
+    const Handle* open = find_handle(handle);
+    if (open == nullptr) {
+        return failed(EBADF);
+    }
+    return OsResult{open->node->kind == EntryKind::Directory ? 1 : 0, 0};
+}
+
+OsResult MemoryOs::remove_file(const std::string& name) {
+    const auto found = m_entries.find(name);
+    if (found == m_entries.end()) {
+        return failed(ENOENT);
+    }
+    if (found->second->kind == EntryKind::Directory) {
+        return failed(EISDIR);
+    }
+    m_entries.erase(found);
+    return OsResult{};
+}
+
+OsResult MemoryOs::name_kind(const std::string& name) {
+    return OsResult{static_cast<std::int64_t>(kind(name)), 0};
+}
+
+OsResult MemoryOs::can_write(const std::string& name) {
+    const Node* node = find(name);
+    if (node == nullptr) {
+        return failed(ENOENT);
+    }
+    return OsResult{node->protection == Protection::Writable ? 1 : 0, 0};
+}
+
+// A stable order, but falling by bytes on purpose: a real directory promises
+// no order, and a caller that takes the first match where it should take the
+// smallest then shows up.
+DirectoryListing MemoryOs::list_directory() {
+    DirectoryListing listing;
+    listing.entries.push_back(DirectoryEntry{".", EntryKind::Directory});
+    listing.entries.push_back(DirectoryEntry{"..", EntryKind::Directory});
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        listing.entries.push_back(DirectoryEntry{it->first, it->second->kind});
+    }
+    return listing;
+}
+
+void MemoryOs::write_console(std::span<const std::uint8_t> bytes) {
+    console.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+} // namespace screenlift::fuzzing

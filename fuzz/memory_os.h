@@ -1,0 +1,94 @@
+#pragma once
+
+// A host held in memory, for fuzzing: one flat directory of files and
+// subdirectories, handles that keep the access they were opened with, and a
+// console captured into a string. Every call answers as Linux answers a
+// process that is not root, errno for errno, so a run over it behaves as a
+// run in a real directory, only without touching the disk.
+
+#include "platform/os.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace screenlift::fuzzing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Protection { Writable, ReadOnly };
+
+class MemoryOs final : public Os {
+public:
+    // Adds or replaces an entry. A read-only file opens for reading only and
+    // reports that it may not be written; it can still be removed, as the
+    // directory decides that.
+    void put_file(const std::string& name, Bytes bytes,
+                  Protection protection = Protection::Writable);
+    void put_directory(const std::string& name);
+
+    // The bytes of the regular file of exactly that name, or nullptr.
+    [[nodiscard]] const Bytes* file(const std::string& name) const;
+    [[nodiscard]] EntryKind kind(const std::string& name) const;
+    [[nodiscard]] bool read_only(const std::string& name) const;
+    // Every name, sorted by bytes.
+    [[nodiscard]] std::vector<std::string> names() const;
+    [[nodiscard]] int open_handles() const { return static_cast<int>(m_handles.size()); }
+
+    // From now on the medium holds at most `bytes` bytes in all the files of
+    // the directory. A write that needs more stores what fits and reports a
+    // short count; one that can store nothing fails with ENOSPC.
+    void limit_capacity(std::size_t bytes) { m_capacity = bytes; }
+    [[nodiscard]] std::size_t used_bytes() const;
+
+    std::string console;
+    int keys_waited = 0;
+
+    OsResult open_file(const std::string& name, Access access) override;
+    OsResult create_file(const std::string& name) override;
+    OsResult close_file(int handle) override;
+    OsResult read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) override;
+    OsResult write_at(int handle, std::int64_t offset,
+                      std::span<const std::uint8_t> bytes) override;
+    OsResult truncate_file(int handle) override;
+    OsResult file_size(int handle) override;
+    OsResult is_directory(int handle) override;
+    OsResult remove_file(const std::string& name) override;
+    OsResult name_kind(const std::string& name) override;
+    OsResult can_write(const std::string& name) override;
+    DirectoryListing list_directory() override;
+
+    bool output_is_terminal() override { return false; }
+    bool input_is_terminal() override { return false; }
+    void write_console(std::span<const std::uint8_t> bytes) override;
+    std::int64_t now_ms() override { return ++m_clock; }
+    void wait_for_key(int /*pause_ms*/) override { ++keys_waited; }
+
+private:
+    struct Node {
+        EntryKind kind = EntryKind::Regular;
+        Protection protection = Protection::Writable;
+        Bytes bytes;
+    };
+
+    // A removed file lives on for the handles still open on it, as on Linux.
+    struct Handle {
+        std::shared_ptr<Node> node;
+        Access access = Access::ReadWrite;
+    };
+
+    [[nodiscard]] const Node* find(const std::string& name) const;
+    Handle* find_handle(int handle);
+    int add_handle(std::shared_ptr<Node> node, Access access);
+
+    std::map<std::string, std::shared_ptr<Node>> m_entries;
+    std::map<int, Handle> m_handles;
+    std::optional<std::size_t> m_capacity;
+    std::int64_t m_clock = 0;
+};
+
+} // namespace screenlift::fuzzing

@@ -1,0 +1,183 @@
+// The in-memory host must answer as the real one does, or the fuzzers test a
+// fiction. This program makes the same calls on a PosixOs over a fresh
+// temporary directory and on a MemoryOs, and compares every result: value
+// and errno, bytes read, and the listing. Exit status 1 names the first
+// difference.
+
+#include "fuzz/memory_os.h"
+#include "platform/posix_os.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using screenlift::Access;
+using screenlift::EntryKind;
+using screenlift::Os;
+using screenlift::OsResult;
+using screenlift::fuzzing::Bytes;
+using screenlift::fuzzing::MemoryOs;
+
+int g_differences = 0;
+
+// Handle numbers differ between the hosts; only success and errno must agree.
+void same_outcome(const OsResult& real, const OsResult& memory, const char* what) {
+    if (real.error != memory.error) {
+        std::fprintf(stderr, "%s: errno %d on the real host, %d in memory\n", what, real.error,
+                     memory.error);
+        ++g_differences;
+    }
+}
+
+void same_result(const OsResult& real, const OsResult& memory, const char* what) {
+    same_outcome(real, memory, what);
+    if (real.value != memory.value) {
+        std::fprintf(stderr, "%s: value %lld on the real host, %lld in memory\n", what,
+                     static_cast<long long>(real.value), static_cast<long long>(memory.value));
+        ++g_differences;
+    }
+}
+
+struct Hosts {
+    Os& real;
+    MemoryOs& memory;
+    std::vector<std::pair<int, int>> handles; // real, memory
+
+    // Opens on both; the pair's index names the handle from then on.
+    int keep(const OsResult& real_result, const OsResult& memory_result, const char* what) {
+        same_outcome(real_result, memory_result, what);
+        handles.emplace_back(static_cast<int>(real_result.value),
+                             static_cast<int>(memory_result.value));
+        return static_cast<int>(handles.size()) - 1;
+    }
+    int open(const std::string& name, Access access, const char* what) {
+        return keep(real.open_file(name, access), memory.open_file(name, access), what);
+    }
+    void read(int slot, std::int64_t offset, std::size_t count, const char* what) {
+        Bytes real_bytes(count, 0x55);
+        Bytes memory_bytes(count, 0x55);
+        const auto [r, m] = handles[static_cast<std::size_t>(slot)];
+        same_result(real.read_at(r, offset, real_bytes), memory.read_at(m, offset, memory_bytes),
+                    what);
+        if (real_bytes != memory_bytes) {
+            std::fprintf(stderr, "%s: different bytes read\n", what);
+            ++g_differences;
+        }
+    }
+    void write(int slot, std::int64_t offset, const Bytes& bytes, const char* what) {
+        const auto [r, m] = handles[static_cast<std::size_t>(slot)];
+        same_result(real.write_at(r, offset, bytes), memory.write_at(m, offset, bytes), what);
+    }
+    template <typename Call> void on_handle(int slot, Call call, const char* what) {
+        const auto [r, m] = handles[static_cast<std::size_t>(slot)];
+        same_result(call(real, r), call(memory, m), what);
+    }
+    template <typename Call> void on_name(Call call, const char* what) {
+        same_result(call(real), call(memory), what);
+    }
+};
+
+std::vector<std::pair<std::string, EntryKind>> listing(Os& os) {
+    std::vector<std::pair<std::string, EntryKind>> out;
+    for (const auto& entry : os.list_directory().entries) {
+        out.emplace_back(entry.name, entry.kind);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+const auto kSize = [](Os& os, int handle) { return os.file_size(handle); };
+const auto kIsDirectory = [](Os& os, int handle) { return os.is_directory(handle); };
+const auto kTruncate = [](Os& os, int handle) { return os.truncate_file(handle); };
+const auto kClose = [](Os& os, int handle) { return os.close_file(handle); };
+
+} // namespace
+
+int main() {
+    char pattern[] = "/tmp/memory_os_check.XXXXXX";
+    const char* directory = mkdtemp(pattern);
+    if (directory == nullptr || mkdir((std::string(directory) + "/D").c_str(), 0777) != 0) {
+        std::perror("temporary directory");
+        return 2;
+    }
+    screenlift::PosixOs posix(directory);
+    MemoryOs memory;
+    memory.put_directory("D");
+    Hosts hosts{posix, memory, {}};
+    const Bytes hello{'h', 'e', 'l', 'l', 'o'};
+
+    hosts.open("A", Access::ReadWrite, "open of a missing file");
+    hosts.on_name([](Os& os) { return os.name_kind("A"); }, "kind of a missing name");
+    hosts.on_name([](Os& os) { return os.can_write("A"); }, "can_write of a missing name");
+    const int created = hosts.keep(posix.create_file("A"), memory.create_file("A"), "create");
+    hosts.on_name([](Os& os) { return os.create_file("A"); }, "create of a taken name");
+    hosts.write(created, 0, hello, "write on a new file");
+    hosts.read(created, 0, 5, "read on a write-only handle");
+    hosts.on_handle(created, kClose, "close");
+    hosts.on_handle(created, kClose, "second close");
+
+    const int reader = hosts.open("A", Access::ReadOnly, "open for reading");
+    hosts.write(reader, 0, hello, "write on a read-only handle");
+    hosts.on_handle(reader, kTruncate, "truncate on a read-only handle");
+    hosts.read(reader, 3, 10, "read across the end");
+    hosts.read(reader, 5, 4, "read at the end");
+    hosts.read(reader, 100, 4, "read past the end");
+    hosts.read(reader, 0, 0, "empty read");
+    hosts.on_handle(reader, kSize, "size");
+    hosts.on_handle(reader, kIsDirectory, "is_directory of a file");
+
+    const int both = hosts.open("A", Access::ReadWrite, "open for reading and writing");
+    hosts.write(both, 10, {'x'}, "write past the end");
+    hosts.on_handle(both, kSize, "size after a write past the end");
+    hosts.read(both, 0, 12, "read over the gap");
+    hosts.write(both, 2, {}, "empty write");
+    const int writer = hosts.open("A", Access::WriteOnly, "open for writing");
+    hosts.on_handle(writer, kTruncate, "truncate");
+    hosts.on_handle(both, kSize, "size after truncate, on another handle");
+    hosts.write(writer, 1, hello, "write after truncate");
+    hosts.read(reader, 0, 8, "read through another handle");
+    hosts.on_name([](Os& os) { return os.name_kind("A"); }, "kind of a file");
+    hosts.on_name([](Os& os) { return os.can_write("A"); }, "can_write of a file");
+
+    hosts.open("D", Access::ReadWrite, "open of a directory for reading and writing");
+    hosts.open("D", Access::WriteOnly, "open of a directory for writing");
+    const int folder = hosts.open("D", Access::ReadOnly, "open of a directory for reading");
+    hosts.on_handle(folder, kIsDirectory, "is_directory of a directory");
+    hosts.read(folder, 0, 4, "read on a directory");
+    hosts.on_handle(folder, kClose, "close of a directory");
+    hosts.on_name([](Os& os) { return os.name_kind("D"); }, "kind of a directory");
+    hosts.on_name([](Os& os) { return os.remove_file("D"); }, "remove of a directory");
+    hosts.on_name([](Os& os) { return os.remove_file("B"); }, "remove of a missing name");
+    hosts.on_name([](Os& os) { return os.open_file("", Access::ReadOnly); }, "open of no name");
+
+    if (listing(posix) != listing(memory)) {
+        std::fprintf(stderr, "the listings differ\n");
+        ++g_differences;
+    }
+    hosts.on_name([](Os& os) { return os.remove_file("A"); }, "remove of an open file");
+    hosts.read(reader, 0, 8, "read after the file was removed");
+    hosts.on_name([](Os& os) { return os.name_kind("A"); }, "kind after remove");
+    for (const int slot : {reader, both, writer}) {
+        hosts.on_handle(slot, kClose, "close after remove");
+    }
+    hosts.on_handle(reader, kSize, "size on a closed handle");
+
+    rmdir((std::string(directory) + "/D").c_str());
+    rmdir(directory);
+    if (g_differences != 0) {
+        std::fprintf(stderr, "%d differences\n", g_differences);
+        return 1;
+    }
+    std::puts("the in-memory host answers as the real one");
+    return 0;
+}
