@@ -1,0 +1,831 @@
+// Every host call of a full run made to fail in turn, once for each kind of
+// failure, each time in a fresh copy of the same directory: the run must end
+// in the report that the failure table gives for that call, keep what it had
+// finished, and touch nothing else.
+
+#include "app/run_driver.h"
+#include "platform/posix_os.h"
+#include "tests/support/fault_os.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace screenlift::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// A host that writes down every file call with its name and its result, so
+// that the role of call N in the run can be told afterwards.
+
+struct Record {
+    OsCall call = OsCall::OpenFile;
+    std::string name; // the name, or for handle calls the name it was opened by
+    Access access = Access::ReadWrite;
+    int handle = -1;
+    OsResult result;
+};
+
+class RecordingOs final : public Os {
+public:
+    explicit RecordingOs(Os& inner) : m_inner(inner) {}
+
+    [[nodiscard]] const std::vector<Record>& records() const { return m_records; }
+
+    OsResult open_file(const std::string& name, Access access) override {
+        const OsResult result = m_inner.open_file(name, access);
+        opened(OsCall::OpenFile, name, access, result);
+        return result;
+    }
+    OsResult create_file(const std::string& name) override {
+        const OsResult result = m_inner.create_file(name);
+        opened(OsCall::CreateFile, name, Access::WriteOnly, result);
+        return result;
+    }
+    OsResult close_file(int handle) override {
+        const OsResult result = m_inner.close_file(handle);
+        on_handle(OsCall::CloseFile, handle, result);
+        m_names.erase(handle);
+        return result;
+    }
+    OsResult read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) override {
+        return on_handle(OsCall::ReadAt, handle, m_inner.read_at(handle, offset, out));
+    }
+    OsResult write_at(int handle, std::int64_t offset,
+                      std::span<const std::uint8_t> bytes) override {
+        return on_handle(OsCall::WriteAt, handle, m_inner.write_at(handle, offset, bytes));
+    }
+    OsResult truncate_file(int handle) override {
+        return on_handle(OsCall::TruncateFile, handle, m_inner.truncate_file(handle));
+    }
+    OsResult file_size(int handle) override {
+        return on_handle(OsCall::FileSize, handle, m_inner.file_size(handle));
+    }
+    OsResult is_directory(int handle) override {
+        return on_handle(OsCall::IsDirectory, handle, m_inner.is_directory(handle));
+    }
+    OsResult remove_file(const std::string& name) override {
+        return on_name(OsCall::RemoveFile, name, m_inner.remove_file(name));
+    }
+    OsResult name_kind(const std::string& name) override {
+        return on_name(OsCall::NameKind, name, m_inner.name_kind(name));
+    }
+    OsResult can_write(const std::string& name) override {
+        return on_name(OsCall::CanWrite, name, m_inner.can_write(name));
+    }
+    DirectoryListing list_directory() override {
+        DirectoryListing listing = m_inner.list_directory();
+        on_name(OsCall::ListDirectory, "", OsResult{0, listing.error});
+        return listing;
+    }
+
+    bool output_is_terminal() override { return m_inner.output_is_terminal(); }
+    bool input_is_terminal() override { return m_inner.input_is_terminal(); }
+    void write_console(std::span<const std::uint8_t> bytes) override {
+        m_inner.write_console(bytes);
+    }
+    std::int64_t now_ms() override { return m_inner.now_ms(); }
+    void wait_for_key(int pause_ms) override { m_inner.wait_for_key(pause_ms); }
+
+private:
+    void opened(OsCall call, const std::string& name, Access access, const OsResult& result) {
+        const int handle = result.ok() ? static_cast<int>(result.value) : -1;
+        m_records.push_back(Record{call, name, access, handle, result});
+        if (result.ok()) {
+            m_names[handle] = name;
+        }
+    }
+    OsResult on_handle(OsCall call, int handle, const OsResult& result) {
+        const auto found = m_names.find(handle);
+        m_records.push_back(Record{call, found == m_names.end() ? std::string() : found->second,
+                                   Access::ReadWrite, handle, result});
+        return result;
+    }
+    OsResult on_name(OsCall call, const std::string& name, const OsResult& result) {
+        m_records.push_back(Record{call, name, Access::ReadWrite, -1, result});
+        return result;
+    }
+
+    Os& m_inner;
+    std::vector<Record> m_records;
+    std::map<int, std::string> m_names;
+};
+
+// ---------------------------------------------------------------------------
+// The failure table, restated: the error number for each step of a channel
+// operation and each kind of failure.
+
+enum class Step { OpenBinary, OpenOutput, Read, Write, Length, Close, Delete };
+
+struct TableRow {
+    int error;
+    std::array<int, 7> numbers; // by Step
+};
+
+// clang-format off
+constexpr std::array<TableRow, 6> kFailureTable{{
+    //        binary open  output open  read  write  length  close  delete
+    {ENOSPC, {67,          67,          75,   61,    63,     75,    53}},
+    {EACCES, {75,          75,          75,   75,    75,     75,    75}},
+    {EBUSY,  {70,          70,          70,   70,    70,     70,    75}},
+    {ENOENT, {76,          76,          75,   75,    75,     75,    53}},
+    {EMFILE, {75,          67,          75,   75,    63,     75,    53}},
+    {EIO,    {57,          57,          57,   57,    57,     57,    57}},
+}};
+// clang-format on
+
+const std::map<int, std::string> kMessages{
+    {53, "File not found"},         {57, "Device I/O error"}, {61, "Disk full"},
+    {63, "Bad record number"},      {67, "Too many files"},   {70, "Permission denied"},
+    {75, "Path/File access error"}, {76, "Path not found"},
+};
+
+constexpr int kShortWrite = -1; // a row that makes a write short instead of failing it
+
+int table_number(Step step, int error) {
+    if (error == kShortWrite) {
+        return 61;
+    }
+    for (const TableRow& row : kFailureTable) {
+        if (row.error == error) {
+            return row.numbers[static_cast<std::size_t>(step)];
+        }
+    }
+    ADD_FAILURE() << "no table row for errno " << error;
+    return 0;
+}
+
+// What call N of the baseline run does, as far as a failure of it matters.
+struct Role {
+    OsCall call = OsCall::OpenFile;
+    Step step = Step::OpenBinary;
+    std::string name;
+    bool reopen = false;            // OpenFile: the open that follows creating the file
+    bool existed = false;           // OpenFile: the file was there
+    bool read_before_close = false; // OpenFile: the handle it gave is read from
+};
+
+Step opening_step(Access access) {
+    return access == Access::WriteOnly ? Step::OpenOutput : Step::OpenBinary;
+}
+
+std::vector<Role> roles_of(const std::vector<Record>& records) {
+    std::vector<Role> roles;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        Role role;
+        role.call = r.call;
+        role.name = r.name;
+        switch (r.call) {
+        case OsCall::NameKind:
+        case OsCall::ListDirectory: {
+            // A name lookup serves the open or the deletion that follows it.
+            const auto next = std::find_if(records.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                           records.end(), [](const Record& later) {
+                                               return later.call == OsCall::OpenFile ||
+                                                      later.call == OsCall::CanWrite;
+                                           });
+            EXPECT_NE(next, records.end());
+            role.step = next != records.end() && next->call == OsCall::OpenFile
+                            ? opening_step(next->access)
+                            : Step::Delete;
+            break;
+        }
+        case OsCall::OpenFile:
+            role.step = opening_step(r.access);
+            role.reopen = i >= 2 && records[i - 1].call == OsCall::CloseFile &&
+                          records[i - 2].call == OsCall::CreateFile;
+            role.existed = r.result.ok();
+            for (std::size_t j = i + 1; r.result.ok() && j < records.size(); ++j) {
+                if (records[j].handle != r.handle) {
+                    continue;
+                }
+                if (records[j].call == OsCall::CloseFile) {
+                    break;
+                }
+                role.read_before_close |= records[j].call == OsCall::ReadAt;
+            }
+            break;
+        case OsCall::CreateFile:
+        case OsCall::IsDirectory:
+            role.step = opening_step(records[i - 1].access);
+            break;
+        case OsCall::CloseFile:
+            role.step = Step::Close;
+            break;
+        case OsCall::ReadAt:
+            role.step = Step::Read;
+            break;
+        case OsCall::WriteAt:
+        case OsCall::TruncateFile:
+            role.step = Step::Write;
+            break;
+        case OsCall::FileSize:
+            role.step = Step::Length;
+            break;
+        case OsCall::RemoveFile:
+        case OsCall::CanWrite:
+            role.step = Step::Delete;
+            break;
+        }
+        roles.push_back(role);
+    }
+    return roles;
+}
+
+// The error number a failure of this call must be reported with, or nothing
+// when the channels get over it and the run ends as if nothing had happened.
+std::optional<int> expected_number(const Role& role, int error) {
+    if (role.call == OsCall::OpenFile) {
+        if (error == ENOENT) {
+            // A missing file is created (or, being there after all, found
+            // taken) and opened again; only a file missing just after it was
+            // created is an error.
+            if (role.reopen) {
+                return 53;
+            }
+            return std::nullopt;
+        }
+        if (error == EACCES && role.step == Step::OpenBinary) {
+            // Refused for reading and writing, the file is opened for writing
+            // only: enough for a file that is only written, a failed read for
+            // one that is read, and "missing" for one that is not there.
+            if (!role.existed) {
+                return 76;
+            }
+            return role.read_before_close ? std::optional<int>(75) : std::nullopt;
+        }
+    }
+    return table_number(role.step, error);
+}
+
+// ---------------------------------------------------------------------------
+// The directory: all six executables with screens (one of them found only
+// by a name in lower case), every picture and text screen image of episodes
+// 4 to 6, a template, a patch script and a text screen left by an earlier
+// run, and files the run has no business with.
+
+using Snapshot = std::map<std::string, Bytes>; // a directory's entries end in "/"
+
+constexpr const char* kPatchName = "PATCH.PAT";
+
+Snapshot fixture_files() {
+    Snapshot files;
+    files["KEEN1.EXE"] = executable_with_screen(9000, 6100, screen_bytes(1));
+    files["keen2.exe"] = executable_with_screen(6007 + 4000, 6000, screen_bytes(2));
+    // The screen runs past the end of the file.
+    Bytes third = executable_with_screen(7000, 6500, screen_bytes(3));
+    third.resize(6500 + 7 + 1200);
+    files["KEEN3.EXE"] = third;
+    files["KEEN4E.EXE"] = executable_with_screen(104200, 100020, screen_bytes(4));
+    files["KEEN5E.EXE"] = executable_with_screen(104100, 100000, screen_bytes(5));
+    files["KEEN6.EXE"] = executable_with_screen(104500, 100300, screen_bytes(6));
+    files["HEADER.000"] = bmp_template();
+    for (const char episode : {'4', '5', '6'}) {
+        const auto seed = static_cast<std::uint8_t>(episode * 3);
+        const std::string stem = std::string(1, episode) + "MSC000";
+        files[stem + "0.BIN"] = text_screen_image(screen_bytes(seed));
+        files[stem + "3.BIN"] =
+            text_screen_image(screen_bytes(static_cast<std::uint8_t>(seed + 1)));
+        files[stem + "1.BIN"] = run_length_picture(20, {{3, 5, 12}, {20}, {0, 7, 13}});
+        files[stem + "2.BIN"] = run_length_picture(40, {{40}, {1, 2, 3, 4, 30}});
+    }
+    files[kPatchName] = Bytes{'o', 'l', 'd', '\r', '\n'};
+    files["6SCREEN3.BIN"] = Bytes(5000, 0xEE); // longer than the new one
+    files["NOTES.TXT"] = Bytes{'k', 'e', 'e', 'p'};
+    files["temp.bak"] = Bytes{1, 2, 3};
+    files["SAVES/"] = Bytes{};
+    return files;
+}
+
+void lay_out(const fs::path& directory, const Snapshot& files) {
+    fs::create_directory(directory);
+    for (const auto& [name, bytes] : files) {
+        if (name.ends_with('/')) {
+            fs::create_directory(directory / name.substr(0, name.size() - 1));
+            continue;
+        }
+        std::ofstream out(directory / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+Snapshot snapshot(const fs::path& directory) {
+    Snapshot files;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory()) {
+            files[name + "/"] = Bytes{};
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[name] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+std::string describe_entry(const Snapshot& files, const std::string& name) {
+    const auto found = files.find(name);
+    return found == files.end() ? std::string("absent")
+                                : std::to_string(found->second.size()) + " bytes";
+}
+
+// ---------------------------------------------------------------------------
+// The fault-free run, and what the sweep learns from it.
+
+struct Baseline {
+    Snapshot before;
+    Snapshot after;
+    std::string console;
+    std::vector<Record> records;
+    std::vector<Role> roles;
+    // Names the run may change (create, write, cut or delete).
+    std::set<std::string> touched;
+    // Per name, the last call (1-based) that concerns it.
+    std::map<std::string, int> last_call;
+    // The 1-based call after which the patch script is open on its channel.
+    int patch_opened = 0;
+    // The patch script's entries (two lines each), and for each the call
+    // (1-based) whose success let it be written.
+    std::vector<std::string> patch_entries;
+    std::vector<int> patch_entry_calls;
+};
+
+struct RunResult {
+    int exit_status = -1;
+    std::string console;
+    int open_handles = 0;
+    int total_calls = 0;
+    std::vector<Record> records;
+    Snapshot after;
+};
+
+struct Fault {
+    int nth = 0;   // 1-based call (or write, for a short write); 0 for none
+    int error = 0; // errno, or kShortWrite
+};
+
+RunResult run_once(const fs::path& directory, const Snapshot& files,
+                   const std::vector<Fault>& faults) {
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
+    lay_out(directory, files);
+    RunResult result;
+    {
+        PosixOs host(directory.string());
+        FaultOs faulty(host);
+        for (const Fault& fault : faults) {
+            if (fault.error == kShortWrite) {
+                faulty.short_write(fault.nth);
+            } else if (fault.nth > 0) {
+                faulty.fail_any(fault.nth, fault.error);
+            }
+        }
+        RecordingOs recording(faulty);
+        result.exit_status = run_program(recording);
+        result.console = faulty.console;
+        result.open_handles = faulty.open_handles();
+        result.total_calls = faulty.total_calls();
+        result.records = recording.records();
+    }
+    result.after = snapshot(directory);
+    return result;
+}
+
+bool is_screen_copy(const std::string& name) {
+    static const std::regex kScreenName("[1-3]SCREEN0\\.BIN|[4-6]LOADING\\.BIN");
+    return std::regex_match(name, kScreenName);
+}
+
+std::vector<std::string> split_entries(const Bytes& patch) {
+    std::vector<std::string> entries;
+    const std::string text(patch.begin(), patch.end());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        // An entry is two lines, each ended by CR LF.
+        std::size_t end = text.find("\r\n", start);
+        end = end == std::string::npos ? text.size() : text.find("\r\n", end + 2);
+        end = end == std::string::npos ? text.size() : end + 2;
+        entries.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return entries;
+}
+
+Baseline make_baseline(const fs::path& directory) {
+    Baseline base;
+    base.before = fixture_files();
+    RunResult run = run_once(directory, base.before, {});
+    EXPECT_EQ(run.exit_status, 0) << run.console;
+    EXPECT_EQ(run.console.find(" in module "), std::string::npos) << run.console;
+    EXPECT_EQ(run.open_handles, 0);
+    EXPECT_EQ(static_cast<int>(run.records.size()), run.total_calls);
+    base.after = run.after;
+    base.console = run.console;
+    base.records = run.records;
+    base.roles = roles_of(base.records);
+
+    for (std::size_t i = 0; i < base.records.size(); ++i) {
+        const Record& r = base.records[i];
+        const int call = static_cast<int>(i) + 1;
+        if (!r.name.empty()) {
+            base.last_call[r.name] = call;
+        }
+        if (r.call == OsCall::CreateFile || r.call == OsCall::WriteAt ||
+            r.call == OsCall::TruncateFile || r.call == OsCall::RemoveFile) {
+            base.touched.insert(r.name);
+        }
+        if (r.call == OsCall::IsDirectory && r.name == kPatchName && base.patch_opened == 0) {
+            base.patch_opened = call;
+        }
+        if (r.call == OsCall::WriteAt && is_screen_copy(r.name)) {
+            base.patch_entry_calls.push_back(call);
+        }
+    }
+    base.patch_entries = split_entries(base.after.at(kPatchName));
+    EXPECT_EQ(base.patch_entries.size(), 6U);
+    EXPECT_EQ(base.patch_entry_calls.size(), 6U);
+    EXPECT_GT(base.patch_opened, 0);
+    for (const char* name : {"1SCREEN0.BIN", "keen2.exe", "2SCREEN0.BIN", "6LOADING.BIN",
+                             "4MSC0001.BMP", "6MSC0002.BMP", "5SCREEN0.BIN", "6SCREEN3.BIN"}) {
+        EXPECT_TRUE(base.after.contains(name)) << name;
+    }
+    EXPECT_EQ(base.after.at("6SCREEN3.BIN").size(), 4000U);
+    EXPECT_FALSE(base.after.contains("TEMP.000"));
+    return base;
+}
+
+// The report a run must end with, and what came before it.
+struct ReportSplit {
+    bool found = false;
+    std::string before;
+};
+
+ReportSplit split_report(const std::string& console, int number) {
+    const std::string head = "\r\n" + kMessages.at(number) + " in module SOURCE   at address ";
+    constexpr std::size_t kLocationAndEnd = 9 + 2;
+    static const std::regex kLocation("[0-9A-F]{4}:[0-9A-F]{4}\r\n");
+    ReportSplit split;
+    if (console.size() < head.size() + kLocationAndEnd) {
+        return split;
+    }
+    const std::size_t at = console.size() - head.size() - kLocationAndEnd;
+    if (console.compare(at, head.size(), head) != 0 ||
+        !std::regex_match(console.substr(at + head.size()), kLocation)) {
+        return split;
+    }
+    split.found = true;
+    split.before = console.substr(0, at);
+    return split;
+}
+
+std::size_t count_reports(const std::string& console) {
+    std::size_t count = 0;
+    for (std::size_t at = console.find(" in module SOURCE "); at != std::string::npos;
+         at = console.find(" in module SOURCE ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string tail(const std::string& text, std::size_t bytes = 160) {
+    return printable(text.size() > bytes ? "..." + text.substr(text.size() - bytes) : text);
+}
+
+// The patch script's entries written before `call` failed.
+std::string patch_entries_before(const Baseline& base, int call) {
+    std::string text;
+    for (std::size_t i = 0; i < base.patch_entry_calls.size(); ++i) {
+        if (base.patch_entry_calls[i] < call) {
+            text += base.patch_entries[i];
+        }
+    }
+    return text;
+}
+
+// What survives a failure at baseline call `call`: every file the run had
+// finished with is as the full run leaves it; every file it has no business
+// with is as it was; nothing else appears.
+void check_files(const Baseline& base, const Snapshot& after, int call,
+                 std::vector<std::string>& problems) {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : base.before) {
+        names.insert(name);
+    }
+    for (const auto& [name, bytes] : after) {
+        names.insert(name);
+    }
+    for (const std::string& name : names) {
+        if (name == kPatchName) {
+            continue;
+        }
+        const bool touched = base.touched.contains(name);
+        if (!touched) {
+            if (!base.before.contains(name)) {
+                problems.push_back("new file " + name);
+            } else if (!after.contains(name) || after.at(name) != base.before.at(name)) {
+                problems.push_back(name + " changed although the run has no business with it (" +
+                                   describe_entry(after, name) + ")");
+            }
+            continue;
+        }
+        const auto last = base.last_call.find(name);
+        if (last != base.last_call.end() && last->second < call) {
+            const bool same = after.contains(name) == base.after.contains(name) &&
+                              (!after.contains(name) || after.at(name) == base.after.at(name));
+            if (!same) {
+                problems.push_back(name + " was finished before the failure but is " +
+                                   describe_entry(after, name) + " instead of " +
+                                   describe_entry(base.after, name));
+            }
+        }
+    }
+}
+
+void check_patch_script(const Baseline& base, const Snapshot& after, int call,
+                        std::vector<std::string>& problems) {
+    const Role& role = base.roles[static_cast<std::size_t>(call) - 1];
+    if (role.name == kPatchName && role.step == Step::Write) {
+        return; // its own write-out failed
+    }
+    std::string expected;
+    if (call <= base.patch_opened) {
+        const Bytes& old = base.before.at(kPatchName);
+        expected.assign(old.begin(), old.end());
+    } else {
+        expected = patch_entries_before(base, call);
+    }
+    if (!after.contains(kPatchName)) {
+        problems.push_back("PATCH.PAT is gone");
+        return;
+    }
+    const Bytes& got = after.at(kPatchName);
+    if (std::string(got.begin(), got.end()) != expected) {
+        problems.push_back("PATCH.PAT holds \"" + printable(std::string(got.begin(), got.end())) +
+                           "\" instead of \"" + printable(expected) + "\"");
+    }
+}
+
+std::string call_name(OsCall call) {
+    static const std::map<OsCall, std::string> kNames{
+        {OsCall::OpenFile, "open_file"},     {OsCall::CreateFile, "create_file"},
+        {OsCall::CloseFile, "close_file"},   {OsCall::ReadAt, "read_at"},
+        {OsCall::WriteAt, "write_at"},       {OsCall::TruncateFile, "truncate_file"},
+        {OsCall::FileSize, "file_size"},     {OsCall::IsDirectory, "is_directory"},
+        {OsCall::RemoveFile, "remove_file"}, {OsCall::NameKind, "name_kind"},
+        {OsCall::CanWrite, "can_write"},     {OsCall::ListDirectory, "list_directory"},
+    };
+    return kNames.at(call);
+}
+
+// ---------------------------------------------------------------------------
+
+struct SweepRow {
+    const char* label;
+    int error; // errno, or kShortWrite
+};
+
+const SweepRow kRows[] = {
+    {"FullMedium", ENOSPC},      {"AccessRefused", EACCES}, {"HeldByOther", EBUSY},
+    {"MissingPath", ENOENT},     {"TooManyFiles", EMFILE},  {"DeviceFailure", EIO},
+    {"ShortWrite", kShortWrite},
+};
+
+void PrintTo(const SweepRow& row, std::ostream* out) {
+    *out << row.label;
+}
+
+struct Tally {
+    int injected = 0;
+    int behaved = 0;
+    int reported = 0;
+    int absorbed = 0;
+};
+
+class FaultSweep : public ::testing::TestWithParam<SweepRow> {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new TempDir();
+        s_base = new Baseline(make_baseline(s_dir->path() / "baseline"));
+    }
+    static void TearDownTestSuite() {
+        if (s_total.injected > 0) {
+            std::cout << "[fault sweep] every row run here: " << s_total.injected
+                      << " failures injected, " << s_total.behaved << " behaved ("
+                      << s_total.reported << " reported, " << s_total.absorbed << " absorbed)"
+                      << std::endl;
+        }
+        delete s_base;
+        delete s_dir;
+        s_base = nullptr;
+        s_dir = nullptr;
+    }
+
+    static TempDir* s_dir;
+    static Baseline* s_base;
+    static Tally s_total;
+};
+
+TempDir* FaultSweep::s_dir = nullptr;
+Baseline* FaultSweep::s_base = nullptr;
+Tally FaultSweep::s_total;
+
+TEST_P(FaultSweep, EveryCallFailsInTurn) {
+    const SweepRow row = GetParam();
+    const Baseline& base = *s_base;
+    ASSERT_FALSE(HasFailure()) << "the fault-free run is not as expected";
+
+    // The calls to fail: every call, or for a short write every write.
+    std::vector<int> calls;
+    std::vector<int> nths;
+    for (std::size_t i = 0; i < base.records.size(); ++i) {
+        if (row.error != kShortWrite || base.records[i].call == OsCall::WriteAt) {
+            calls.push_back(static_cast<int>(i) + 1);
+            nths.push_back(row.error == kShortWrite ? static_cast<int>(nths.size()) + 1
+                                                    : static_cast<int>(i) + 1);
+        }
+    }
+    ASSERT_FALSE(calls.empty());
+
+    Tally tally;
+    int reported_problems = 0;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        const int call = calls[k];
+        const Role& role = base.roles[static_cast<std::size_t>(call) - 1];
+        const std::optional<int> number = expected_number(role, row.error);
+        const RunResult run =
+            run_once(s_dir->path() / "run", base.before, {Fault{nths[k], row.error}});
+
+        std::vector<std::string> problems;
+        if (run.open_handles != 0) {
+            problems.push_back(std::to_string(run.open_handles) + " handles left open");
+        }
+        if (number) {
+            if (run.exit_status != 1) {
+                problems.push_back("exit status " + std::to_string(run.exit_status));
+            }
+            const ReportSplit split = split_report(run.console, *number);
+            if (!split.found || count_reports(run.console) != 1) {
+                problems.push_back("console does not end in the one report \"" +
+                                   kMessages.at(*number) + "\": " + tail(run.console));
+            } else if (!base.console.starts_with(split.before)) {
+                problems.push_back("console before the report is not the run's own progress: " +
+                                   tail(split.before));
+            }
+            check_files(base, run.after, call, problems);
+            check_patch_script(base, run.after, call, problems);
+        } else {
+            if (run.exit_status != 0) {
+                problems.push_back("exit status " + std::to_string(run.exit_status) +
+                                   " for a failure the channels get over");
+            }
+            if (run.console != base.console) {
+                problems.push_back("console differs from the fault-free run: " + tail(run.console));
+            }
+            if (run.after != base.after) {
+                problems.push_back("files differ from the fault-free run");
+            }
+        }
+
+        ++tally.injected;
+        if (problems.empty()) {
+            ++tally.behaved;
+            ++(number ? tally.reported : tally.absorbed);
+        } else if (++reported_problems <= 25) {
+            std::string text;
+            for (const auto& problem : problems) {
+                text += "\n  " + problem;
+            }
+            ADD_FAILURE() << row.label << " at call " << call << " (" << call_name(role.call)
+                          << " on \"" << role.name << "\"), expected "
+                          << (number ? "\"" + kMessages.at(*number) + "\"" : "no report") << ":"
+                          << text;
+        }
+    }
+    std::cout << "[fault sweep] " << row.label << ": " << tally.injected << " injected, "
+              << tally.behaved << " behaved (" << tally.reported << " reported, " << tally.absorbed
+              << " absorbed)" << std::endl;
+    s_total.injected += tally.injected;
+    s_total.behaved += tally.behaved;
+    s_total.reported += tally.reported;
+    s_total.absorbed += tally.absorbed;
+    EXPECT_EQ(tally.behaved, tally.injected);
+}
+
+// A failure while the channels are closed after a first report: a read fails
+// with a device error wherever one happens, and then each call of the closing
+// fails in turn, in each way. The second report follows the first, and the
+// closing goes on with the channels that remain.
+TEST_F(FaultSweep, SecondFailureWhileClosing) {
+    const Baseline& base = *s_base;
+    ASSERT_FALSE(HasFailure()) << "the fault-free run is not as expected";
+    int injected = 0;
+    int behaved = 0;
+    int reported_problems = 0;
+    for (std::size_t i = 0; i < base.records.size(); ++i) {
+        if (base.records[i].call != OsCall::ReadAt) {
+            continue;
+        }
+        const int first = static_cast<int>(i) + 1;
+        const RunResult once = run_once(s_dir->path() / "run", base.before, {Fault{first, EIO}});
+        ASSERT_TRUE(split_report(once.console, 57).found) << tail(once.console);
+        const std::vector<Role> closing_roles = roles_of(once.records);
+        int writes_before = 0;
+        for (int j = 0; j < first; ++j) {
+            writes_before += once.records[static_cast<std::size_t>(j)].call == OsCall::WriteAt;
+        }
+        int writes_seen = writes_before;
+        for (int second = first + 1; second <= once.total_calls; ++second) {
+            const Role& role = closing_roles[static_cast<std::size_t>(second) - 1];
+            writes_seen += role.call == OsCall::WriteAt;
+            for (const SweepRow& row : kRows) {
+                if (row.error == kShortWrite && role.call != OsCall::WriteAt) {
+                    continue;
+                }
+                const Fault fault = row.error == kShortWrite ? Fault{writes_seen, kShortWrite}
+                                                             : Fault{second, row.error};
+                const RunResult run =
+                    run_once(s_dir->path() / "run", base.before, {Fault{first, EIO}, fault});
+                const int number = table_number(role.step, row.error);
+
+                std::vector<std::string> problems;
+                const ReportSplit last = split_report(run.console, number);
+                const ReportSplit earlier = split_report(last.before, 57);
+                if (!last.found || !earlier.found || count_reports(run.console) != 2) {
+                    problems.push_back("console does not end in \"Device I/O error\" and then \"" +
+                                       kMessages.at(number) + "\": " + tail(run.console, 260));
+                } else if (!base.console.starts_with(earlier.before)) {
+                    problems.push_back("console before the reports is not the run's progress");
+                }
+                if (run.exit_status != 1) {
+                    problems.push_back("exit status " + std::to_string(run.exit_status));
+                }
+                if (run.open_handles != 0) {
+                    problems.push_back(std::to_string(run.open_handles) + " handles left open");
+                }
+                // Closing goes on after the second failure: the patch script
+                // keeps its lines unless its own write-out failed.
+                if (!(role.name == kPatchName && role.step == Step::Write)) {
+                    check_patch_script(base, run.after, first, problems);
+                }
+                ++injected;
+                if (problems.empty()) {
+                    ++behaved;
+                } else if (++reported_problems <= 25) {
+                    std::string text;
+                    for (const auto& problem : problems) {
+                        text += "\n  " + problem;
+                    }
+                    ADD_FAILURE() << "read at call " << first << " on \"" << base.records[i].name
+                                  << "\" fails, then " << row.label << " at closing call " << second
+                                  << " (" << call_name(role.call) << " on \"" << role.name
+                                  << "\"):" << text;
+                }
+            }
+        }
+    }
+    std::cout << "[fault sweep] second failure while closing: " << injected << " injected, "
+              << behaved << " behaved" << std::endl;
+    EXPECT_GT(injected, 0);
+    EXPECT_EQ(behaved, injected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FaultSweep, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<SweepRow>& info) {
+                             return std::string(info.param.label);
+                         });
+
+} // namespace
+} // namespace screenlift::testing
