@@ -305,13 +305,13 @@ std::vector<RunCase> run_cases() {
         const Bytes three_upper_k = executable_with_screen(12000, 6200, screen_a);
         const Bytes three_lower_k = executable_with_screen(12000, 6300, screen_b);
         cases.push_back({"NamesMatchedWithoutRegardToCase",
-                         {{"keen1.exe", one},
-                          {"keen2.exe", {}},
-                          {"Keen3.exe", three_upper_k},
-                          {"keen3.exe", three_lower_k}},
-                         {{"keen1.exe", one},
-                          {"Keen3.exe", three_upper_k},
-                          {"keen3.exe", three_lower_k},
+                         {{"kEEn1.exe", one},
+                          {"kEEn2.exe", {}},
+                          {"KEen3.exe", three_upper_k},
+                          {"kEEn3.exe", three_lower_k}},
+                         {{"kEEn1.exe", one},
+                          {"KEen3.exe", three_upper_k},
+                          {"kEEn3.exe", three_lower_k},
                           {"1SCREEN0.BIN", screen_a},
                           {"3SCREEN0.BIN", screen_a},
                           {"PATCH.PAT", text(entry(6100 - 0x200, "1SCREEN0.BIN") +
