@@ -21,9 +21,9 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace screenlift::testing {
@@ -411,8 +411,23 @@ RunResult run_once(const fs::path& directory, const Snapshot& files,
 }
 
 bool is_screen_copy(const std::string& name) {
-    static const std::regex kScreenName("[1-3]SCREEN0\\.BIN|[4-6]LOADING\\.BIN");
-    return std::regex_match(name, kScreenName);
+    return name.size() == 12 &&
+           ((name[0] >= '1' && name[0] <= '3' && name.substr(1) == "SCREEN0.BIN") ||
+            (name[0] >= '4' && name[0] <= '6' && name.substr(1) == "LOADING.BIN"));
+}
+
+// "SSSS:OOOO" in upper-case hexadecimal, then CR LF.
+bool is_location_line(std::string_view text) {
+    if (text.size() != 11 || text[4] != ':' || !text.ends_with("\r\n")) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 9; ++i) {
+        const char c = text[i];
+        if (i != 4 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<std::string> split_entries(const Bytes& patch) {
@@ -482,14 +497,13 @@ struct ReportSplit {
 ReportSplit split_report(const std::string& console, int number) {
     const std::string head = "\r\n" + kMessages.at(number) + " in module SOURCE   at address ";
     constexpr std::size_t kLocationAndEnd = 9 + 2;
-    static const std::regex kLocation("[0-9A-F]{4}:[0-9A-F]{4}\r\n");
     ReportSplit split;
     if (console.size() < head.size() + kLocationAndEnd) {
         return split;
     }
     const std::size_t at = console.size() - head.size() - kLocationAndEnd;
     if (console.compare(at, head.size(), head) != 0 ||
-        !std::regex_match(console.substr(at + head.size()), kLocation)) {
+        !is_location_line(std::string_view(console).substr(at + head.size()))) {
         return split;
     }
     split.found = true;

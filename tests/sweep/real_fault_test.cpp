@@ -20,8 +20,8 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,14 +158,31 @@ std::string progress(int episodes) {
     return out;
 }
 
+// "SSSS:OOOO" in upper-case hexadecimal.
+bool is_location(std::string_view text) {
+    if (text.size() != 9 || text[4] != ':') {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i != 4 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The console must end in exactly this one report; returns what came before.
 std::string before_report(const std::string& console, const std::string& text) {
-    const std::regex report("\r\n" + text +
-                            " in module SOURCE   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
-    std::smatch match;
-    EXPECT_TRUE(std::regex_search(console, match, report)) << console;
+    const std::string head = "\r\n" + text + " in module SOURCE   at address ";
+    const std::size_t whole = head.size() + 9 + 2;
+    const std::size_t at = console.size() >= whole ? console.size() - whole : 0;
+    const bool found = console.size() >= whole && console.compare(at, head.size(), head) == 0 &&
+                       is_location(std::string_view(console).substr(at + head.size(), 9)) &&
+                       console.ends_with("\r\n");
+    EXPECT_TRUE(found) << "no report \"" << text << "\" at the end of:\n" << console;
     EXPECT_EQ(console.find(" in module "), console.rfind(" in module ")) << console;
-    return match.empty() ? console : console.substr(0, static_cast<std::size_t>(match.position()));
+    return found ? console.substr(0, at) : console;
 }
 
 std::string patch_entry(const std::string& number, const std::string& name) {
