@@ -1,0 +1,166 @@
+#include "platform/posix_os.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace screenlift {
+namespace {
+
+using testing::Bytes;
+using testing::TempDir;
+
+class PosixOsTest : public ::testing::Test {
+protected:
+    int open_ok(const std::string& name, Access access) {
+        const OsResult opened = m_os.open_file(name, access);
+        EXPECT_TRUE(opened.ok()) << name << ": errno " << opened.error;
+        return static_cast<int>(opened.value);
+    }
+
+    TempDir m_dir;
+    PosixOs m_os{m_dir.path().string()};
+};
+
+TEST_F(PosixOsTest, ReadAtIsShortOnlyAtTheEnd) {
+    m_dir.write("DATA.BIN", "0123456789");
+    const int handle = open_ok("DATA.BIN", Access::ReadOnly);
+    Bytes out(8, 0xAA);
+    OsResult got = m_os.read_at(handle, 0, out);
+    EXPECT_TRUE(got.ok());
+    EXPECT_EQ(got.value, 8);
+    got = m_os.read_at(handle, 5, out);
+    EXPECT_TRUE(got.ok());
+    ASSERT_EQ(got.value, 5);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 5), "56789");
+    got = m_os.read_at(handle, 10, out);
+    EXPECT_TRUE(got.ok());
+    EXPECT_EQ(got.value, 0);
+    got = m_os.read_at(handle, 1000, out);
+    EXPECT_TRUE(got.ok());
+    EXPECT_EQ(got.value, 0);
+    EXPECT_TRUE(m_os.close_file(handle).ok());
+}
+
+TEST_F(PosixOsTest, WriteAtAnOffsetExtendsTheFile) {
+    const OsResult created = m_os.create_file("NEW.BIN");
+    ASSERT_TRUE(created.ok());
+    const int handle = static_cast<int>(created.value);
+    const Bytes bytes{'a', 'b', 'c'};
+    const OsResult put = m_os.write_at(handle, 100, bytes);
+    EXPECT_TRUE(put.ok());
+    EXPECT_EQ(put.value, 3);
+    EXPECT_EQ(m_os.file_size(handle).value, 103);
+    EXPECT_TRUE(m_os.truncate_file(handle).ok());
+    EXPECT_EQ(m_os.file_size(handle).value, 0);
+    EXPECT_TRUE(m_os.close_file(handle).ok());
+    EXPECT_TRUE(m_dir.read("NEW.BIN").empty());
+}
+
+TEST_F(PosixOsTest, TransfersAgainstTheHandlesAccessFail) {
+    m_dir.write("DATA.BIN", "0123456789");
+    const int reading = open_ok("DATA.BIN", Access::ReadOnly);
+    const Bytes bytes{'x'};
+    EXPECT_EQ(m_os.write_at(reading, 0, bytes).error, EBADF);
+    const int writing = open_ok("DATA.BIN", Access::WriteOnly);
+    Bytes out(2);
+    EXPECT_EQ(m_os.read_at(writing, 0, out).error, EBADF);
+    m_os.close_file(reading);
+    m_os.close_file(writing);
+    EXPECT_EQ(m_dir.read("DATA.BIN"), (Bytes{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+}
+
+TEST_F(PosixOsTest, CreateFileRefusesATakenName) {
+    m_dir.write("OLD.BIN", "keep");
+    const OsResult again = m_os.create_file("OLD.BIN");
+    EXPECT_EQ(again.error, EEXIST);
+    EXPECT_EQ(m_dir.read("OLD.BIN"), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(m_os.open_file("MISSING.BIN", Access::ReadWrite).error, ENOENT);
+    EXPECT_EQ(m_os.remove_file("MISSING.BIN").error, ENOENT);
+}
+
+TEST_F(PosixOsTest, NameKindAndDirectories) {
+    m_dir.write("FILE.BIN", "x");
+    std::filesystem::create_directory(m_dir / "SUB");
+    std::filesystem::create_symlink("NOWHERE", m_dir / "DANGLING");
+    std::filesystem::create_symlink("FILE.BIN", m_dir / "LINK.BIN");
+    struct Case {
+        const char* name;
+        EntryKind kind;
+    };
+    const Case cases[] = {{"MISSING.BIN", EntryKind::Missing},
+                          {"FILE.BIN", EntryKind::Regular},
+                          {"LINK.BIN", EntryKind::Regular},
+                          {"SUB", EntryKind::Directory},
+                          {"DANGLING", EntryKind::Other}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OsResult kind = m_os.name_kind(c.name);
+        ASSERT_TRUE(kind.ok());
+        EXPECT_EQ(static_cast<EntryKind>(kind.value), c.kind);
+    }
+    EXPECT_EQ(m_os.name_kind("FILE.BIN/X").error, ENOTDIR);
+
+    const int directory = open_ok("SUB", Access::ReadOnly);
+    EXPECT_EQ(m_os.is_directory(directory).value, 1);
+    m_os.close_file(directory);
+    const int file = open_ok("FILE.BIN", Access::ReadOnly);
+    EXPECT_EQ(m_os.is_directory(file).value, 0);
+    m_os.close_file(file);
+    EXPECT_EQ(m_os.open_file("SUB", Access::ReadWrite).error, EISDIR);
+}
+
+TEST_F(PosixOsTest, ListDirectoryGivesEveryEntryWithItsKind) {
+    m_dir.write("FILE.BIN", "x");
+    m_dir.write("lower.txt", "x");
+    std::filesystem::create_directory(m_dir / "SUB");
+    std::filesystem::create_symlink("FILE.BIN", m_dir / "LINK.BIN");
+    std::filesystem::create_symlink("NOWHERE", m_dir / "DANGLING");
+    const DirectoryListing listing = m_os.list_directory();
+    ASSERT_EQ(listing.error, 0);
+    auto kind_of = [&](const std::string& name) {
+        const auto found =
+            std::find_if(listing.entries.begin(), listing.entries.end(),
+                         [&](const DirectoryEntry& entry) { return entry.name == name; });
+        return found == listing.entries.end() ? EntryKind::Missing : found->kind;
+    };
+    EXPECT_EQ(kind_of("FILE.BIN"), EntryKind::Regular);
+    EXPECT_EQ(kind_of("lower.txt"), EntryKind::Regular);
+    EXPECT_EQ(kind_of("LINK.BIN"), EntryKind::Regular);
+    EXPECT_EQ(kind_of("SUB"), EntryKind::Directory);
+    EXPECT_EQ(kind_of("DANGLING"), EntryKind::Other);
+}
+
+TEST_F(PosixOsTest, CanWrite) {
+    m_dir.write("RW.BIN", "x");
+    EXPECT_EQ(m_os.can_write("RW.BIN").value, 1);
+    EXPECT_EQ(m_os.can_write("MISSING.BIN").error, ENOENT);
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    }
+    m_dir.write("RO.BIN", "x");
+    std::filesystem::permissions(m_dir / "RO.BIN", std::filesystem::perms::owner_read);
+    const OsResult read_only = m_os.can_write("RO.BIN");
+    EXPECT_TRUE(read_only.ok());
+    EXPECT_EQ(read_only.value, 0);
+}
+
+TEST(PosixOs, UnusableDirectoryFailsEveryCall) {
+    TempDir dir;
+    PosixOs os((dir.path() / "GONE").string());
+    EXPECT_EQ(os.open_file("A.BIN", Access::ReadOnly).error, ENOENT);
+    EXPECT_EQ(os.create_file("A.BIN").error, ENOENT);
+    EXPECT_EQ(os.name_kind("A.BIN").error, ENOENT);
+    EXPECT_EQ(os.remove_file("A.BIN").error, ENOENT);
+    EXPECT_EQ(os.list_directory().error, ENOENT);
+    EXPECT_TRUE(dir.names().empty());
+}
+
+} // namespace
+} // namespace screenlift

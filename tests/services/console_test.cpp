@@ -1,0 +1,212 @@
+#include "services/console.h"
+
+#include "platform/posix_os.h"
+#include "tests/support/fault_os.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace screenlift {
+namespace {
+
+using testing::FaultOs;
+
+const std::string kClear = "\x1b[H\x1b[2J";
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    PosixOs m_posix{"."};
+    FaultOs m_os{m_posix};
+};
+
+TEST_F(ConsoleTest, LineFitRule) {
+    struct Case {
+        const char* name;
+        int start_column;
+        std::size_t length;
+        bool line_end_first;
+    };
+    const Case cases[] = {
+        {"FitsExactly", 71, 10, false},      {"OneTooLong", 72, 10, true},
+        {"Column75", 75, 10, true},          {"LastColumnOneByte", 80, 1, false},
+        {"LastColumnTwoBytes", 80, 2, true}, {"Column1Long", 1, 100, false},
+        {"Column1Empty", 1, 0, false},       {"EmptyAtLastColumn", 80, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_os.console.clear();
+        Console console(m_os);
+        const std::string lead(static_cast<std::size_t>(c.start_column - 1), 'a');
+        console.print_text(lead, LineEnd::No);
+        ASSERT_EQ(console.column(), c.start_column);
+        const std::string text(c.length, 'b');
+        console.print_text(text, LineEnd::No);
+        console.flush();
+        EXPECT_EQ(m_os.console, lead + (c.line_end_first ? "\r\n" : "") + text);
+    }
+}
+
+TEST_F(ConsoleTest, PrintNumberCountsItsTrailingBlank) {
+    // " 1 " is three bytes: it fits at column 78 but not at column 79.
+    for (const int start : {78, 79}) {
+        SCOPED_TRACE(start);
+        m_os.console.clear();
+        Console console(m_os);
+        const std::string lead(static_cast<std::size_t>(start - 1), 'a');
+        console.print_text(lead, LineEnd::No);
+        console.print_number(1, LineEnd::No);
+        console.flush();
+        EXPECT_EQ(m_os.console, lead + (start == 79 ? "\r\n" : "") + " 1 ");
+    }
+}
+
+TEST_F(ConsoleTest, EpisodeLineColumns) {
+    Console console(m_os);
+    console.print_text("Looking for episode", LineEnd::No);
+    EXPECT_EQ(console.column(), 20);
+    console.print_number(1, LineEnd::No);
+    EXPECT_EQ(console.column(), 23);
+    console.print_text("data...", LineEnd::Yes);
+    EXPECT_EQ(console.column(), 1);
+    console.flush();
+    EXPECT_EQ(m_os.console, "Looking for episode 1 data...\r\n");
+}
+
+TEST_F(ConsoleTest, PrintNumberWritesTheTextAndABlank) {
+    Console console(m_os);
+    console.print_number(1, LineEnd::No);
+    console.print_number(1234566.5, LineEnd::Yes);
+    console.print_number(-0.25, LineEnd::Yes);
+    console.flush();
+    EXPECT_EQ(m_os.console, " 1  1234567 \r\n-.25 \r\n");
+}
+
+TEST_F(ConsoleTest, RedirectedOutputHasNoClearsAndCrLfLineEnds) {
+    {
+        Console console(m_os);
+        ASSERT_FALSE(console.on_terminal());
+        console.clear_console();
+        for (int episode = 1; episode <= 2; ++episode) {
+            console.print_text("Looking for episode", LineEnd::No);
+            console.print_number(episode, LineEnd::No);
+            console.print_text("data...", LineEnd::Yes);
+        }
+        console.print_text("partial", LineEnd::No);
+        console.clear_console();
+        EXPECT_EQ(console.column(), 1);
+        console.print_text("Decompressing row", LineEnd::No);
+        console.print_number(1, LineEnd::Yes);
+        console.clear_console();
+        console.print_text("Writing row", LineEnd::No);
+        console.print_number(12, LineEnd::Yes);
+    } // what is still held goes out when the console ends
+    EXPECT_EQ(m_os.console, "Looking for episode 1 data...\r\n"
+                            "Looking for episode 2 data...\r\n"
+                            "partialDecompressing row 1 \r\n"
+                            "Writing row 12 \r\n");
+}
+
+TEST_F(ConsoleTest, ClearResetsTheColumnForTheLineFitRule) {
+    Console console(m_os);
+    console.print_text(std::string(70, 'a'), LineEnd::No);
+    console.clear_console();
+    console.print_text(std::string(20, 'b'), LineEnd::No);
+    console.flush();
+    EXPECT_EQ(m_os.console, std::string(70, 'a') + std::string(20, 'b'));
+}
+
+TEST_F(ConsoleTest, TerminalClearsWithAnsiAndShowsEachLine) {
+    m_os.terminal = true;
+    Console console(m_os);
+    ASSERT_TRUE(console.on_terminal());
+    console.clear_console();
+    console.print_text("Looking for episode", LineEnd::No);
+    console.print_number(1, LineEnd::No);
+    console.print_text("data...", LineEnd::Yes);
+    EXPECT_EQ(m_os.console, kClear + "Looking for episode 1 data...\r\n");
+    // The second line since the clear is no repaint: it shows at once too.
+    console.print_text("Looking for episode", LineEnd::No);
+    console.print_number(2, LineEnd::No);
+    console.print_text("data...", LineEnd::Yes);
+    EXPECT_EQ(m_os.console,
+              kClear + "Looking for episode 1 data...\r\nLooking for episode 2 data...\r\n");
+}
+
+// The screens painted so far: what follows each clear sequence.
+std::vector<std::string> screens(const std::string& console) {
+    std::vector<std::string> out;
+    std::size_t at = console.find(kClear);
+    while (at != std::string::npos) {
+        const std::size_t next = console.find(kClear, at + kClear.size());
+        out.push_back(console.substr(at + kClear.size(), next == std::string::npos
+                                                             ? std::string::npos
+                                                             : next - at - kClear.size()));
+        at = next;
+    }
+    return out;
+}
+
+std::string row_line(int row) {
+    return "Decompressing row " + std::to_string(row) + " \r\n";
+}
+
+TEST_F(ConsoleTest, FastRepaintsAreHeldBackAndTheLastOneShows) {
+    m_os.terminal = true;
+    Console console(m_os);
+    constexpr int kRows = 40; // far more than one repaint interval of the test clock
+    for (int row = 1; row <= kRows; ++row) {
+        console.clear_console();
+        console.print_text("Decompressing row", LineEnd::No);
+        console.print_number(row, LineEnd::Yes);
+    }
+    const std::vector<std::string> before = screens(m_os.console);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front(), row_line(1)); // the first repaint shows at once
+    EXPECT_NE(before.back(), row_line(kRows));
+
+    console.flush();
+    const std::vector<std::string> after = screens(m_os.console);
+    EXPECT_EQ(after.back(), row_line(kRows));
+    EXPECT_LT(after.size(), static_cast<std::size_t>(kRows));
+    // Every screen shown is one whole row line, in order.
+    int last = 0;
+    for (const std::string& screen : after) {
+        SCOPED_TRACE(screen);
+        ASSERT_EQ(screen.rfind("Decompressing row ", 0), 0U);
+        const int row = std::stoi(screen.substr(18));
+        EXPECT_EQ(screen, row_line(row));
+        EXPECT_GT(row, last);
+        last = row;
+    }
+}
+
+TEST_F(ConsoleTest, HeldRepaintShowsWithTheNextLine) {
+    m_os.terminal = true;
+    Console console(m_os);
+    console.clear_console();
+    console.print_text("Writing row", LineEnd::No);
+    console.print_number(1, LineEnd::Yes);
+    console.clear_console();
+    console.print_text("Writing row", LineEnd::No);
+    console.print_number(2, LineEnd::Yes);
+    EXPECT_EQ(m_os.console, kClear + "Writing row 1 \r\n"); // 1 ms later: held
+    console.print_text("Looking for episode", LineEnd::No);
+    console.print_number(5, LineEnd::No);
+    console.print_text("data...", LineEnd::Yes);
+    EXPECT_EQ(m_os.console, kClear + "Writing row 1 \r\n" + kClear +
+                                "Writing row 2 \r\nLooking for episode 5 data...\r\n");
+}
+
+TEST_F(ConsoleTest, ReportGoesOutAtOnceWithoutTheLineFitRule) {
+    Console console(m_os);
+    console.print_text(std::string(75, 'a'), LineEnd::No);
+    console.write_report("\r\nDisk full in module SOURCE   at address 0000:0000\r\n");
+    EXPECT_EQ(m_os.console,
+              std::string(75, 'a') + "\r\nDisk full in module SOURCE   at address 0000:0000\r\n");
+    EXPECT_EQ(console.column(), 1);
+}
+
+} // namespace
+} // namespace screenlift

@@ -1,0 +1,79 @@
+#include "services/run_error.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <utility>
+
+namespace screenlift {
+namespace {
+
+TEST(RunError, EveryNumberHasItsText) {
+    const std::pair<int, const char*> table[] = {
+        {5, "Illegal function call"},   {6, "Overflow"},        {7, "Out of memory"},
+        {11, "Division by zero"},       {25, "Device fault"},   {52, "Bad file name or number"},
+        {53, "File not found"},         {54, "Bad file mode"},  {55, "File already open"},
+        {57, "Device I/O error"},       {61, "Disk full"},      {63, "Bad record number"},
+        {64, "Bad file name"},          {67, "Too many files"}, {68, "Device unavailable"},
+        {70, "Permission denied"},      {71, "Disk not ready"}, {72, "Disk-media error"},
+        {75, "Path/File access error"}, {76, "Path not found"},
+    };
+    for (const auto& [number, text] : table) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(message_text(number), text);
+    }
+    for (const int number : {0, 1, 4, 56, 62, 77, 200, 255}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(message_text(number), "Unprintable error");
+    }
+}
+
+TEST(RunError, RaiseCarriesNumberAndSite) {
+    const Site here = Site::current();
+    try {
+        raise_error(ErrorCode::DiskFull, here);
+        FAIL() << "raise_error returned";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), 61);
+        EXPECT_EQ(error.where().line(), here.line());
+        EXPECT_STREQ(error.where().file_name(), here.file_name());
+    }
+}
+
+TEST(RunError, ReportBytes) {
+    const std::regex location("[0-9A-F]{4}:[0-9A-F]{4}");
+    const std::pair<int, std::string> cases[] = {
+        {61, "Disk full"},
+        {75, "Path/File access error"},
+        {200, "Unprintable error"},
+    };
+    for (const auto& [number, text] : cases) {
+        SCOPED_TRACE(number);
+        const RunError error(number, Site::current());
+        const std::string report = error_report(error);
+        const std::string head = "\r\n" + text + " in module SOURCE   at address ";
+        ASSERT_EQ(report.size(), head.size() + 9 + 2);
+        EXPECT_EQ(report.substr(0, head.size()), head);
+        EXPECT_TRUE(std::regex_match(report.substr(head.size(), 9), location))
+            << report.substr(head.size(), 9);
+        EXPECT_EQ(report.substr(head.size() + 9), "\r\n");
+        EXPECT_EQ(report.substr(head.size(), 9), location_text(error.where()));
+    }
+}
+
+Site site_of_first_line() {
+    return Site::current();
+}
+Site site_of_second_line() {
+    return Site::current();
+}
+
+TEST(RunError, LocationNamesTheCallSite) {
+    const std::string first = location_text(site_of_first_line());
+    EXPECT_EQ(location_text(site_of_first_line()), first);
+    EXPECT_NE(location_text(site_of_second_line()), first);
+}
+
+} // namespace
+} // namespace screenlift
