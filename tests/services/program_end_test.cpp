@@ -2,13 +2,13 @@
 
 #include "platform/posix_os.h"
 #include "services/run_error.h"
+#include "tests/services/report_text.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <regex>
 #include <string>
 
 namespace screenlift {
@@ -16,18 +16,11 @@ namespace {
 
 using testing::Bytes;
 using testing::FaultOs;
+using testing::mask_locations;
+using testing::masked_report;
 using testing::TempDir;
 
 const std::string kPrompt = "\r\nHit any key to return to system\r\n";
-
-std::string escaped(const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-}
-
-// A report: CR LF, the text, the module and a location, CR LF.
-std::string report_pattern(const std::string& text) {
-    return "\r\n" + escaped(text) + " in module SOURCE   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
-}
 
 class ProgramEndTest : public ::testing::Test {
 protected:
@@ -75,10 +68,8 @@ TEST_F(ProgramEndTest, FailureReportsOnceAndKeepsTheBufferedLines) {
         raise_error(ErrorCode::DiskFull);
     });
     EXPECT_EQ(status, kExitFailure);
-    EXPECT_TRUE(std::regex_match(
-        m_os.console,
-        std::regex(escaped("Looking for episode 1 data...\r\n") + report_pattern("Disk full"))))
-        << m_os.console;
+    EXPECT_EQ(mask_locations(m_os.console),
+              "Looking for episode 1 data...\r\n" + masked_report("Disk full"));
     EXPECT_EQ(m_os.keys_waited, 0);
     const std::string expected = "first\r\nsecond\r\n";
     EXPECT_EQ(m_dir.read("PATCH.PAT"), Bytes(expected.begin(), expected.end()));
@@ -95,9 +86,8 @@ TEST_F(ProgramEndTest, FailureWhileClosingIsReportedAfterTheFirst) {
         raise_error(ErrorCode::FileNotFound);
     });
     EXPECT_EQ(status, kExitFailure);
-    EXPECT_TRUE(std::regex_match(
-        m_os.console, std::regex(report_pattern("File not found") + report_pattern("Disk full"))))
-        << m_os.console;
+    EXPECT_EQ(mask_locations(m_os.console),
+              masked_report("File not found") + masked_report("Disk full"));
     EXPECT_EQ(m_channels.open_count(), 0);
     EXPECT_EQ(m_os.open_handles(), 0);
     EXPECT_TRUE(m_dir.exists("1SCREEN0.BIN"));
@@ -110,8 +100,7 @@ TEST_F(ProgramEndTest, FailureWhileClosingAfterSuccessFailsTheRun) {
         m_os.fail(OsCall::WriteAt, m_os.calls(OsCall::WriteAt) + 1, EIO);
     });
     EXPECT_EQ(status, kExitFailure);
-    EXPECT_TRUE(std::regex_match(m_os.console, std::regex(report_pattern("Device I/O error"))))
-        << m_os.console;
+    EXPECT_EQ(mask_locations(m_os.console), masked_report("Device I/O error"));
     EXPECT_EQ(m_os.open_handles(), 0);
 }
 
@@ -128,10 +117,9 @@ TEST_F(ProgramEndTest, EveryChannelThatFailsToCloseIsReportedAndTheEndComes) {
         raise_error(ErrorCode::Overflow);
     });
     EXPECT_EQ(status, kExitFailure);
-    const std::string full = report_pattern("Disk full");
-    EXPECT_TRUE(std::regex_match(
-        m_os.console, std::regex(report_pattern("Overflow") + full + full + full + kPrompt)))
-        << m_os.console;
+    const std::string full = masked_report("Disk full");
+    EXPECT_EQ(mask_locations(m_os.console),
+              masked_report("Overflow") + full + full + full + kPrompt);
     EXPECT_EQ(m_os.keys_waited, 1); // one prompt, at the very end
     EXPECT_EQ(m_os.open_handles(), 0);
 }
@@ -144,10 +132,8 @@ TEST_F(ProgramEndTest, KeyPromptOnlyOnTheTerminal) {
         m_os.keys_waited = 0;
         const int status = run([] { raise_error(ErrorCode::PathFileAccessError); });
         EXPECT_EQ(status, kExitFailure);
-        const std::string report = report_pattern("Path/File access error");
-        EXPECT_TRUE(std::regex_match(m_os.console,
-                                     std::regex(report + (terminal ? kPrompt : std::string()))))
-            << m_os.console;
+        EXPECT_EQ(mask_locations(m_os.console),
+                  masked_report("Path/File access error") + (terminal ? kPrompt : ""));
         EXPECT_EQ(m_os.keys_waited, terminal ? 1 : 0);
     }
 }

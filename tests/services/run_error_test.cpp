@@ -1,8 +1,9 @@
 #include "services/run_error.h"
 
+#include "tests/services/report_text.h"
+
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <utility>
 
@@ -42,7 +43,6 @@ TEST(RunError, RaiseCarriesNumberAndSite) {
 }
 
 TEST(RunError, ReportBytes) {
-    const std::regex location("[0-9A-F]{4}:[0-9A-F]{4}");
     const std::pair<int, std::string> cases[] = {
         {61, "Disk full"},
         {75, "Path/File access error"},
@@ -55,7 +55,7 @@ TEST(RunError, ReportBytes) {
         const std::string head = "\r\n" + text + " in module SOURCE   at address ";
         ASSERT_EQ(report.size(), head.size() + 9 + 2);
         EXPECT_EQ(report.substr(0, head.size()), head);
-        EXPECT_TRUE(std::regex_match(report.substr(head.size(), 9), location))
+        EXPECT_TRUE(testing::is_location(report.substr(head.size(), 9)))
             << report.substr(head.size(), 9);
         EXPECT_EQ(report.substr(head.size() + 9), "\r\n");
         EXPECT_EQ(report.substr(head.size(), 9), location_text(error.where()));
