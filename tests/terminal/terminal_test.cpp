@@ -1,0 +1,364 @@
+// The built tool on a pseudo-terminal: what the screen shows, the key prompt
+// after a failure, and the terminal's settings, which must be as they were
+// however the run ends.
+
+#include "tests/support/fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <ostream>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace screenlift::testing {
+namespace {
+
+constexpr const char* kBinary = SCREENLIFT_BINARY;
+constexpr std::string_view kClear = "\x1b[H\x1b[2J";
+constexpr std::string_view kPrompt = "Hit any key to return to system";
+constexpr int kTimeoutMs = 10000;
+
+using Clock = std::chrono::steady_clock;
+
+struct ExitStatus {
+    int code = -1;  // when it exited
+    int signal = 0; // when a signal ended it
+};
+
+// The tool running on the slave side of a fresh pseudo-terminal; the test
+// holds the master (the keyboard and the screen) and a second handle on the
+// slave, to look at its settings.
+class TerminalRun {
+public:
+    explicit TerminalRun(const TempDir& dir) {
+        struct winsize size {};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        m_pid = forkpty(&m_master, nullptr, nullptr, &size);
+        if (m_pid == 0) {
+            if (chdir(dir.path().c_str()) != 0) {
+                _exit(126);
+            }
+            execl(kBinary, kBinary, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_pid < 0) {
+            ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+            return;
+        }
+        m_slave = open(ptsname(m_master), O_RDWR | O_NOCTTY);
+        EXPECT_GE(m_slave, 0) << "cannot open the slave side: " << std::strerror(errno);
+        m_started = true;
+    }
+
+    ~TerminalRun() {
+        if (m_pid > 0 && !m_status) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_slave >= 0) {
+            close(m_slave);
+        }
+        if (m_master >= 0) {
+            close(m_master);
+        }
+    }
+
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+    TerminalRun(TerminalRun&&) = delete;
+    TerminalRun& operator=(TerminalRun&&) = delete;
+
+    [[nodiscard]] bool started() const { return m_started; }
+    [[nodiscard]] const std::string& screen() const { return m_screen; }
+    [[nodiscard]] pid_t pid() const { return m_pid; }
+
+    // Reads what the tool shows until `text` has appeared; false on timeout.
+    bool read_until(std::string_view text, int timeout_ms = kTimeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (m_screen.find(text) == std::string::npos) {
+            if (!read_some(deadline)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads for `ms` milliseconds.
+    void read_for(int ms) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (read_some(deadline)) {
+        }
+    }
+
+    void type(std::string_view keys) {
+        ASSERT_EQ(write(m_master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    [[nodiscard]] bool running() {
+        poll_exit();
+        return !m_status.has_value();
+    }
+
+    // Waits for the end, reading the screen meanwhile; nothing on timeout.
+    std::optional<ExitStatus> wait_end(int timeout_ms = kTimeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (!poll_exit() && Clock::now() < deadline) {
+            read_some(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
+        }
+        if (m_status) {
+            read_for(50); // what is still in the terminal's buffer
+        }
+        return m_status;
+    }
+
+    [[nodiscard]] termios settings() const {
+        termios now{};
+        EXPECT_EQ(tcgetattr(m_slave, &now), 0) << std::strerror(errno);
+        return now;
+    }
+
+private:
+    bool read_some(Clock::time_point deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd ready{m_master, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left)) <= 0 || (ready.revents & POLLIN) == 0) {
+            return false;
+        }
+        char buffer[4096];
+        const ssize_t got = read(m_master, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        m_screen.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    bool poll_exit() {
+        if (m_status || m_pid <= 0) {
+            return m_status.has_value();
+        }
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            ExitStatus end;
+            if (WIFEXITED(status)) {
+                end.code = WEXITSTATUS(status);
+            } else if (WIFSIGNALED(status)) {
+                end.signal = WTERMSIG(status);
+            }
+            m_status = end;
+        }
+        return m_status.has_value();
+    }
+
+    pid_t m_pid = -1;
+    int m_master = -1;
+    int m_slave = -1;
+    bool m_started = false;
+    std::string m_screen;
+    std::optional<ExitStatus> m_status;
+};
+
+std::string printable(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\x1b') {
+            out += "\\e";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string describe(const termios& t) {
+    return "iflag " + std::to_string(t.c_iflag) + " oflag " + std::to_string(t.c_oflag) +
+           " cflag " + std::to_string(t.c_cflag) + " lflag " + std::to_string(t.c_lflag);
+}
+
+// With OPOST on the terminal turns every LF into CR LF; the tool's own line
+// ends are CR LF, so on the screen they come out as CR CR LF. Undone here to
+// compare with what the tool wrote.
+std::string as_written(std::string screen) {
+    std::string out;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        if (screen.compare(i, 3, "\r\r\n") == 0) {
+            out += "\r\n";
+            i += 2;
+        } else {
+            out += screen[i];
+        }
+    }
+    return out;
+}
+
+// "SSSS:OOOO" in upper-case hexadecimal.
+bool is_location(std::string_view text) {
+    if (text.size() != 9 || text[4] != ':') {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i != 4 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string looking_for(int episode) {
+    return "Looking for episode " + std::to_string(episode) + " data...\r\n";
+}
+
+// A picture whose BMP would pass 65535 bytes: the run fails with "Illegal
+// function call" before any row is decoded.
+void oversized_picture(const TempDir& dir) {
+    Bytes picture;
+    put_u16(picture, 16369);
+    put_u16(picture, 32);
+    dir.write("4MSC0001.BIN", picture);
+    dir.write("HEADER.000", bmp_template());
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Terminal, ClearsThenShowsTheEpisodeAndRowLinesWithoutAPrompt) {
+    TempDir dir;
+    dir.write("KEEN1.EXE", executable_with_screen(8000, 6000, screen_bytes(1)));
+    dir.write("HEADER.000", bmp_template());
+    dir.write("5MSC0001.BIN", run_length_picture(16, {{16}, {4, 12}, {8, 8}}));
+    TerminalRun run(dir);
+    ASSERT_TRUE(run.started());
+    const termios at_start = run.settings();
+    const std::optional<ExitStatus> end = run.wait_end();
+    ASSERT_TRUE(end) << "the run did not end: " << printable(run.screen());
+    EXPECT_EQ(end->code, 0);
+    const std::string screen = as_written(run.screen());
+
+    const std::string start = std::string(kClear) + looking_for(1) + looking_for(2) +
+                              looking_for(3) + looking_for(4) + looking_for(5);
+    EXPECT_TRUE(screen.starts_with(start)) << printable(screen);
+    // Each row line stands alone on a cleared screen; repaints that come too
+    // fast may be left out, but the last one always shows, and the episode
+    // lines go on below it.
+    const std::string last_row = std::string(kClear) + "Writing row 3 \r\n";
+    EXPECT_TRUE(screen.ends_with(last_row + looking_for(6))) << printable(screen);
+    for (std::size_t at = screen.find(" row "); at != std::string::npos;
+         at = screen.find(" row ", at + 1)) {
+        const std::size_t line =
+            screen.rfind('\n', at) == std::string::npos ? 0 : screen.rfind('\n', at) + 1;
+        EXPECT_EQ(screen.compare(line, kClear.size(), kClear), 0)
+            << "a row line without a clear before it: " << printable(screen.substr(line, 40));
+    }
+    EXPECT_EQ(screen.find(kPrompt), std::string::npos);
+    EXPECT_TRUE(same_settings(at_start, run.settings()));
+}
+
+TEST(Terminal, ReportThenPromptAndOneKeyEndsIt) {
+    TempDir dir;
+    oversized_picture(dir);
+    TerminalRun run(dir);
+    ASSERT_TRUE(run.started());
+    const termios before = run.settings();
+    // Typed while the run goes on, before any prompt: a whole line and more.
+    run.type("early\nkeys");
+
+    ASSERT_TRUE(run.read_until(kPrompt)) << printable(run.screen());
+    // Typed at once, in the pause before the key is awaited.
+    run.type("xy");
+    run.read_for(700);
+    EXPECT_TRUE(run.running()) << "keys typed before the prompt ended it";
+    const termios waiting = run.settings();
+    EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0U) << "the key wait keeps echo or lines on";
+
+    const std::size_t shown = run.screen().size();
+    run.type("k");
+    const std::optional<ExitStatus> end = run.wait_end();
+    ASSERT_TRUE(end) << "one key did not end the prompt: " << printable(run.screen());
+    EXPECT_EQ(end->code, 1);
+    EXPECT_EQ(run.screen().substr(shown), "\r\r\n") << "the key must not show";
+    EXPECT_TRUE(same_settings(before, run.settings()))
+        << describe(before) << " became " << describe(run.settings());
+
+    // The echo of the early keys may land anywhere before the prompt.
+    std::string screen = as_written(run.screen());
+    for (const std::string_view echoed : {"early\r\n", "keys"}) {
+        if (const std::size_t at = screen.find(echoed); at != std::string::npos) {
+            screen.erase(at, echoed.size());
+        }
+    }
+    const std::string head = std::string(kClear) + looking_for(1) + looking_for(2) +
+                             looking_for(3) + looking_for(4) +
+                             "\r\nIllegal function call in module SOURCE   at address ";
+    ASSERT_TRUE(screen.starts_with(head)) << printable(screen);
+    EXPECT_TRUE(is_location(screen.substr(head.size(), 9))) << printable(screen);
+    EXPECT_EQ(screen.substr(head.size() + 9), "\r\n\r\n" + std::string(kPrompt) + "\r\n")
+        << printable(screen);
+}
+
+struct EndingSignal {
+    const char* label;
+    int signal;
+};
+
+void PrintTo(const EndingSignal& s, std::ostream* out) {
+    *out << s.label;
+}
+
+class TerminalSignal : public ::testing::TestWithParam<EndingSignal> {};
+
+TEST_P(TerminalSignal, DuringTheKeyWaitRestoresTheSettings) {
+    TempDir dir;
+    oversized_picture(dir);
+    TerminalRun run(dir);
+    ASSERT_TRUE(run.started());
+    const termios before = run.settings();
+    ASSERT_TRUE(run.read_until(kPrompt)) << printable(run.screen());
+    run.read_for(500);
+    ASSERT_TRUE(run.running());
+    ASSERT_FALSE(same_settings(before, run.settings())) << "the key wait changed nothing";
+
+    ASSERT_EQ(kill(run.pid(), GetParam().signal), 0);
+    const std::optional<ExitStatus> end = run.wait_end();
+    ASSERT_TRUE(end) << "the signal did not end the run";
+    EXPECT_EQ(end->signal, GetParam().signal) << "exit code " << end->code;
+    EXPECT_TRUE(same_settings(before, run.settings()))
+        << describe(before) << " became " << describe(run.settings());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
+                         ::testing::Values(EndingSignal{"Interrupt", SIGINT},
+                                           EndingSignal{"Terminate", SIGTERM},
+                                           EndingSignal{"HangUp", SIGHUP}),
+                         [](const ::testing::TestParamInfo<EndingSignal>& info) {
+                             return std::string(info.param.label);
+                         });
+
+} // namespace
+} // namespace screenlift::testing
