@@ -2,6 +2,9 @@
 
 #include "services/number_text.h"
 
+#include <cmath>
+#include <limits>
+
 namespace screenlift {
 namespace {
 
@@ -77,7 +80,12 @@ void Console::print_text(std::string_view text, LineEnd line_end_wanted) {
     }
 }
 
-void Console::print_number(double value, LineEnd line_end_wanted) {
+void Console::print_number(double value, LineEnd line_end_wanted, Site site) {
+    // A number is kept in single precision: a value beyond its range cannot
+    // be stored.
+    if (!(std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+        raise_error(ErrorCode::Overflow, site);
+    }
     print_text(number_text(static_cast<float>(value)) + " ", line_end_wanted);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/os.h"
 #include "services/byte_string.h"
+#include "services/run_error.h"
 
 #include <cstdint>
 #include <string>
@@ -33,8 +34,9 @@ public:
     // Writes `text`; a text longer than what is left of the line, when the
     // column is not 1, first gets a line end.
     void print_text(std::string_view text, LineEnd line_end);
-    // number_text of the value and one blank, through print_text.
-    void print_number(double value, LineEnd line_end);
+    // number_text of the value and one blank, through print_text. A value
+    // beyond the single-precision range raises "Overflow".
+    void print_number(double value, LineEnd line_end, Site site = Site::current());
     // The error report's bytes, as they are: no line-fit rule.
     void write_report(std::string_view bytes);
     // Sends everything still held to standard output.

@@ -91,7 +91,9 @@ ErrorCode error_for(HostStep step, int host_errno) {
         if (opening) {
             return ErrorCode::TooManyFiles; // no room for another entry
         }
-        if (step == HostStep::Write) {
+        // A close that reports a full medium (as network file systems do)
+        // has lost written data just as a short write has.
+        if (step == HostStep::Write || step == HostStep::Close) {
             return ErrorCode::DiskFull;
         }
         break;

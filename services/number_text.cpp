@@ -18,6 +18,10 @@ ByteString number_text(float value) {
         return " 0"; // negative zero too
     }
     const std::string sign = std::signbit(value) ? "-" : " ";
+    if (!std::isfinite(value)) {
+        // The logic never forms such a value; give a plain text, not garbage.
+        return sign + (std::isnan(value) ? "NAN" : "INF");
+    }
     // Every float has a finite decimal expansion of at most 112 significant
     // digits; printing 121 gives it exactly, so the eighth digit can decide the
     // rounding as a person would do it (5 and up rounds up, also on a tie).

@@ -296,7 +296,7 @@ TEST_F(ChannelsTest, ProbeInput) {
     EXPECT_FALSE(m_channels.is_open(1));
     EXPECT_FALSE(m_dir.exists("KEEN2.EXE"));
 
-    m_dir.write("keen5e.exe", ""); // found without regard to case, and deleted
+    m_dir.write("kEEn5e.exe", ""); // found without regard to case, and deleted
     EXPECT_FALSE(m_channels.probe_input("KEEN5E.EXE"));
     EXPECT_TRUE(m_dir.names().empty());
 
@@ -369,41 +369,41 @@ TEST_F(ChannelsTest, BadNamesAreRefusedAndTouchNothing) {
 }
 
 TEST_F(ChannelsTest, NamesResolveWithoutRegardToCase) {
-    m_dir.write("keen1.exe", "lower");
+    m_dir.write("kEEn1.exe", "lower");
     m_channels.open_binary("KEEN1.EXE", 1);
     ByteString got(5, '\0');
     m_channels.read_at(1, 1, got);
     EXPECT_EQ(got, "lower");
     m_channels.close_channel(1);
-    EXPECT_EQ(m_dir.names(), std::vector<std::string>{"keen1.exe"});
+    EXPECT_EQ(m_dir.names(), std::vector<std::string>{"kEEn1.exe"});
 
     // Asked in lower case, the name is made upper case first.
-    m_channels.open_output("keen1.exe", 4);
+    m_channels.open_output("kEEn1.exe", 4);
     m_channels.write_line(4, "new");
     m_channels.close_channel(4);
-    EXPECT_EQ(m_dir.names(), std::vector<std::string>{"keen1.exe"});
-    EXPECT_EQ(m_dir.read("keen1.exe"), bytes_of("new\r\n"));
+    EXPECT_EQ(m_dir.names(), std::vector<std::string>{"kEEn1.exe"});
+    EXPECT_EQ(m_dir.read("kEEn1.exe"), bytes_of("new\r\n"));
 
     m_channels.delete_file("KEEN1.EXE");
     EXPECT_TRUE(m_dir.names().empty());
 }
 
 TEST_F(ChannelsTest, CaseVariantsResolveToTheFirstByBytes) {
-    m_dir.write("keen2.EXE", "second");
-    m_dir.write("Keen2.exe", "first");
+    m_dir.write("kEEn2.EXE", "second");
+    m_dir.write("KEen2.exe", "first");
     m_channels.open_binary("KEEN2.EXE", 1);
     ByteString got(6, '\0');
     m_channels.read_at(1, 1, got);
     EXPECT_EQ(got, "first\0"s);
-    EXPECT_EQ(raised([&] { m_channels.delete_file("keen2.exe"); }), kFileAlreadyOpen);
+    EXPECT_EQ(raised([&] { m_channels.delete_file("kEEn2.exe"); }), kFileAlreadyOpen);
     m_channels.close_channel(1);
     m_channels.delete_file("KEEN2.EXE");
-    EXPECT_EQ(m_dir.names(), std::vector<std::string>{"keen2.EXE"});
+    EXPECT_EQ(m_dir.names(), std::vector<std::string>{"kEEn2.EXE"});
 }
 
 TEST_F(ChannelsTest, ExactNameWinsOverVariantsAndDirectoriesDoNotMatch) {
     m_dir.write("KEEN3.EXE", "exact");
-    m_dir.write("keen3.exe", "other");
+    m_dir.write("kEEn3.exe", "other");
     std::filesystem::create_directory(m_dir / "header.000");
     m_channels.open_binary("KEEN3.EXE", 1);
     ByteString got(5, '\0');
@@ -413,7 +413,7 @@ TEST_F(ChannelsTest, ExactNameWinsOverVariantsAndDirectoriesDoNotMatch) {
     m_channels.open_binary("Header.000", 3);
     m_channels.close_all_channels();
     EXPECT_EQ(m_dir.names(),
-              (std::vector<std::string>{"HEADER.000", "KEEN3.EXE", "header.000", "keen3.exe"}));
+              (std::vector<std::string>{"HEADER.000", "KEEN3.EXE", "header.000", "kEEn3.exe"}));
 }
 
 TEST_F(ChannelsTest, NewFilesGetTheUpperCaseName) {
