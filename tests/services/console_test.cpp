@@ -1,10 +1,12 @@
 #include "services/console.h"
 
 #include "platform/posix_os.h"
+#include "tests/services/raised.h"
 #include "tests/support/fault_os.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,17 @@ TEST_F(ConsoleTest, EpisodeLineColumns) {
     EXPECT_EQ(console.column(), 1);
     console.flush();
     EXPECT_EQ(m_os.console, "Looking for episode 1 data...\r\n");
+}
+
+TEST_F(ConsoleTest, PrintNumberBeyondSinglePrecisionOverflows) {
+    Console console(m_os);
+    for (const double value : {1e39, -1e39, std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(testing::raised([&] { console.print_number(value, LineEnd::Yes); }), 6);
+    }
+    console.flush();
+    EXPECT_EQ(m_os.console, "");
 }
 
 TEST_F(ConsoleTest, PrintNumberWritesTheTextAndABlank) {

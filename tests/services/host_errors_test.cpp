@@ -38,8 +38,9 @@ const KindRow kRows[] = {
      {75, 75, 75, 75, 75, 75, 0, 75, 75}},
     // A missing path.
     {{HOST_ERRNO(ENOENT), HOST_ERRNO(ENOTDIR)}, {76, 76, 76, 76, 0, 0, 0, 0, 53}},
-    // A full medium: no room for a new entry, or for the bytes.
-    {{HOST_ERRNO(ENOSPC), HOST_ERRNO(EDQUOT), HOST_ERRNO(EFBIG)}, {0, 0, 67, 67, 0, 61, 0, 0, 0}},
+    // A full medium: no room for a new entry, or for the bytes (also when a
+    // close reports that written bytes did not fit).
+    {{HOST_ERRNO(ENOSPC), HOST_ERRNO(EDQUOT), HOST_ERRNO(EFBIG)}, {0, 0, 67, 67, 0, 61, 0, 61, 0}},
     // A write-protected medium, whatever the step.
     {{HOST_ERRNO(EROFS)}, {70, 70, 70, 70, 70, 70, 70, 70, 70}},
     // Held by another program; a deletion is refused instead.

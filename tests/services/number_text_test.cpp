@@ -64,6 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"SmallestSubnormal", std::numeric_limits<float>::denorm_min(), " 1.401298E-45"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NumberText, NonFiniteValuesGivePlainText) {
+    EXPECT_EQ(number_text(std::numeric_limits<float>::infinity()), " INF");
+    EXPECT_EQ(number_text(-std::numeric_limits<float>::infinity()), "-INF");
+    EXPECT_EQ(number_text(std::numeric_limits<float>::quiet_NaN()), " NAN");
+}
+
 TEST(NumberText, WholeNumbersEndInTheirLastDigit) {
     // File names take the last character of the text as the digit.
     for (int value = 0; value <= 9999999; value += 997) {
