@@ -62,6 +62,31 @@ inputs_of() {
 
 executables=(KEEN1.EXE KEEN2.EXE KEEN3.EXE KEEN4E.EXE KEEN5E.EXE KEEN6.EXE)
 
+# hyperfine in a copy of source directory $1 at $2, each run on a fresh
+# copy; the rest are pairs of a name and a command. Without a shell in
+# between, so a run of a few milliseconds is measured as it is; the output of
+# every command goes to /dev/null (the tool prints a line per row, over
+# 100000 lines for the H = 65535 picture). Results go to $results/<name of $2>.
+time_commands() {
+    local source=$1 copy=$2
+    shift 2
+    local restore named=()
+    restore="bash -c $(printf %q "rm -rf ./* && cp -a $(printf %q "$source")/. .")"
+    while [[ $# -gt 0 ]]; do
+        named+=(-n "$1" "$2")
+        shift 2
+    done
+    rm -rf "$copy" && cp -a "$source" "$copy"
+    (cd "$copy" && hyperfine --shell=none --style basic --output null \
+        --warmup "$warmup" --runs "$runs" --prepare "$restore" \
+        --export-json "$results/${copy##*/}.json" --export-csv "$results/${copy##*/}.csv" \
+        "${named[@]}")
+}
+
+median_of() { # result name, command name
+    awk -F, -v name="$2" '$1 == name {print $4}' "$results/$1.csv"
+}
+
 declare -A median bytes calls rss
 for dir in "${directories[@]}"; do
     echo
@@ -69,19 +94,12 @@ for dir in "${directories[@]}"; do
     copy=$run_root/$dir
     mapfile -t inputs < <(inputs_of "$dir")
     bytes[$dir]=$(cd "$source_root/$dir" && stat -c %s "${inputs[@]}" | awk '{s += $1} END {print s}')
-    quoted_inputs=$(printf ' %q' "${inputs[@]}")
-    quoted_executables=$(printf ' %q' "${executables[@]}")
-
-    # The tool prints a line per row (for the H = 65535 picture over 100000
-    # lines): its output goes to /dev/null, as the baselines' does.
-    hyperfine --style basic --warmup "$warmup" --runs "$runs" \
-        --prepare "rm -rf $(printf %q "$copy") && cp -a $(printf %q "$source_root/$dir") $(printf %q "$copy")" \
-        --export-json "$results/$dir.json" --export-csv "$results/$dir.csv" \
-        -n screenlift "cd $(printf %q "$copy") && $(printf %q "$screenlift") > /dev/null" \
-        -n cat "cd $(printf %q "$copy") && cat$quoted_inputs > /dev/null" \
-        -n stream_search "cd $(printf %q "$copy") && $(printf %q "$stream_search")$quoted_executables > /dev/null"
+    time_commands "$source_root/$dir" "$copy" \
+        screenlift "$(printf %q "$screenlift")" \
+        cat "cat$(printf ' %q' "${inputs[@]}")" \
+        stream_search "$(printf %q "$stream_search")$(printf ' %q' "${executables[@]}")"
     for name in screenlift cat stream_search; do
-        median[$dir,$name]=$(awk -F, -v name="$name" '$1 == name {print $4}' "$results/$dir.csv")
+        median[$dir,$name]=$(median_of "$dir" "$name")
     done
 
     # System calls of one run, children included.
@@ -93,6 +111,24 @@ for dir in "${directories[@]}"; do
     fresh_copy "$dir"
     (cd "$copy" && /usr/bin/time -f %M -o "$results/$dir.rss" "$screenlift" > /dev/null)
     rss[$dir]=$(tail -n 1 "$results/$dir.rss")
+done
+
+# Each hostile picture alone (as 4MSC0001.BIN beside HEADER.000), to show
+# which of them the hostile runs spend their time on.
+pictures=()
+for dir in hostile hostile2x; do
+    for picture in "$source_root/$dir"/[456]MSC000[12].BIN; do
+        name=$dir-$(basename "$picture" .BIN)
+        rm -rf "${source_root:?}/$name"
+        mkdir -p "$source_root/$name"
+        cp "$source_root/$dir/HEADER.000" "$source_root/$name/"
+        cp "$picture" "$source_root/$name/4MSC0001.BIN"
+        echo
+        echo "== $name"
+        time_commands "$source_root/$name" "$run_root/$name" screenlift "$(printf %q "$screenlift")"
+        median[$name,screenlift]=$(median_of "$name" screenlift)
+        pictures+=("$name")
+    done
 done
 
 ms() { awk -v s="$1" 'BEGIN {printf "%.2f", s * 1000}'; }
@@ -113,6 +149,17 @@ for dir in "${directories[@]}"; do
         "$(ratio "${median[$dir,screenlift]}" "${median[$dir,cat]}")" \
         "$(ratio "${median[$dir,screenlift]}" "${median[$dir,stream_search]}")" \
         "${calls[$dir]}" "$limit" "${rss[$dir]}"
+done
+
+echo
+echo "Hostile pictures one at a time: median (ms), against the typical run, against the same picture in hostile"
+printf '%-20s %10s %10s %10s\n' picture screenlift x_typical x_hostile
+for name in "${pictures[@]}"; do
+    single=${name#hostile2x-}
+    against=-
+    [[ $single == "$name" ]] || against=$(ratio "${median[$name,screenlift]}" "${median[hostile-$single,screenlift]}")
+    printf '%-20s %10s %10s %10s\n' "$name" "$(ms "${median[$name,screenlift]}")" \
+        "$(ratio "${median[$name,screenlift]}" "${median[typical,screenlift]}")" "$against"
 done
 
 failed=0
@@ -148,7 +195,6 @@ for dir in "${directories[@]}"; do
 done
 verdict $status "4. peak resident size < $max_rss_kib KiB:$detail"
 
-status=0
 doubling=$(ratio "${median[hostile2x,screenlift]}" "${median[hostile,screenlift]}")
 status=$(at_most "$doubling" 2)
 detail=" hostile2x/hostile ${doubling}x;"
