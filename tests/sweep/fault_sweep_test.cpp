@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace screenlift::testing {
@@ -130,7 +131,10 @@ private:
 
 // ---------------------------------------------------------------------------
 // The failure table, restated: the error number for each step of a channel
-// operation and each kind of failure.
+// operation and each kind of failure. A full medium is "Too many files" when
+// a file is opened or created (no room for another entry) and "Disk full"
+// when written data is lost (a write, or a close that reports it); a name
+// lookup or the directory test after an open counts as part of the open.
 
 enum class Step { OpenBinary, OpenOutput, Read, Write, Length, Close, Delete };
 
@@ -142,7 +146,7 @@ struct TableRow {
 // clang-format off
 constexpr std::array<TableRow, 6> kFailureTable{{
     //        binary open  output open  read  write  length  close  delete
-    {ENOSPC, {67,          67,          75,   61,    63,     75,    53}},
+    {ENOSPC, {67,          67,          75,   61,    63,     61,    53}},
     {EACCES, {75,          75,          75,   75,    75,     75,    75}},
     {EBUSY,  {70,          70,          70,   70,    70,     70,    75}},
     {ENOENT, {76,          76,          75,   75,    75,     75,    53}},
@@ -277,16 +281,17 @@ std::optional<int> expected_number(const Role& role, int error) {
 }
 
 // ---------------------------------------------------------------------------
-// The directory: all six executables with screens (one of them found only
-// by a name in lower case), every picture and text screen image of episodes
-// 4 to 6, a template, a patch script and a text screen left by an earlier
-// run, and files the run has no business with.
+// The directories swept.
 
 using Snapshot = std::map<std::string, Bytes>; // a directory's entries end in "/"
 
 constexpr const char* kPatchName = "PATCH.PAT";
 
-Snapshot fixture_files() {
+// All six executables with screens (one of them found only by a name in
+// lower case), every picture and text screen image of episodes 4 to 6, a
+// template, a patch script and a text screen left by an earlier run, and
+// files the run has no business with.
+Snapshot full_directory() {
     Snapshot files;
     files["KEEN1.EXE"] = executable_with_screen(9000, 6100, screen_bytes(1));
     files["keen2.exe"] = executable_with_screen(6007 + 4000, 6000, screen_bytes(2));
@@ -314,6 +319,34 @@ Snapshot fixture_files() {
     files["SAVES/"] = Bytes{};
     return files;
 }
+
+// Most inputs absent: an empty executable (deleted by the probe), one without
+// a screen, no template (created empty and left behind), one picture and one
+// text screen image. No screen is found, so the patch script goes again.
+Snapshot sparse_directory() {
+    Snapshot files;
+    files["KEEN1.EXE"] = Bytes{};
+    files["KEEN5E.EXE"] = Bytes(120000, 'x');
+    files["5MSC0002.BIN"] = run_length_picture(12, {{5, 7}, {12}});
+    files["6MSC0003.BIN"] = text_screen_image(screen_bytes(7));
+    files["NOTES.TXT"] = Bytes{'k', 'e', 'e', 'p'};
+    return files;
+}
+
+struct Directory {
+    const char* label;
+    Snapshot (*files)();
+    std::size_t patch_entries;     // in the fault-free run
+    std::vector<std::string> made; // files the fault-free run must leave
+};
+
+const Directory kFull{"Full",
+                      full_directory,
+                      6,
+                      {"1SCREEN0.BIN", "keen2.exe", "2SCREEN0.BIN", "6LOADING.BIN", "4MSC0001.BMP",
+                       "6MSC0002.BMP", "5SCREEN0.BIN", "6SCREEN3.BIN"}};
+const Directory kSparse{
+    "Sparse", sparse_directory, 0, {"HEADER.000", "5MSC0002.BMP", "6SCREEN3.BIN"}};
 
 void lay_out(const fs::path& directory, const Snapshot& files) {
     fs::create_directory(directory);
@@ -352,6 +385,7 @@ std::string describe_entry(const Snapshot& files, const std::string& name) {
 // The fault-free run, and what the sweep learns from it.
 
 struct Baseline {
+    bool sound = true; // the fault-free run went as it should
     Snapshot before;
     Snapshot after;
     std::string console;
@@ -445,9 +479,9 @@ std::vector<std::string> split_entries(const Bytes& patch) {
     return entries;
 }
 
-Baseline make_baseline(const fs::path& directory) {
+Baseline make_baseline(const Directory& fixture, const fs::path& directory) {
     Baseline base;
-    base.before = fixture_files();
+    base.before = fixture.files();
     RunResult run = run_once(directory, base.before, {});
     EXPECT_EQ(run.exit_status, 0) << run.console;
     EXPECT_EQ(run.console.find(" in module "), std::string::npos) << run.console;
@@ -475,15 +509,21 @@ Baseline make_baseline(const fs::path& directory) {
             base.patch_entry_calls.push_back(call);
         }
     }
-    base.patch_entries = split_entries(base.after.at(kPatchName));
-    EXPECT_EQ(base.patch_entries.size(), 6U);
-    EXPECT_EQ(base.patch_entry_calls.size(), 6U);
+    if (fixture.patch_entries > 0) {
+        EXPECT_TRUE(base.after.contains(kPatchName));
+        base.patch_entries = split_entries(base.after[kPatchName]);
+    } else {
+        EXPECT_FALSE(base.after.contains(kPatchName));
+    }
+    EXPECT_EQ(base.patch_entries.size(), fixture.patch_entries);
+    EXPECT_EQ(base.patch_entry_calls.size(), fixture.patch_entries);
     EXPECT_GT(base.patch_opened, 0);
-    for (const char* name : {"1SCREEN0.BIN", "keen2.exe", "2SCREEN0.BIN", "6LOADING.BIN",
-                             "4MSC0001.BMP", "6MSC0002.BMP", "5SCREEN0.BIN", "6SCREEN3.BIN"}) {
+    for (const std::string& name : fixture.made) {
         EXPECT_TRUE(base.after.contains(name)) << name;
     }
-    EXPECT_EQ(base.after.at("6SCREEN3.BIN").size(), 4000U);
+    if (base.after.contains("6SCREEN3.BIN")) {
+        EXPECT_EQ(base.after["6SCREEN3.BIN"].size(), 4000U);
+    }
     EXPECT_FALSE(base.after.contains("TEMP.000"));
     return base;
 }
@@ -588,14 +628,21 @@ void check_files(const Baseline& base, const Snapshot& after, int call,
     }
 }
 
+// The patch script after a failure at baseline call `call`: the old one
+// while it was not open yet, else the entries written before the failure. If
+// its own write-out failed, what it holds may fall short of those entries,
+// but it is never a mix of this run's entries and an older script.
 void check_patch_script(const Baseline& base, const Snapshot& after, int call,
-                        std::vector<std::string>& problems) {
-    const Role& role = base.roles[static_cast<std::size_t>(call) - 1];
-    if (role.name == kPatchName && role.step == Step::Write) {
-        return; // its own write-out failed
-    }
+                        bool own_write_out_failed, std::vector<std::string>& problems) {
     std::string expected;
     if (call <= base.patch_opened) {
+        if (!base.before.contains(kPatchName)) {
+            // Not opened yet: at most the empty file its opening created.
+            if (after.contains(kPatchName) && !after.at(kPatchName).empty()) {
+                problems.push_back("PATCH.PAT holds bytes although it was never opened");
+            }
+            return;
+        }
         const Bytes& old = base.before.at(kPatchName);
         expected.assign(old.begin(), old.end());
     } else {
@@ -605,10 +652,20 @@ void check_patch_script(const Baseline& base, const Snapshot& after, int call,
         problems.push_back("PATCH.PAT is gone");
         return;
     }
-    const Bytes& got = after.at(kPatchName);
-    if (std::string(got.begin(), got.end()) != expected) {
-        problems.push_back("PATCH.PAT holds \"" + printable(std::string(got.begin(), got.end())) +
-                           "\" instead of \"" + printable(expected) + "\"");
+    const Bytes& got_bytes = after.at(kPatchName);
+    const std::string got(got_bytes.begin(), got_bytes.end());
+    if (own_write_out_failed) {
+        const Bytes* old = base.before.contains(kPatchName) ? &base.before.at(kPatchName) : nullptr;
+        if (!expected.starts_with(got) && !(old != nullptr && got_bytes == *old)) {
+            problems.push_back("after its own write-out failed PATCH.PAT holds \"" +
+                               printable(got) + "\", neither the old script nor a part of \"" +
+                               printable(expected) + "\"");
+        }
+        return;
+    }
+    if (got != expected) {
+        problems.push_back("PATCH.PAT holds \"" + printable(got) + "\" instead of \"" +
+                           printable(expected) + "\"");
     }
 }
 
@@ -641,6 +698,10 @@ void PrintTo(const SweepRow& row, std::ostream* out) {
     *out << row.label;
 }
 
+void PrintTo(const Directory* directory, std::ostream* out) {
+    *out << directory->label;
+}
+
 struct Tally {
     int injected = 0;
     int behaved = 0;
@@ -648,12 +709,11 @@ struct Tally {
     int absorbed = 0;
 };
 
-class FaultSweep : public ::testing::TestWithParam<SweepRow> {
+using SweepParam = std::tuple<const Directory*, SweepRow>;
+
+class FaultSweep : public ::testing::TestWithParam<SweepParam> {
 protected:
-    static void SetUpTestSuite() {
-        s_dir = new TempDir();
-        s_base = new Baseline(make_baseline(s_dir->path() / "baseline"));
-    }
+    static void SetUpTestSuite() { s_dir = new TempDir(); }
     static void TearDownTestSuite() {
         if (s_total.injected > 0) {
             std::cout << "[fault sweep] every row run here: " << s_total.injected
@@ -661,25 +721,38 @@ protected:
                       << s_total.reported << " reported, " << s_total.absorbed << " absorbed)"
                       << std::endl;
         }
-        delete s_base;
+        s_baselines.clear();
         delete s_dir;
-        s_base = nullptr;
         s_dir = nullptr;
     }
 
+    // The fault-free run of a directory, made once.
+    static const Baseline& baseline_of(const Directory& directory) {
+        auto found = s_baselines.find(directory.label);
+        if (found == s_baselines.end()) {
+            const bool failing_before = ::testing::Test::HasFailure();
+            Baseline base =
+                make_baseline(directory, s_dir->path() / (std::string(directory.label) + "-base"));
+            base.sound = failing_before || !::testing::Test::HasFailure();
+            found = s_baselines.emplace(directory.label, std::move(base)).first;
+        }
+        return found->second;
+    }
+
     static TempDir* s_dir;
-    static Baseline* s_base;
+    static std::map<std::string, Baseline> s_baselines;
     static Tally s_total;
 };
 
 TempDir* FaultSweep::s_dir = nullptr;
-Baseline* FaultSweep::s_base = nullptr;
+std::map<std::string, Baseline> FaultSweep::s_baselines;
 Tally FaultSweep::s_total;
 
 TEST_P(FaultSweep, EveryCallFailsInTurn) {
-    const SweepRow row = GetParam();
-    const Baseline& base = *s_base;
-    ASSERT_FALSE(HasFailure()) << "the fault-free run is not as expected";
+    const Directory& directory = *std::get<0>(GetParam());
+    const SweepRow row = std::get<1>(GetParam());
+    const Baseline& base = baseline_of(directory);
+    ASSERT_TRUE(base.sound) << "the fault-free run is not as expected";
 
     // The calls to fail: every call, or for a short write every write.
     std::vector<int> calls;
@@ -719,7 +792,8 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
                                    tail(split.before));
             }
             check_files(base, run.after, call, problems);
-            check_patch_script(base, run.after, call, problems);
+            const bool own_write_out = role.name == kPatchName && role.step == Step::Write;
+            check_patch_script(base, run.after, call, own_write_out, problems);
         } else {
             if (run.exit_status != 0) {
                 problems.push_back("exit status " + std::to_string(run.exit_status) +
@@ -742,15 +816,16 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
             for (const auto& problem : problems) {
                 text += "\n  " + problem;
             }
-            ADD_FAILURE() << row.label << " at call " << call << " (" << call_name(role.call)
-                          << " on \"" << role.name << "\"), expected "
+            ADD_FAILURE() << directory.label << " directory, " << row.label << " at call " << call
+                          << " (" << call_name(role.call) << " on \"" << role.name
+                          << "\"), expected "
                           << (number ? "\"" + kMessages.at(*number) + "\"" : "no report") << ":"
                           << text;
         }
     }
-    std::cout << "[fault sweep] " << row.label << ": " << tally.injected << " injected, "
-              << tally.behaved << " behaved (" << tally.reported << " reported, " << tally.absorbed
-              << " absorbed)" << std::endl;
+    std::cout << "[fault sweep] " << directory.label << " directory, " << row.label << ": "
+              << tally.injected << " injected, " << tally.behaved << " behaved (" << tally.reported
+              << " reported, " << tally.absorbed << " absorbed)" << std::endl;
     s_total.injected += tally.injected;
     s_total.behaved += tally.behaved;
     s_total.reported += tally.reported;
@@ -763,8 +838,8 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
 // fails in turn, in each way. The second report follows the first, and the
 // closing goes on with the channels that remain.
 TEST_F(FaultSweep, SecondFailureWhileClosing) {
-    const Baseline& base = *s_base;
-    ASSERT_FALSE(HasFailure()) << "the fault-free run is not as expected";
+    const Baseline& base = baseline_of(kFull);
+    ASSERT_TRUE(base.sound) << "the fault-free run is not as expected";
     int injected = 0;
     int behaved = 0;
     int reported_problems = 0;
@@ -811,9 +886,8 @@ TEST_F(FaultSweep, SecondFailureWhileClosing) {
                 }
                 // Closing goes on after the second failure: the patch script
                 // keeps its lines unless its own write-out failed.
-                if (!(role.name == kPatchName && role.step == Step::Write)) {
-                    check_patch_script(base, run.after, first, problems);
-                }
+                check_patch_script(base, run.after, first,
+                                   role.name == kPatchName && role.step == Step::Write, problems);
                 ++injected;
                 if (problems.empty()) {
                     ++behaved;
@@ -836,9 +910,12 @@ TEST_F(FaultSweep, SecondFailureWhileClosing) {
     EXPECT_EQ(behaved, injected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FaultSweep, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<SweepRow>& info) {
-                             return std::string(info.param.label);
+INSTANTIATE_TEST_SUITE_P(Kinds, FaultSweep,
+                         ::testing::Combine(::testing::Values(&kFull, &kSparse),
+                                            ::testing::ValuesIn(kRows)),
+                         [](const ::testing::TestParamInfo<SweepParam>& info) {
+                             return std::string(std::get<1>(info.param).label) + "In" +
+                                    std::get<0>(info.param)->label;
                          });
 
 } // namespace
