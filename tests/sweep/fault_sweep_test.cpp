@@ -1,6 +1,6 @@
 // Every host call of a full run made to fail in turn, once for each kind of
 // failure, each time in a fresh copy of the same directory: the run must end
-// in the report that the failure table gives for that call, keep what it had
+// in the report that the table below gives for that call, keep what it had
 // finished, and touch nothing else.
 
 #include "app/run_driver.h"
@@ -130,11 +130,11 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The failure table, restated: the error number for each step of a channel
-// operation and each kind of failure. A full medium is "Too many files" when
-// a file is opened or created (no room for another entry) and "Disk full"
-// when written data is lost (a write, or a close that reports it); a name
-// lookup or the directory test after an open counts as part of the open.
+// The error number for each step of a channel operation and each kind of
+// failure. A full medium is "Too many files" when a file is opened or created
+// (no room for another entry) and "Disk full" when written data is lost (a
+// write, or a close that reports it); a name lookup or the directory test
+// after an open counts as part of the open.
 
 enum class Step { OpenBinary, OpenOutput, Read, Write, Length, Close, Delete };
 

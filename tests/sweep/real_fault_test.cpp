@@ -315,7 +315,7 @@ bool can_run_unprivileged(const fs::path& directory) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST_P(ReadOnly, GivesTheReportOfTheFailureTable) {
+TEST_P(ReadOnly, RefusedWritesAreReported) {
     const ReadOnlyCase& c = GetParam();
     TempDir dir;
     give_away(dir.path());
