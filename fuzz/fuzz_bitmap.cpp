@@ -1,7 +1,9 @@
 // A whole run over a directory that holds one run-length picture,
 // 4MSC0001.BIN, and, as bits 0 and 1 of the first input byte choose, a proper
 // BMP template HEADER.000 and a scratch file TEMP.000 left by an interrupted
-// run. The rest of the input is the picture. The outcome is checked against
+// run. The rest of the input is the picture; when bit 2 is set, 600 KiB of
+// zero bytes and a second copy of it follow, so that run lists that reach past
+// its end cross many 64 KiB blocks of input. The outcome is checked against
 // a plain word-by-word decoding: a run that ends well has made exactly the
 // BMP and console lines that decoding gives, and a run that fails has failed
 // only because the file size does not fit 16 bits, leaving the template copy.
@@ -28,9 +30,11 @@ constexpr const char* kScratchName = "TEMP.000";
 constexpr const char* kPatchName = "PATCH.PAT";
 constexpr std::uint8_t kWithTemplate = 1;
 constexpr std::uint8_t kWithStaleScratch = 2;
+constexpr std::uint8_t kWithDistantCopy = 4;
+constexpr std::size_t kDistance = 600 * 1024;
 constexpr std::int64_t kHeaderBytes = 62;
 constexpr std::int64_t kLargestImage = 65472; // H x S beyond this: the size does not fit
-constexpr std::int64_t kWordBudget = std::int64_t{1} << 22;
+constexpr std::int64_t kWordBudget = std::int64_t{1} << 23;
 
 Bytes bmp_template() {
     Bytes out{'B', 'M'};
@@ -115,7 +119,12 @@ void put_word(Bytes& bmp, std::size_t offset, std::int64_t value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t flags = size > 0 ? data[0] : 0;
-    const Bytes picture = size > 0 ? Bytes(data + 1, data + size) : Bytes{};
+    Bytes picture = size > 0 ? Bytes(data + 1, data + size) : Bytes{};
+    if ((flags & kWithDistantCopy) != 0 && !picture.empty()) {
+        const std::size_t length = picture.size();
+        picture.resize(length + kDistance, 0);
+        picture.insert(picture.end(), data + 1, data + 1 + length);
+    }
     const Bytes header = (flags & kWithTemplate) != 0 ? bmp_template() : Bytes{};
     const Bytes stale = (flags & kWithStaleScratch) != 0 ? stale_scratch() : Bytes{};
 

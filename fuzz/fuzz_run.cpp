@@ -11,8 +11,10 @@
 //   bytes 2-3 the content's length, low byte first (cut at the input's end);
 //   the content.
 // Whatever the directory holds, the run must end with status 0 or 1 and its
-// report, close every handle and leave every entry whose name is none of the
-// run's exactly as it was.
+// report, close every handle, leave every entry whose name is none of the
+// run's exactly as it was, and never change a file it only reads. A run that
+// ends well has also deleted every empty input it probed and leaves a patch
+// script only when it holds entries.
 
 #include "app/run_driver.h"
 #include "fuzz/harness.h"
@@ -62,14 +64,58 @@ std::string name_of(std::uint8_t index, std::uint8_t flags) {
     return name;
 }
 
-bool is_run_name(const std::string& name) {
-    std::string upper = name;
-    for (char& c : upper) {
+std::string upper_case(std::string name) {
+    for (char& c : name) {
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    return std::find(kRunNames.begin(), kRunNames.end(), upper) != kRunNames.end();
+    return name;
+}
+
+bool is_run_name(const std::string& name) {
+    return std::find(kRunNames.begin(), kRunNames.end(), upper_case(name)) != kRunNames.end();
+}
+
+// The run's names of files it only reads: it may delete an empty one, but
+// never writes to one.
+bool is_input_name(const std::string& name) {
+    const std::string upper = upper_case(name);
+    return is_run_name(name) && (upper.ends_with(".EXE") || upper == "HEADER.000" ||
+                                 (upper.substr(1, 6) == "MSC000" && upper.ends_with(".BIN")));
+}
+
+// Entries of two lines each, in episode order: "%patchfile $", a number in
+// upper-case hex without leading zeros, a blank, the screen file's name; then
+// a line holding one blank.
+bool well_formed_patch(const Bytes& bytes) {
+    constexpr std::array<std::string_view, 6> kScreens{
+        "1SCREEN0.BIN", "2SCREEN0.BIN", "3SCREEN0.BIN",
+        "4LOADING.BIN", "5LOADING.BIN", "6LOADING.BIN",
+    };
+    constexpr std::string_view kStart = "%patchfile $";
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::size_t screen = 0;
+    while (!text.empty()) {
+        if (!text.starts_with(kStart)) {
+            return false;
+        }
+        text.remove_prefix(kStart.size());
+        const std::size_t digits = text.find_first_not_of("0123456789ABCDEF");
+        if (digits == 0 || digits == std::string_view::npos || text[0] == '0') {
+            return false;
+        }
+        text.remove_prefix(digits);
+        while (screen < kScreens.size() &&
+               !text.starts_with(" " + std::string(kScreens[screen]) + "\r\n \r\n")) {
+            ++screen;
+        }
+        if (screen == kScreens.size()) {
+            return false;
+        }
+        text.remove_prefix(kScreens[screen++].size() + 6);
+    }
+    return !bytes.empty();
 }
 
 struct Entry {
@@ -113,15 +159,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::vector<std::pair<std::string, Entry>> others;
+    std::vector<std::pair<std::string, Entry>> inputs;
     for (const std::string& name : os.names()) {
         if (!is_run_name(name)) {
             others.emplace_back(name, entry_of(os, name));
+        } else if (is_input_name(name) && os.file(name) != nullptr && !os.file(name)->empty()) {
+            inputs.emplace_back(name, entry_of(os, name));
         }
     }
     const int status = screenlift::run_program(os);
     screenlift::fuzzing::check_run_end(status, os);
     for (const auto& [name, before] : others) {
         FUZZ_CHECK(entry_of(os, name) == before);
+    }
+    for (const auto& [name, before] : inputs) {
+        FUZZ_CHECK(entry_of(os, name) == before);
+    }
+    if (status == 0) {
+        // Each input is probed once; the template alone is created when absent.
+        for (const std::string_view name : kRunNames) {
+            const Bytes* left = os.file(std::string(name));
+            FUZZ_CHECK(!is_input_name(std::string(name)) || name == "HEADER.000" ||
+                       left == nullptr || !left->empty());
+        }
+        const Bytes* patch = os.file("PATCH.PAT");
+        FUZZ_CHECK(patch == nullptr || well_formed_patch(*patch));
     }
     for (const std::string& name : os.names()) {
         FUZZ_CHECK(is_run_name(name) ||

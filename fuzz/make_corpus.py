@@ -32,9 +32,10 @@ def picture(width, rows):
     return out
 
 
-# fuzz_bitmap: one flag byte (1: a BMP template, 2: a stale scratch file),
-# then the run-length picture.
-TEMPLATE, STALE = 1, 2
+# fuzz_bitmap: one flag byte (1: a BMP template, 2: a stale scratch file,
+# 4: zero bytes and a copy of the picture far behind it), then the run-length
+# picture.
+TEMPLATE, STALE, FAR = 1, 2, 4
 zero_lists = words(1000, 64) + words(*([2004] * 1000)) + bytes(2000)
 BITMAP = {
     "example_5_wide": bytes([TEMPLATE]) + picture(5, [[2, 3], [0, 5]]),
@@ -46,6 +47,9 @@ BITMAP = {
     "run_ff_fe": bytes([TEMPLATE]) + words(1, 8, 6) + bytes([0xFF, 0xFE]) + words(END_OF_ROW),
     "end_of_row_7f_ff": bytes([TEMPLATE]) + words(1, 8, 6) + bytes([0x7F, 0xFF]),
     "row_without_end": bytes([TEMPLATE]) + words(1, 8, 6, 3, 5),
+    "row_without_end_far": bytes([TEMPLATE | FAR]) + words(1, 8, 6, 3, 5),
+    "zero_lists_far": bytes([TEMPLATE | FAR]) + words(4, 64, 12, 12, 14, 12) + bytes(4),
+    "odd_zero_stretch": bytes([TEMPLATE]) + words(1, 8, 6) + bytes([0, 0, 0, 1, 0, 0xFF]),
     "odd_byte_at_end": bytes([TEMPLATE]) + words(1, 8, 6, 3) + bytes([0]),
     "row_offsets_past_end": bytes([TEMPLATE]) + words(3, 16),
     "shared_run_list": bytes([TEMPLATE]) + words(2, 8, 8, 8, 4, 0, 4, END_OF_ROW),
@@ -69,6 +73,7 @@ EXECUTABLE = {
     "signature_at_5998": bytes([AT_FIRST | OLDER]) + bytes(6) + SIGNATURE + screen,
     "straddling_first_position": bytes([AT_FIRST]) + bytes(4) + SIGNATURE + bytes(20),
     "two_signatures": bytes([AT_FIRST]) + bytes(9) + SIGNATURE + b"A" + SIGNATURE + b"B",
+    "signature_ends_file": bytes([AT_FIRST]) + bytes(7) + SIGNATURE,
     "cut_signature": bytes([AT_FIRST]) + bytes(7) + SIGNATURE[:6],
     "after_fd_bytes": bytes([AFTER_FD]) + bytes(7) + SIGNATURE + screen,
     "later_at_99999": bytes([LATER | AT_FIRST]) + bytes(7) + SIGNATURE + screen,
