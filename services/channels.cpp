@@ -230,11 +230,13 @@ void Channels::open_output(const ByteString& name, int channel, Site site) {
 void Channels::write_out(int channel, Site site) {
     Channel& entry = *m_channels[static_cast<std::size_t>(channel)];
     if (entry.pending_truncation) {
-        entry.pending_truncation = false;
+        // Still pending after a failure, so that no later write-out can put
+        // this run's lines over the old content without cutting it first.
         const OsResult cut = m_os.truncate_file(entry.handle);
         if (!cut.ok()) {
             raise_error(error_for(HostStep::Write, cut.error), site);
         }
+        entry.pending_truncation = false;
     }
     if (entry.buffer.empty()) {
         return;

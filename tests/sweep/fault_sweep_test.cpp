@@ -294,7 +294,7 @@ constexpr const char* kPatchName = "PATCH.PAT";
 Snapshot full_directory() {
     Snapshot files;
     files["KEEN1.EXE"] = executable_with_screen(9000, 6100, screen_bytes(1));
-    files["keen2.exe"] = executable_with_screen(6007 + 4000, 6000, screen_bytes(2));
+    files["kEEn2.exe"] = executable_with_screen(6007 + 4000, 6000, screen_bytes(2));
     // The screen runs past the end of the file.
     Bytes third = executable_with_screen(7000, 6500, screen_bytes(3));
     third.resize(6500 + 7 + 1200);
@@ -312,7 +312,13 @@ Snapshot full_directory() {
         files[stem + "1.BIN"] = run_length_picture(20, {{3, 5, 12}, {20}, {0, 7, 13}});
         files[stem + "2.BIN"] = run_length_picture(40, {{40}, {1, 2, 3, 4, 30}});
     }
-    files[kPatchName] = Bytes{'o', 'l', 'd', '\r', '\n'};
+    // An old script longer than this run's, so that new lines written over
+    // an old script that was not cut first would show.
+    std::string old_script;
+    for (int i = 0; i < 12; ++i) {
+        old_script += "%patchfile $9999 OLD" + std::to_string(i) + ".BIN\r\n \r\n";
+    }
+    files[kPatchName] = Bytes(old_script.begin(), old_script.end());
     files["6SCREEN3.BIN"] = Bytes(5000, 0xEE); // longer than the new one
     files["NOTES.TXT"] = Bytes{'k', 'e', 'e', 'p'};
     files["temp.bak"] = Bytes{1, 2, 3};
@@ -343,7 +349,7 @@ struct Directory {
 const Directory kFull{"Full",
                       full_directory,
                       6,
-                      {"1SCREEN0.BIN", "keen2.exe", "2SCREEN0.BIN", "6LOADING.BIN", "4MSC0001.BMP",
+                      {"1SCREEN0.BIN", "kEEn2.exe", "2SCREEN0.BIN", "6LOADING.BIN", "4MSC0001.BMP",
                        "6MSC0002.BMP", "5SCREEN0.BIN", "6SCREEN3.BIN"}};
 const Directory kSparse{
     "Sparse", sparse_directory, 0, {"HEADER.000", "5MSC0002.BMP", "6SCREEN3.BIN"}};
