@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <list>
-#include <map>
+#include <optional>
 
 namespace screenlift {
 namespace {
@@ -11,9 +12,9 @@ namespace {
 constexpr const char* kScratchName = "TEMP.000";
 
 // Random access by position to the bytes on channel 1, 0 past the end,
-// through a few cached blocks. Run lists start within the first 64 KiB but
-// may wander anywhere, so a small cache serves both the row offset table and
-// the lists.
+// through a few cached blocks. Walks move forward through the file, and the
+// walk memo below has each stretch of it walked at most twice, so a small
+// cache reads the file about once.
 class InputBytes {
 public:
     explicit InputBytes(Channels& channels)
@@ -28,8 +29,8 @@ public:
         if (position > m_length) {
             return 0;
         }
-        const std::int64_t block = (position - 1) / kBlockBytes;
-        return block_data(block)[static_cast<std::size_t>((position - 1) % kBlockBytes)];
+        const Block& block = block_at((position - 1) / kBlockBytes);
+        return block.bytes[static_cast<std::size_t>((position - 1) % kBlockBytes)];
     }
 
     std::int64_t word_at(std::int64_t position) {
@@ -37,52 +38,52 @@ public:
     }
 
     // The first position at or after `position` whose byte is not 0, or
-    // length + 1. Each stretch of zero bytes is scanned once; the stretches
-    // already seen are remembered, so rows that start inside one long list of
-    // zero-length runs all skip it at once.
+    // length + 1.
     std::int64_t next_nonzero(std::int64_t position) {
-        auto known = m_zero_stretches.upper_bound(position);
-        if (known != m_zero_stretches.begin()) {
-            auto before = std::prev(known);
-            if (before->first <= position && position < before->second) {
-                position = before->second;
+        while (position <= m_length) {
+            const std::int64_t index = (position - 1) / kBlockBytes;
+            const Block& block = block_at(index);
+            const std::uint8_t* begin = block.bytes.data();
+            const std::uint8_t* end = begin + block.bytes.size();
+            const std::uint8_t* cursor = begin + (position - 1) % kBlockBytes;
+            // Eight bytes at a time through the long stretches.
+            while (cursor < end && (reinterpret_cast<std::uintptr_t>(cursor) & 7U) != 0 &&
+                   *cursor == 0) {
+                ++cursor;
+            }
+            std::uint64_t eight = 0;
+            while (end - cursor >= 8 && (std::memcpy(&eight, cursor, 8), eight == 0)) {
+                cursor += 8;
+            }
+            while (cursor < end && *cursor == 0) {
+                ++cursor;
+            }
+            position = index * kBlockBytes + (cursor - begin) + 1;
+            if (cursor < end) {
+                return position;
             }
         }
-        const std::int64_t start = position;
-        while (position <= m_length && at(position) == 0) {
-            auto next = m_zero_stretches.find(position);
-            if (next != m_zero_stretches.end()) {
-                position = next->second;
-                m_zero_stretches.erase(next);
-                continue;
-            }
-            ++position;
-        }
-        if (position - start >= kRememberedStretch) {
-            m_zero_stretches[start] = position;
-        }
-        return position;
+        return m_length + 1;
     }
 
 private:
     static constexpr std::int64_t kMaxPosition = 2147483647;
-    static constexpr std::int64_t kBlockBytes = std::int64_t{64} * 1024;
-    static constexpr std::size_t kCachedBlocks = 8;
-    static constexpr std::int64_t kRememberedStretch = 64;
+    static constexpr std::int64_t kBlockBytes = std::int64_t{256} * 1024;
+    static constexpr std::size_t kCachedBlocks = 4;
 
     struct Block {
         std::int64_t index = -1;
-        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint8_t> bytes; // the block's bytes inside the file
     };
 
-    const std::vector<std::uint8_t>& block_data(std::int64_t index) {
+    const Block& block_at(std::int64_t index) {
         if (m_blocks.front().index == index) {
-            return m_blocks.front().bytes;
+            return m_blocks.front();
         }
         for (auto it = std::next(m_blocks.begin()); it != m_blocks.end(); ++it) {
             if (it->index == index) {
                 m_blocks.splice(m_blocks.begin(), m_blocks, it);
-                return m_blocks.front().bytes;
+                return m_blocks.front();
             }
         }
         if (m_blocks.size() < kCachedBlocks) {
@@ -92,16 +93,70 @@ private:
         }
         Block& block = m_blocks.front();
         block.index = -1;
-        block.bytes.resize(static_cast<std::size_t>(kBlockBytes));
+        block.bytes.resize(
+            static_cast<std::size_t>(std::min(kBlockBytes, m_length - index * kBlockBytes)));
         m_channels.read_at(kInputChannel, position_of(index * kBlockBytes + 1), block.bytes);
         block.index = index;
-        return block.bytes;
+        return block;
     }
 
     Channels& m_channels;
     std::int64_t m_length;
     std::list<Block> m_blocks{Block{}};
-    std::map<std::int64_t, std::int64_t> m_zero_stretches; // [start, end) of zero bytes
+};
+
+// What a run list yields depends only on where it starts, and a walk along
+// it passes every position of its parity up to where it ends. So the first
+// walk through a position records where its pixels stood there; a later row
+// whose walk starts at, or comes to, that position yields the rest of that
+// earlier walk, which is copied from the scratch pixels (inverted when its
+// pixel value differs). Rows start within the first 65536 positions, so only
+// those are recorded; beyond them each parity's positions are walked once.
+class WalkMemo {
+public:
+    explicit WalkMemo(std::int64_t input_length)
+        : m_limit(std::min<std::int64_t>(kRowStartLimit, input_length)),
+          m_walk(static_cast<std::size_t>(m_limit + 1), -1),
+          m_pixel(static_cast<std::size_t>(m_limit + 1), 0),
+          m_value(static_cast<std::size_t>(m_limit + 1), 0) {}
+
+    void begin_walk() { m_ends.push_back(-1); }
+    void end_walk(std::int64_t next_pixel) { m_ends.back() = next_pixel; }
+    [[nodiscard]] std::int64_t limit() const { return m_limit; }
+
+    // At `position` with pixel value `value`: records it and returns false,
+    // or, when an earlier walk passed it, writes the rest of that walk from
+    // `next_pixel` on (up to `read_limit`), advances `next_pixel` and returns
+    // true.
+    bool meet(std::int64_t position, std::uint8_t value, std::int64_t& next_pixel,
+              std::int64_t read_limit, std::vector<std::uint8_t>& scratch) {
+        const auto at = static_cast<std::size_t>(position);
+        if (m_walk[at] < 0) {
+            m_walk[at] = static_cast<std::int32_t>(m_ends.size() - 1);
+            m_pixel[at] = next_pixel;
+            m_value[at] = value;
+            return false;
+        }
+        const std::int64_t from = m_pixel[at];
+        const std::int64_t count = m_ends[static_cast<std::size_t>(m_walk[at])] - from;
+        const auto flip = static_cast<std::uint8_t>(value ^ m_value[at]);
+        const std::int64_t kept = std::min(count, read_limit - (next_pixel - 1));
+        const auto source = scratch.begin() + (from - 1);
+        std::transform(
+            source, source + kept, scratch.begin() + (next_pixel - 1),
+            [flip](std::uint8_t pixel) { return static_cast<std::uint8_t>(pixel ^ flip); });
+        next_pixel += count;
+        return true;
+    }
+
+private:
+    static constexpr std::int64_t kRowStartLimit = 65536;
+
+    std::int64_t m_limit;
+    std::vector<std::int32_t> m_walk;  // per position: the walk that passed it first, or -1
+    std::vector<std::int64_t> m_pixel; // that walk's next scratch position there
+    std::vector<std::uint8_t> m_value; // and its pixel value there
+    std::vector<std::int64_t> m_ends;  // per walk: the next scratch position after it
 };
 
 } // namespace
@@ -124,13 +179,24 @@ void decode_rows(RunState& state, std::int64_t height, std::int64_t read_limit,
     }
 
     InputBytes input(channels);
+    std::optional<WalkMemo> memo;
     std::int64_t next_pixel = 1;  // scratch position of the next pixel, never reset
     std::int64_t table_entry = 5; // position of the next row offset word
     for (std::int64_t row = 1; row <= height; ++row) {
+        // Once the pixels pass the last position the pack pass reads, no
+        // later row can change what it reads: only the lines remain.
         if (next_pixel <= read_limit) {
+            if (!memo) {
+                memo.emplace(input.length());
+            }
+            memo->begin_walk();
             std::uint8_t value = 1;
             std::int64_t word = input.word_at(table_entry) + 1;
             while (word <= input.length() && next_pixel <= read_limit) {
+                if (word <= memo->limit() &&
+                    memo->meet(word, value, next_pixel, read_limit, scratch)) {
+                    break;
+                }
                 const std::uint8_t low = input.at(word);
                 const std::uint8_t high = input.at(word + 1);
                 if (high == 255) {
@@ -139,9 +205,20 @@ void decode_rows(RunState& state, std::int64_t height, std::int64_t read_limit,
                 if (low == 0 && high == 0) {
                     // A stretch of zero-length runs only flips the value. (A
                     // last zero byte whose high byte lies past the end is one
-                    // such run too.)
+                    // such run too.) The walk passes its positions all the same.
                     const std::int64_t end = input.next_nonzero(word);
                     const std::int64_t runs = std::max<std::int64_t>(1, (end - word) / 2);
+                    bool joined = false;
+                    for (std::int64_t k = 1; k < runs && word + 2 * k <= memo->limit(); ++k) {
+                        const auto passed = static_cast<std::uint8_t>(value ^ (k & 1));
+                        if (memo->meet(word + 2 * k, passed, next_pixel, read_limit, scratch)) {
+                            joined = true;
+                            break;
+                        }
+                    }
+                    if (joined) {
+                        break;
+                    }
                     value = static_cast<std::uint8_t>(value ^ (runs & 1));
                     word += 2 * runs;
                     continue;
@@ -153,6 +230,7 @@ void decode_rows(RunState& state, std::int64_t height, std::int64_t read_limit,
                 std::fill(scratch.begin() + (next_pixel - 1), scratch.begin() + kept_end, value);
                 next_pixel += run;
             }
+            memo->end_walk(next_pixel);
         }
         table_entry += 2;
         console.clear_console();

@@ -22,6 +22,13 @@ ByteString number_text(float value) {
         // The logic never forms such a value; give a plain text, not garbage.
         return sign + (std::isnan(value) ? "NAN" : "INF");
     }
+    // Whole numbers up to seven digits are their digits; the exact expansion
+    // below would give the same, at a hundred times the cost, for every row
+    // number printed.
+    const float magnitude = std::fabs(value);
+    if (magnitude < 1.0e7F && magnitude == std::floor(magnitude)) {
+        return sign + std::to_string(static_cast<long>(magnitude));
+    }
     // Every float has a finite decimal expansion of at most 112 significant
     // digits; printing 121 gives it exactly, so the eighth digit can decide the
     // rounding as a person would do it (5 and up rounds up, also on a tie).
@@ -83,11 +90,11 @@ ByteString number_text(float value) {
         }
         const int shown = n + e - 1;
         form += shown < 0 ? "E-" : "E+";
-        const std::string magnitude = std::to_string(std::abs(shown));
-        if (magnitude.size() < 2) {
+        const std::string exponent_digits = std::to_string(std::abs(shown));
+        if (exponent_digits.size() < 2) {
             form += '0';
         }
-        form += magnitude;
+        form += exponent_digits;
     }
     std::string text = sign;
     text += form;
