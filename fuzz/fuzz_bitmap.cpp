@@ -31,7 +31,7 @@ constexpr const char* kPatchName = "PATCH.PAT";
 constexpr std::uint8_t kWithTemplate = 1;
 constexpr std::uint8_t kWithStaleScratch = 2;
 constexpr std::uint8_t kWithDistantCopy = 4;
-constexpr std::size_t kDistance = 600 * 1024;
+constexpr std::size_t kDistance = std::size_t{600} * 1024;
 constexpr std::int64_t kHeaderBytes = 62;
 constexpr std::int64_t kLargestImage = 65472; // H x S beyond this: the size does not fit
 constexpr std::int64_t kWordBudget = std::int64_t{1} << 23;
@@ -117,7 +117,9 @@ void put_word(Bytes& bmp, std::size_t offset, std::int64_t value) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The entry point libFuzzer calls; its name is fixed.
+extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
+    const std::uint8_t* data, std::size_t size) {
     const std::uint8_t flags = size > 0 ? data[0] : 0;
     Bytes picture = size > 0 ? Bytes(data + 1, data + size) : Bytes{};
     if ((flags & kWithDistantCopy) != 0 && !picture.empty()) {

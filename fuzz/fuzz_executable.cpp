@@ -41,7 +41,7 @@ constexpr std::array<Form, 2> kForms{{
 }};
 constexpr std::array<std::uint8_t, 7> kSignature{0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F};
 constexpr std::size_t kScreenBytes = 4000;
-constexpr std::size_t kScanChunk = 256 * 1024;
+constexpr std::size_t kScanChunk = std::size_t{256} * 1024;
 constexpr std::size_t kOlderScreenBytes = 5000;
 
 struct Executable {
@@ -82,7 +82,9 @@ std::string hex(std::int64_t value) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The entry point libFuzzer calls; its name is fixed.
+extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
+    const std::uint8_t* data, std::size_t size) {
     const std::uint8_t flags = size > 0 ? data[0] : 0;
     const bool older_screens = (flags & 8U) != 0;
     std::vector<Form> forms{kForms[flags & 1U]};

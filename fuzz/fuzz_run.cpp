@@ -133,7 +133,9 @@ Entry entry_of(const MemoryOs& os, const std::string& name) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The entry point libFuzzer calls; its name is fixed.
+extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
+    const std::uint8_t* data, std::size_t size) {
     MemoryOs os;
     std::size_t at = 0;
     const std::uint8_t capacity = size > 0 ? data[at++] : 0;

@@ -228,9 +228,10 @@ DirectoryListing MemoryOs::list_directory() {
     DirectoryListing listing;
     listing.entries.push_back(DirectoryEntry{".", EntryKind::Directory});
     listing.entries.push_back(DirectoryEntry{"..", EntryKind::Directory});
-    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-        listing.entries.push_back(DirectoryEntry{it->first, it->second->kind});
+    for (const auto& [name, node] : m_entries) {
+        listing.entries.push_back(DirectoryEntry{name, node->kind});
     }
+    std::reverse(listing.entries.begin() + 2, listing.entries.end());
     return listing;
 }
 
