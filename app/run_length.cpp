@@ -202,23 +202,13 @@ void decode_rows(RunState& state, std::int64_t height, std::int64_t read_limit,
                 if (high == 255) {
                     break; // end of row
                 }
-                if (low == 0 && high == 0) {
+                if (low == 0 && high == 0 && word > memo->limit()) {
                     // A stretch of zero-length runs only flips the value. (A
                     // last zero byte whose high byte lies past the end is one
-                    // such run too.) The walk passes its positions all the same.
+                    // such run too.) Within the recorded positions each run
+                    // is taken singly, so that no join is passed over.
                     const std::int64_t end = input.next_nonzero(word);
                     const std::int64_t runs = std::max<std::int64_t>(1, (end - word) / 2);
-                    bool joined = false;
-                    for (std::int64_t k = 1; k < runs && word + 2 * k <= memo->limit(); ++k) {
-                        const auto passed = static_cast<std::uint8_t>(value ^ (k & 1));
-                        if (memo->meet(word + 2 * k, passed, next_pixel, read_limit, scratch)) {
-                            joined = true;
-                            break;
-                        }
-                    }
-                    if (joined) {
-                        break;
-                    }
                     value = static_cast<std::uint8_t>(value ^ (runs & 1));
                     word += 2 * runs;
                     continue;

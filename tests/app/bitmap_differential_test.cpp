@@ -131,6 +131,12 @@ Bytes generated_picture(std::mt19937& random) {
     if (pick(0, 1) == 0) {
         testing::put_u16(pool, 0xFF00);
     }
+    if (pick(0, 4) == 0) {
+        // A long stretch of zero-length runs that carries the walks past the
+        // positions rows can start at, into the words behind it.
+        const auto at = static_cast<std::ptrdiff_t>(pick(0, static_cast<int>(pool.size())));
+        pool.insert(pool.begin() + at, static_cast<std::size_t>(pick(66000, 140000)), 0);
+    }
     Bytes out;
     testing::put_u16(out, static_cast<std::uint16_t>(height));
     testing::put_u16(out, static_cast<std::uint16_t>(width));
