@@ -1,9 +1,9 @@
 // A whole run over a directory that holds one run-length picture,
 // 4MSC0001.BIN, and, as bits 0 and 1 of the first input byte choose, a proper
 // BMP template HEADER.000 and a scratch file TEMP.000 left by an interrupted
-// run. The rest of the input is the picture; when bit 2 is set, 600 KiB of
+// run. The rest of the input is the picture; when bit 2 is set, 1100 KiB of
 // zero bytes and a second copy of it follow, so that run lists that reach past
-// its end cross many 64 KiB blocks of input. The outcome is checked against
+// its end walk more than a mebibyte of input. The outcome is checked against
 // a plain word-by-word decoding: a run that ends well has made exactly the
 // BMP and console lines that decoding gives, and a run that fails has failed
 // only because the file size does not fit 16 bits, leaving the template copy.
@@ -31,7 +31,7 @@ constexpr const char* kPatchName = "PATCH.PAT";
 constexpr std::uint8_t kWithTemplate = 1;
 constexpr std::uint8_t kWithStaleScratch = 2;
 constexpr std::uint8_t kWithDistantCopy = 4;
-constexpr std::size_t kDistance = std::size_t{600} * 1024;
+constexpr std::size_t kDistance = std::size_t{1100} * 1024;
 constexpr std::int64_t kHeaderBytes = 62;
 constexpr std::int64_t kLargestImage = 65472; // H x S beyond this: the size does not fit
 constexpr std::int64_t kWordBudget = std::int64_t{1} << 23;
