@@ -29,16 +29,27 @@ ByteString episode_colour(int episode) {
     return bytes;
 }
 
-// A 16-bit header field, low byte first. A value that does not fit raises
-// after its low byte is written.
-void write_word(Channels& channels, std::int64_t value, std::int32_t position) {
+// The two bytes of a 16-bit header field. A value that does not fit has a
+// high byte that cannot be written: its conversion raises.
+struct WordSplit {
+    std::int32_t low;
+    std::int32_t high;
+};
+
+WordSplit split_word(std::int64_t value) {
     const std::int32_t whole = round_to_integer(static_cast<double>(value), IntegerWidth::Bits32);
     const std::int32_t high = integer_divide(whole, 256);
-    const std::int32_t low = whole - 256 * high;
-    channels.write_at(kOutputChannel, position,
-                      char_from_code(round_to_integer(low, IntegerWidth::Bits16)));
-    channels.write_at(kOutputChannel, position + 1,
-                      char_from_code(round_to_integer(high, IntegerWidth::Bits16)));
+    return WordSplit{whole - 256 * high, high};
+}
+
+ByteString byte_of(std::int32_t code) {
+    return char_from_code(round_to_integer(code, IntegerWidth::Bits16));
+}
+
+void put_word(ByteString& header, std::int64_t value, std::int32_t position) {
+    const WordSplit split = split_word(value);
+    header.replace(static_cast<std::size_t>(position - 1), 1, byte_of(split.low));
+    header.replace(static_cast<std::size_t>(position), 1, byte_of(split.high));
 }
 
 } // namespace
@@ -88,21 +99,25 @@ void convert_bitmap_screen(RunState& state) {
     channels.open_binary(kHeaderTemplateName, kScratchChannel);
     ByteString header(static_cast<std::size_t>(kBmpHeaderBytes), '\0');
     channels.read_at(kScratchChannel, 1, header);
-    channels.write_at(kOutputChannel, 1, header);
     channels.close_channel(kScratchChannel);
 
     const auto [height, width] = read_bitmap_dimensions(state);
     const std::int64_t stride = row_stride(width);
     const std::int64_t file_size = height * stride + kBmpHeaderBytes;
 
-    // The size fields go first: a file size that cannot be written ends the
-    // run before the file is extended to it.
-    write_word(channels, file_size, kFileSizeField);                    // file size
-    write_word(channels, width, kWidthField);                           // width
-    write_word(channels, height, kHeightField);                         // height
-    write_word(channels, file_size - kBmpHeaderBytes, kImageSizeField); // image size
+    // The template goes out with the low byte of the file size in it; a file
+    // size too large for the field then ends the run on its high byte, before
+    // the file is extended to that size.
+    const WordSplit size_bytes = split_word(file_size);
+    header.replace(kFileSizeField - 1, 1, byte_of(size_bytes.low));
+    channels.write_at(kOutputChannel, 1, header);
+    header.replace(kFileSizeField, 1, byte_of(size_bytes.high));
+    put_word(header, width, kWidthField);                           // width
+    put_word(header, height, kHeightField);                         // height
+    put_word(header, file_size - kBmpHeaderBytes, kImageSizeField); // image size
+    header.replace(kColourField - 1, 3, episode_colour(state.episode));
+    channels.write_at(kOutputChannel, kFileSizeField + 1, header.substr(kFileSizeField));
     channels.write_at(kOutputChannel, position_of(file_size), char_from_code(0));
-    channels.write_at(kOutputChannel, kColourField, episode_colour(state.episode));
 
     // The pack pass reads 8 x S pixels from the start of every row, so the
     // last pixel it reads is that of the last row's last byte.

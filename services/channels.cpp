@@ -105,26 +105,47 @@ void Channels::fail_full_medium(int channel, Site site) {
     raise_error(ErrorCode::DiskFull, site);
 }
 
+const std::vector<DirectoryEntry>& Channels::entries(HostStep step, Site site, Listing listing) {
+    if (!m_entries || listing == Listing::Fresh) {
+        DirectoryListing read = m_os.list_directory();
+        if (read.error != 0) {
+            raise_error(error_for(step, read.error), site);
+        }
+        m_entries = std::move(read.entries);
+    }
+    return *m_entries;
+}
+
+void Channels::note_created(const std::string& name) {
+    if (m_entries &&
+        std::none_of(m_entries->begin(), m_entries->end(),
+                     [&](const DirectoryEntry& entry) { return entry.name == name; })) {
+        m_entries->push_back(DirectoryEntry{name, EntryKind::Regular});
+    }
+}
+
+void Channels::note_removed(const std::string& name) {
+    if (m_entries) {
+        std::erase_if(*m_entries, [&](const DirectoryEntry& entry) { return entry.name == name; });
+    }
+}
+
+// Looked up in the listing kept since the first lookup: the directory is read
+// once, and the files the channels create and delete are tracked. A name in it
+// that has gone since fails to open and is created; one that came since is
+// found taken when it is created, and opened.
 Channels::Resolved Channels::resolve(const std::string& prepared, HostStep step, Site site) {
-    const OsResult exact = m_os.name_kind(prepared);
-    if (!exact.ok()) {
-        raise_error(error_for(step, exact.error), site);
-    }
-    if (static_cast<EntryKind>(exact.value) != EntryKind::Missing) {
-        return Resolved{prepared, static_cast<EntryKind>(exact.value)};
-    }
-    const DirectoryListing listing = m_os.list_directory();
-    if (listing.error != 0) {
-        raise_error(error_for(step, listing.error), site);
-    }
-    const std::string* best = nullptr;
-    for (const auto& entry : listing.entries) {
+    const DirectoryEntry* best = nullptr;
+    for (const auto& entry : entries(step, site, Listing::Kept)) {
+        if (entry.name == prepared) {
+            return Resolved{prepared, entry.kind};
+        }
         if (entry.kind == EntryKind::Regular && same_ignoring_case(entry.name, prepared) &&
-            (best == nullptr || entry.name < *best)) {
-            best = &entry.name;
+            (best == nullptr || entry.name < best->name)) {
+            best = &entry;
         }
     }
-    return best != nullptr ? Resolved{*best, EntryKind::Regular}
+    return best != nullptr ? Resolved{best->name, EntryKind::Regular}
                            : Resolved{prepared, EntryKind::Missing};
 }
 
@@ -142,35 +163,57 @@ std::string Channels::prepare_for_open(const ByteString& name, int channel, Site
     return prepared;
 }
 
-OsResult Channels::open_or_create(const std::string& full_name, Access access, HostStep create_step,
+OsResult Channels::open_or_create(const Resolved& file, Access access, HostStep create_step,
                                   Site site) {
-    OsResult opened = m_os.open_file(full_name, access);
-    if (opened.ok() || opened.error != ENOENT) {
-        return opened;
+    // A name the directory does not hold is created without trying to open
+    // it first.
+    OsResult opened{0, ENOENT};
+    if (file.kind != EntryKind::Missing) {
+        opened = m_os.open_file(file.name, access);
+        if (opened.ok() || opened.error != ENOENT) {
+            return opened;
+        }
     }
-    const OsResult created = m_os.create_file(full_name);
+    const OsResult created = m_os.create_file(file.name);
     if (!created.ok() && created.error != EEXIST) {
         raise_error(error_for(create_step, created.error), site);
     }
+    note_created(file.name);
     if (created.ok()) {
         const OsResult closed = m_os.close_file(static_cast<int>(created.value));
         if (!closed.ok()) {
             raise_error(error_for(HostStep::Close, closed.error), site);
         }
     }
-    opened = m_os.open_file(full_name, access);
+    opened = m_os.open_file(file.name, access);
     if (!opened.ok() && opened.error == ENOENT) {
         raise_error(ErrorCode::FileNotFound, site);
     }
     return opened;
 }
 
+// Opening a directory for writing fails by itself; one opened for reading
+// only is refused here.
+void Channels::refuse_directory(int handle, Access access, HostStep step, Site site) {
+    if (access != Access::ReadOnly) {
+        return;
+    }
+    const OsResult directory = m_os.is_directory(handle);
+    if (!directory.ok() || directory.value != 0) {
+        m_os.close_file(handle);
+        raise_error(directory.ok() ? ErrorCode::PathFileAccessError
+                                   : error_for(step, directory.error),
+                    site);
+    }
+}
+
 void Channels::open_binary(const ByteString& name, int channel, Site site) {
     const std::string prepared = prepare_for_open(name, channel, site);
-    const std::string full_name = resolve(prepared, HostStep::OpenBinary, site).name;
+    const Resolved file = resolve(prepared, HostStep::OpenBinary, site);
+    const std::string& full_name = file.name;
 
     Access access = Access::ReadWrite;
-    OsResult opened = open_or_create(full_name, access, HostStep::CreateBinary, site);
+    OsResult opened = open_or_create(file, access, HostStep::CreateBinary, site);
     if (refused(opened)) {
         access = Access::WriteOnly;
         opened = m_os.open_file(full_name, access);
@@ -183,13 +226,7 @@ void Channels::open_binary(const ByteString& name, int channel, Site site) {
         raise_error(error_for(HostStep::OpenBinary, opened.error), site);
     }
     const int handle = static_cast<int>(opened.value);
-    const OsResult directory = m_os.is_directory(handle);
-    if (!directory.ok() || directory.value != 0) {
-        m_os.close_file(handle);
-        raise_error(directory.ok() ? ErrorCode::PathFileAccessError
-                                   : error_for(HostStep::OpenBinary, directory.error),
-                    site);
-    }
+    refuse_directory(handle, access, HostStep::OpenBinary, site);
     Channel entry;
     entry.mode = Mode::Binary;
     entry.handle = handle;
@@ -200,23 +237,17 @@ void Channels::open_binary(const ByteString& name, int channel, Site site) {
 
 void Channels::open_output(const ByteString& name, int channel, Site site) {
     const std::string prepared = prepare_for_open(name, channel, site);
-    const std::string full_name = resolve(prepared, HostStep::OpenOutput, site).name;
+    const Resolved file = resolve(prepared, HostStep::OpenOutput, site);
+    const std::string& full_name = file.name;
     if (held_on_channel(full_name)) {
         raise_error(ErrorCode::FileAlreadyOpen, site);
     }
-    const OsResult opened =
-        open_or_create(full_name, Access::WriteOnly, HostStep::CreateOutput, site);
+    const OsResult opened = open_or_create(file, Access::WriteOnly, HostStep::CreateOutput, site);
     if (!opened.ok()) {
         raise_error(error_for(HostStep::OpenOutput, opened.error), site);
     }
     const int handle = static_cast<int>(opened.value);
-    const OsResult directory = m_os.is_directory(handle);
-    if (!directory.ok() || directory.value != 0) {
-        m_os.close_file(handle);
-        raise_error(directory.ok() ? ErrorCode::PathFileAccessError
-                                   : error_for(HostStep::OpenOutput, directory.error),
-                    site);
-    }
+    refuse_directory(handle, Access::WriteOnly, HostStep::OpenOutput, site);
     Channel entry;
     entry.mode = Mode::Output;
     entry.handle = handle;
@@ -368,13 +399,9 @@ void Channels::delete_file(const ByteString& name, Site site) {
             matches.push_back(std::move(found.name));
         }
     } else {
-        DirectoryListing listing = m_os.list_directory();
-        if (listing.error != 0) {
-            raise_error(error_for(HostStep::Delete, listing.error), site);
-        }
-        for (auto& entry : listing.entries) {
+        for (const auto& entry : entries(HostStep::Delete, site, Listing::Fresh)) {
             if (entry.kind == EntryKind::Regular && matches_pattern(prepared, entry.name)) {
-                matches.push_back(std::move(entry.name));
+                matches.push_back(entry.name);
             }
         }
     }
@@ -396,6 +423,7 @@ void Channels::delete_file(const ByteString& name, Site site) {
         if (!removed.ok()) {
             raise_error(error_for(HostStep::Delete, removed.error), site);
         }
+        note_removed(match);
     }
 }
 

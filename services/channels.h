@@ -101,9 +101,15 @@ private:
     };
 
     std::string prepare_for_open(const ByteString& name, int channel, Site site);
+    // The directory's entries, as listed on first use (or afresh when asked)
+    // and kept up to date with every file the channels create or delete.
+    enum class Listing { Kept, Fresh };
+    const std::vector<DirectoryEntry>& entries(HostStep step, Site site, Listing listing);
+    void note_created(const std::string& name);
+    void note_removed(const std::string& name);
     Resolved resolve(const std::string& prepared, HostStep step, Site site);
-    OsResult open_or_create(const std::string& full_name, Access access, HostStep create_step,
-                            Site site);
+    OsResult open_or_create(const Resolved& file, Access access, HostStep create_step, Site site);
+    void refuse_directory(int handle, Access access, HostStep step, Site site);
     Channel& transfer_channel(int channel, std::int32_t position, Site site);
     [[nodiscard]] bool held_on_channel(const std::string& full_name) const;
     void write_out(int channel, Site site);
@@ -112,6 +118,7 @@ private:
 
     Os& m_os;
     std::array<std::optional<Channel>, kHighestChannel + 1> m_channels;
+    std::optional<std::vector<DirectoryEntry>> m_entries;
 };
 
 } // namespace screenlift

@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Occurrence::First, ENOENT, "Path not found", 5, entries(4)},
         FaultCase{"MissingPathOpeningExecutable", OsCall::OpenFile, "KEEN1.EXE", Occurrence::First,
                   ENOTDIR, "Path not found", 1, ""},
-        FaultCase{"TooManyFilesOpeningPatchScript", OsCall::OpenFile, "PATCH.PAT",
+        FaultCase{"TooManyFilesCreatingPatchScript", OsCall::CreateFile, "PATCH.PAT",
                   Occurrence::First, EMFILE, "Too many files", 0, std::nullopt},
         FaultCase{"TooManyFilesCreatingScreenFile", OsCall::CreateFile, "2SCREEN0.BIN",
                   Occurrence::First, ENFILE, "Too many files", 2, entries(1)}),

@@ -296,8 +296,11 @@ TEST_F(ChannelsTest, ProbeInput) {
     EXPECT_FALSE(m_channels.is_open(1));
     EXPECT_FALSE(m_dir.exists("KEEN2.EXE"));
 
-    m_dir.write("kEEn5e.exe", ""); // found without regard to case, and deleted
-    EXPECT_FALSE(m_channels.probe_input("KEEN5E.EXE"));
+    // Found without regard to case, and deleted. (A fresh set of channels:
+    // the directory is read once, at the first lookup.)
+    m_dir.write("kEEn5e.exe", "");
+    Channels fresh(m_os);
+    EXPECT_FALSE(fresh.probe_input("KEEN5E.EXE"));
     EXPECT_TRUE(m_dir.names().empty());
 
     m_dir.write("KEEN3.EXE", "MZ");
@@ -491,7 +494,7 @@ TEST_F(ChannelsTest, DirectoryIsRefused) {
 }
 
 TEST_F(ChannelsTest, CreatedFileMissingOnReopenIsNotFound) {
-    fail_next(OsCall::OpenFile, ENOENT, 2); // the open after the creation
+    fail_next(OsCall::OpenFile, ENOENT); // the open after the creation
     EXPECT_EQ(raised([&] { m_channels.open_binary("NEW.BIN", 2); }), kFileNotFound);
     EXPECT_FALSE(m_channels.is_open(2));
 }

@@ -227,7 +227,18 @@ std::vector<Role> roles_of(const std::vector<Record>& records) {
                 role.read_before_close |= records[j].call == OsCall::ReadAt;
             }
             break;
-        case OsCall::CreateFile:
+        case OsCall::CreateFile: {
+            // A file is created for the open that follows it (a name the
+            // directory does not hold is created without a first open).
+            const auto reopen =
+                std::find_if(records.begin() + static_cast<std::ptrdiff_t>(i) + 1, records.end(),
+                             [&](const Record& later) {
+                                 return later.call == OsCall::OpenFile && later.name == r.name;
+                             });
+            EXPECT_NE(reopen, records.end());
+            role.step = opening_step(reopen != records.end() ? reopen->access : r.access);
+            break;
+        }
         case OsCall::IsDirectory:
             role.step = opening_step(records[i - 1].access);
             break;
@@ -508,7 +519,7 @@ Baseline make_baseline(const Directory& fixture, const fs::path& directory) {
             r.call == OsCall::TruncateFile || r.call == OsCall::RemoveFile) {
             base.touched.insert(r.name);
         }
-        if (r.call == OsCall::IsDirectory && r.name == kPatchName && base.patch_opened == 0) {
+        if (r.call == OsCall::OpenFile && r.name == kPatchName && base.patch_opened == 0) {
             base.patch_opened = call;
         }
         if (r.call == OsCall::WriteAt && is_screen_copy(r.name)) {
