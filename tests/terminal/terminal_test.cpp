@@ -125,8 +125,10 @@ public:
     }
 
     [[nodiscard]] termios settings() const {
+        // Through the master: it shares the terminal's settings, and unlike a
+        // slave handle it is not hung up when the tool's session ends.
         termios now{};
-        EXPECT_EQ(tcgetattr(m_slave, &now), 0) << std::strerror(errno);
+        EXPECT_EQ(tcgetattr(m_master, &now), 0) << std::strerror(errno);
         return now;
     }
 
