@@ -52,6 +52,21 @@ void put_word(ByteString& header, std::int64_t value, std::int32_t position) {
     header.replace(static_cast<std::size_t>(position), 1, byte_of(split.high));
 }
 
+// Eight scratch pixels as one BMP byte: a bit is 1 when its pixel's byte is
+// not 0, the first pixel in the high bit. All eight are tested at once: read
+// first pixel highest, each byte's top bit is set when the byte is not 0, and
+// one multiplication gathers the eight top bits into the high byte.
+std::uint8_t pack_eight(const std::uint8_t* pixels) {
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) {
+        word = (word << 8U) | pixels[i];
+    }
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kTop = 0x8080808080808080ULL;
+    const std::uint64_t nonzero = (((word & kLow7) + kLow7) | word) & kTop;
+    return static_cast<std::uint8_t>((nonzero * 0x0002040810204081ULL) >> 56U);
+}
+
 } // namespace
 
 void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
@@ -66,13 +81,7 @@ void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::in
         std::int64_t pixel = (row - 1) * width; // 0-based index into the scratch pixels
         auto out = rows.begin() + (first_row - (row - 1) * stride - lowest);
         for (std::int64_t byte = 0; byte < stride; ++byte) {
-            unsigned bits = 0;
-            for (unsigned bit = 0; bit < 8; ++bit) {
-                if (scratch[static_cast<std::size_t>(pixel + bit)] > 0) {
-                    bits |= 0x80U >> bit;
-                }
-            }
-            *out++ = static_cast<std::uint8_t>(bits);
+            *out++ = pack_eight(&scratch[static_cast<std::size_t>(pixel)]);
             pixel += 8;
         }
         console.clear_console();
@@ -127,8 +136,10 @@ void convert_bitmap_screen(RunState& state) {
     pack_rows(state, height, width, stride, scratch);
 
     channels.close_channel(kOutputChannel);
-    channels.close_channel(kScratchChannel);
-    channels.delete_file(kScratchName);
+    if (channels.is_open(kScratchChannel)) {
+        channels.close_channel(kScratchChannel);
+        channels.delete_file(kScratchName);
+    }
 }
 
 } // namespace screenlift

@@ -172,10 +172,17 @@ void decode_rows(RunState& state, std::int64_t height, std::int64_t read_limit,
                  std::vector<std::uint8_t>& scratch) {
     Channels& channels = state.channels;
     Console& console = state.console;
-    channels.open_binary(kScratchName, kScratchChannel);
+    // The pixels are kept in memory for the pack pass. A scratch file left by
+    // an earlier run is opened, read for the positions the decoded pixels do
+    // not reach, written over as the decode leaves it, and deleted after the
+    // pack pass; without one, none is made, since it would be deleted again
+    // unread.
     scratch.assign(static_cast<std::size_t>(read_limit), 0);
-    if (read_limit > 0) {
-        channels.read_at(kScratchChannel, 1, scratch);
+    if (channels.name_exists(kScratchName)) {
+        channels.open_binary(kScratchName, kScratchChannel);
+        if (read_limit > 0) {
+            channels.read_at(kScratchChannel, 1, scratch);
+        }
     }
 
     InputBytes input(channels);
@@ -228,11 +235,12 @@ void decode_rows(RunState& state, std::int64_t height, std::int64_t read_limit,
         console.print_number(static_cast<double>(row), LineEnd::Yes);
     }
 
-    // The scratch file gets the kept pixels, as a later failure would leave it.
-    const std::int64_t decoded = std::min(next_pixel - 1, read_limit);
-    channels.write_at(
-        kScratchChannel, 1,
-        std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(decoded)));
+    if (channels.is_open(kScratchChannel)) {
+        const std::int64_t decoded = std::min(next_pixel - 1, read_limit);
+        channels.write_at(
+            kScratchChannel, 1,
+            std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(decoded)));
+    }
     channels.close_channel(kInputChannel);
 }
 

@@ -23,11 +23,13 @@ struct BitmapDimensions {
 // H and W from the first four bytes on channel 1 (0 past the end).
 BitmapDimensions read_bitmap_dimensions(RunState& state);
 
-// The decode pass. Opens the scratch pixel file "TEMP.000" on channel 3
-// (created when absent, never emptied) and expands the rows into it, one byte
-// of 0 or 1 per pixel, all rows back to back from position 1, with a
-// "Decompressing row <r>" line per row; then closes channel 1 and leaves
-// channel 3 open.
+// The decode pass. Expands the rows into the scratch pixels, one byte of 0 or
+// 1 per pixel, all rows back to back from position 1, with a
+// "Decompressing row <r>" line per row; then closes channel 1. A scratch
+// pixel file "TEMP.000" left by an earlier run is opened on channel 3 (never
+// emptied), its bytes show where no decoded pixel lands, it is written over
+// with the decoded pixels and left open for the caller to delete; when there
+// is none, none is made and channel 3 stays closed.
 //
 // Only positions 1 to `read_limit`, the ones the pack pass reads, are kept:
 // `scratch` comes back holding exactly them, the decoded pixels over what the

@@ -164,7 +164,7 @@ std::string Channels::prepare_for_open(const ByteString& name, int channel, Site
 }
 
 OsResult Channels::open_or_create(const Resolved& file, Access access, HostStep create_step,
-                                  Site site) {
+                                  Site site, bool* created_here) {
     // A name the directory does not hold is created without trying to open
     // it first.
     OsResult opened{0, ENOENT};
@@ -179,6 +179,9 @@ OsResult Channels::open_or_create(const Resolved& file, Access access, HostStep 
         raise_error(error_for(create_step, created.error), site);
     }
     note_created(file.name);
+    if (created_here != nullptr) {
+        *created_here = created.ok();
+    }
     if (created.ok()) {
         const OsResult closed = m_os.close_file(static_cast<int>(created.value));
         if (!closed.ok()) {
@@ -242,7 +245,9 @@ void Channels::open_output(const ByteString& name, int channel, Site site) {
     if (held_on_channel(full_name)) {
         raise_error(ErrorCode::FileAlreadyOpen, site);
     }
-    const OsResult opened = open_or_create(file, Access::WriteOnly, HostStep::CreateOutput, site);
+    bool created_here = false;
+    const OsResult opened =
+        open_or_create(file, Access::WriteOnly, HostStep::CreateOutput, site, &created_here);
     if (!opened.ok()) {
         raise_error(error_for(HostStep::OpenOutput, opened.error), site);
     }
@@ -254,7 +259,8 @@ void Channels::open_output(const ByteString& name, int channel, Site site) {
     entry.access = Access::WriteOnly;
     entry.full_name = full_name;
     entry.buffer.reserve(kOutputBufferBytes);
-    entry.pending_truncation = true;
+    // A file this open has just created is empty already.
+    entry.pending_truncation = !created_here;
     m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
 }
 
@@ -425,6 +431,11 @@ void Channels::delete_file(const ByteString& name, Site site) {
         }
         note_removed(match);
     }
+}
+
+bool Channels::name_exists(const ByteString& name, Site site) {
+    return resolve(prepare_name(name, false, site), HostStep::OpenBinary, site).kind !=
+           EntryKind::Missing;
 }
 
 bool Channels::probe_input(const ByteString& name, Site site) {

@@ -78,6 +78,9 @@ public:
     // because it was absent) is closed and deleted again, and the result is
     // false. Otherwise channel 1 stays open and the result is true.
     bool probe_input(const ByteString& name, Site site = Site::current());
+    // Whether anything holds the name (resolved as for opening), without
+    // opening or creating it.
+    bool name_exists(const ByteString& name, Site site = Site::current());
 
     [[nodiscard]] bool is_open(int channel) const;
     [[nodiscard]] int open_count() const;
@@ -108,7 +111,8 @@ private:
     void note_created(const std::string& name);
     void note_removed(const std::string& name);
     Resolved resolve(const std::string& prepared, HostStep step, Site site);
-    OsResult open_or_create(const Resolved& file, Access access, HostStep create_step, Site site);
+    OsResult open_or_create(const Resolved& file, Access access, HostStep create_step, Site site,
+                            bool* created_here = nullptr);
     void refuse_directory(int handle, Access access, HostStep step, Site site);
     Channel& transfer_channel(int channel, std::int32_t position, Site site);
     [[nodiscard]] bool held_on_channel(const std::string& full_name) const;

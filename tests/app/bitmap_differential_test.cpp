@@ -164,7 +164,7 @@ TEST(BitmapDifferential, GeneratedPicturesMatchAPlainDecode) {
         if (round % 3 == 0) {
             stale.resize(std::uniform_int_distribution<std::size_t>(0, 3000)(random));
             for (auto& b : stale) {
-                b = static_cast<std::uint8_t>(random() % 3);
+                b = static_cast<std::uint8_t>(random() % 3 == 0 ? random() % 256 : 0);
             }
         }
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(input.size()) +
