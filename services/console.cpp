@@ -2,7 +2,10 @@
 
 #include "services/number_text.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace screenlift {
@@ -11,22 +14,28 @@ namespace {
 constexpr int kLineWidth = 80;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
-constexpr std::size_t kRedirectBlock = std::size_t{64} * 1024;
+constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
 constexpr std::int64_t kRepaintIntervalMs = 33;
 
 } // namespace
 
-Console::Console(Os& os) : m_os(os), m_terminal(os.output_is_terminal()) {}
+Console::Console(Os& os) : m_os(os), m_terminal(os.output_is_terminal()), m_buffer(kBufferBytes) {}
 
 Console::~Console() {
     flush();
 }
 
+// Redirected output leaves in whole buffers; the terminal's lines leave at
+// their line ends (see line_end).
 void Console::append(std::string_view bytes) {
-    m_pending.append(bytes);
-    if (!m_terminal && m_pending.size() >= kRedirectBlock) {
+    if (m_used + bytes.size() > m_buffer.size()) {
         flush();
+        if (bytes.size() > m_buffer.size()) {
+            m_buffer.resize(bytes.size());
+        }
     }
+    std::memcpy(m_buffer.data() + m_used, bytes.data(), bytes.size());
+    m_used += bytes.size();
 }
 
 void Console::clear_console() {
@@ -36,7 +45,7 @@ void Console::clear_console() {
     }
     if (m_held) {
         // A repaint that was held back would be wiped by this clear at once.
-        m_pending.clear();
+        m_used = 0;
         m_held = false;
     }
     append(kClearScreen);
@@ -86,7 +95,22 @@ void Console::print_number(double value, LineEnd line_end_wanted, Site site) {
     if (!(std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max()))) {
         raise_error(ErrorCode::Overflow, site);
     }
-    print_text(number_text(static_cast<float>(value)) + " ", line_end_wanted);
+    const auto number = static_cast<float>(value);
+    const float magnitude = std::fabs(number);
+    if (magnitude < 1.0e7F && magnitude == std::floor(magnitude)) {
+        // The decimal text of a whole number is its sign and digits; written
+        // here without building strings, as it is for every row line.
+        std::array<char, 16> text{};
+        text[0] = number < 0 ? '-' : ' ';
+        char* end = std::to_chars(text.data() + 1, text.data() + text.size() - 1,
+                                  static_cast<long>(magnitude))
+                        .ptr;
+        *end++ = ' ';
+        print_text(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())),
+                   line_end_wanted);
+        return;
+    }
+    print_text(number_text(number) + " ", line_end_wanted);
 }
 
 void Console::write_report(std::string_view bytes) {
@@ -96,11 +120,11 @@ void Console::write_report(std::string_view bytes) {
 }
 
 void Console::flush() {
-    if (m_pending.empty()) {
+    if (m_used == 0) {
         return;
     }
-    m_os.write_console({reinterpret_cast<const std::uint8_t*>(m_pending.data()), m_pending.size()});
-    m_pending.clear();
+    m_os.write_console({reinterpret_cast<const std::uint8_t*>(m_buffer.data()), m_used});
+    m_used = 0;
     m_held = false;
 }
 

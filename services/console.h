@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace screenlift {
 
@@ -52,7 +53,8 @@ private:
     Os& m_os;
     bool m_terminal;
     int m_column = 1;
-    std::string m_pending;
+    std::vector<char> m_buffer; // what is still to go out, m_used bytes of it
+    std::size_t m_used = 0;
     // Terminal only: lines ended since the last clear, counted up to 2 (it
     // starts at 2, so text before the first clear always shows at once),
     // whether a repaint is held back, and when the last paint went out.
