@@ -23,14 +23,22 @@ public:
     [[nodiscard]] std::int64_t length() const { return m_length; }
 
     std::uint8_t at(std::int64_t position) {
+        // Most reads fall in the block read last.
+        if (position >= m_recent_first && position < m_recent_end) {
+            return m_recent[position - m_recent_first];
+        }
         if (position > kMaxPosition) {
             position_of(position); // beyond 32-bit positions: "Overflow"
         }
         if (position > m_length) {
             return 0;
         }
-        const Block& block = block_at((position - 1) / kBlockBytes);
-        return block.bytes[static_cast<std::size_t>((position - 1) % kBlockBytes)];
+        const std::int64_t index = (position - 1) / kBlockBytes;
+        const Block& block = block_at(index);
+        m_recent = block.bytes.data();
+        m_recent_first = index * kBlockBytes + 1;
+        m_recent_end = m_recent_first + static_cast<std::int64_t>(block.bytes.size());
+        return m_recent[position - m_recent_first];
     }
 
     std::int64_t word_at(std::int64_t position) {
@@ -91,6 +99,7 @@ private:
         } else {
             m_blocks.splice(m_blocks.begin(), m_blocks, std::prev(m_blocks.end()));
         }
+        m_recent_first = m_recent_end = 0; // the block it points into may be reused now
         Block& block = m_blocks.front();
         block.index = -1;
         block.bytes.resize(
@@ -103,6 +112,11 @@ private:
     Channels& m_channels;
     std::int64_t m_length;
     std::list<Block> m_blocks{Block{}};
+    // The block `at` read last: its bytes and the positions they hold. List
+    // nodes stay put when moved; block_at forgets this before reusing one.
+    const std::uint8_t* m_recent = nullptr;
+    std::int64_t m_recent_first = 0;
+    std::int64_t m_recent_end = 0;
 };
 
 // What a run list yields depends only on where it starts, and a walk along
