@@ -20,6 +20,7 @@
 //            zero-length runs alternate with single pixels. Executables full
 //            of near misses of the signature.
 // hostile2x  the same with every list and executable twice as long.
+// hostile4x  and four times as long: lists of 16 MiB.
 
 #include <algorithm>
 #include <array>
@@ -503,6 +504,7 @@ int main(int argc, char** argv) {
         make_large(root);
         make_hostile(root, "hostile", 1);
         make_hostile(root, "hostile2x", 2);
+        make_hostile(root, "hostile4x", 4);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_bench_dirs: %s\n", error.what());
         return 1;

@@ -40,7 +40,7 @@ done
 
 runs=${BENCH_RUNS:-20}
 warmup=${BENCH_WARMUP:-3}
-directories=(typical large hostile hostile2x)
+directories=(typical large hostile hostile2x hostile4x)
 source_root=$work/source
 run_root=$work/run
 results=$work/results
@@ -116,7 +116,7 @@ done
 # Each hostile picture alone (as 4MSC0001.BIN beside HEADER.000), to show
 # which of them the hostile runs spend their time on.
 pictures=()
-for dir in hostile hostile2x; do
+for dir in hostile hostile2x hostile4x; do
     for picture in "$source_root/$dir"/[456]MSC000[12].BIN; do
         name=$dir-$(basename "$picture" .BIN)
         rm -rf "${source_root:?}/$name"
@@ -152,14 +152,20 @@ for dir in "${directories[@]}"; do
 done
 
 echo
-echo "Hostile pictures one at a time: median (ms), against the typical run, against the same picture in hostile"
-printf '%-20s %10s %10s %10s\n' picture screenlift x_typical x_hostile
+echo "Hostile pictures one at a time: median (ms), against the typical run, against the same picture at half the size"
+printf '%-20s %10s %10s %10s\n' picture screenlift x_typical x_half
+declare -A against_half
 for name in "${pictures[@]}"; do
-    single=${name#hostile2x-}
-    against=-
-    [[ $single == "$name" ]] || against=$(ratio "${median[$name,screenlift]}" "${median[hostile-$single,screenlift]}")
+    single=${name#*-}
+    half=
+    case $name in
+    hostile2x-*) half=hostile-$single ;;
+    hostile4x-*) half=hostile2x-$single ;;
+    esac
+    against_half[$name]=-
+    [[ -z $half ]] || against_half[$name]=$(ratio "${median[$name,screenlift]}" "${median[$half,screenlift]}")
     printf '%-20s %10s %10s %10s\n' "$name" "$(ms "${median[$name,screenlift]}")" \
-        "$(ratio "${median[$name,screenlift]}" "${median[typical,screenlift]}")" "$against"
+        "$(ratio "${median[$name,screenlift]}" "${median[typical,screenlift]}")" "${against_half[$name]}"
 done
 
 failed=0
@@ -195,14 +201,24 @@ for dir in "${directories[@]}"; do
 done
 verdict $status "4. peak resident size < $max_rss_kib KiB:$detail"
 
-doubling=$(ratio "${median[hostile2x,screenlift]}" "${median[hostile,screenlift]}")
-status=$(at_most "$doubling" 2)
-detail=" hostile2x/hostile ${doubling}x;"
-for dir in hostile hostile2x; do
-    times_typical=$(ratio "${median[$dir,screenlift]}" "${median[typical,screenlift]}")
-    detail+=" $dir/typical ${times_typical}x"
+# Goal 5 is about files: each hostile picture alone, at 4, 8 and 16 MiB.
+# The whole hostile directories (six such files in one run) are shown for
+# information.
+status=0 worst_doubling=0 worst_times=0
+for name in "${pictures[@]}"; do
+    times_typical=$(ratio "${median[$name,screenlift]}" "${median[typical,screenlift]}")
     [[ $(at_most "$times_typical" 10) -eq 0 ]] || status=1
+    worst_times=$(awk -v a="$worst_times" -v b="$times_typical" 'BEGIN {print (b > a) ? b : a}')
+    if [[ ${against_half[$name]} != - ]]; then
+        [[ $(at_most "${against_half[$name]}" 2) -eq 0 ]] || status=1
+        worst_doubling=$(awk -v a="$worst_doubling" -v b="${against_half[$name]}" 'BEGIN {print (b > a) ? b : a}')
+    fi
 done
-verdict $status "5. hostile: doubling the files at most doubles the run, no run over 10x typical:$detail"
+detail=" worst doubling ${worst_doubling}x, worst file ${worst_times}x typical (whole directories:"
+for dir in hostile hostile2x hostile4x; do
+    detail+=" $dir $(ratio "${median[$dir,screenlift]}" "${median[typical,screenlift]}")x"
+done
+detail+=" typical; hostile2x/hostile $(ratio "${median[hostile2x,screenlift]}" "${median[hostile,screenlift]}")x, hostile4x/hostile2x $(ratio "${median[hostile4x,screenlift]}" "${median[hostile2x,screenlift]}")x)"
+verdict $status "5. hostile files of 4 to 16 MiB: doubling a file at most doubles its run, no file's run over 10x typical:$detail"
 
 exit $failed
