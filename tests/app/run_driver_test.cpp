@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -410,6 +411,45 @@ TEST(RunOrder, TouchesNamesInTheFixedOrderAndNeverKEEN6E) {
         EXPECT_EQ(outcome.console, progress_lines(6));
         EXPECT_EQ(outcome.open_handles, 0);
         EXPECT_EQ(first_touches(outcome.calls), expected_order(with_executables));
+    }
+}
+
+// The pixels of a picture stay in memory: without a scratch file none is
+// made; one left by an earlier run is used and deleted; a directory in its
+// place is refused as any file open would be.
+TEST(ScratchFile, NoneIsMadeAnOldOneIsUsedADirectoryIsRefused) {
+    const Bytes picture = run_length_picture(5, {{2, 3}, {0, 5}});
+    const auto touches_scratch = [](const Outcome& outcome) {
+        return std::any_of(outcome.calls.begin(), outcome.calls.end(),
+                           [](const NameLog::Call& call) { return call.name == "TEMP.000"; });
+    };
+    {
+        TempDir dir;
+        dir.write("4MSC0001.BIN", picture);
+        const Outcome outcome = run_in(dir);
+        EXPECT_EQ(outcome.status, 0) << outcome.console;
+        EXPECT_FALSE(touches_scratch(outcome));
+        EXPECT_FALSE(dir.exists("TEMP.000"));
+    }
+    {
+        TempDir dir;
+        dir.write("4MSC0001.BIN", picture);
+        dir.write("TEMP.000", Bytes(40, 1));
+        const Outcome outcome = run_in(dir);
+        EXPECT_EQ(outcome.status, 0) << outcome.console;
+        EXPECT_TRUE(touches_scratch(outcome));
+        EXPECT_FALSE(dir.exists("TEMP.000"));
+    }
+    {
+        TempDir dir;
+        dir.write("4MSC0001.BIN", picture);
+        std::filesystem::create_directory(dir / "TEMP.000");
+        const Outcome outcome = run_in(dir);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.console.find("\r\nPath/File access error in module SOURCE   at address "),
+                  std::string::npos)
+            << outcome.console;
+        EXPECT_EQ(outcome.open_handles, 0);
     }
 }
 
