@@ -6,6 +6,7 @@
 #include "platform/posix_os.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/report_text.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -198,21 +199,6 @@ std::string entries(std::size_t count) {
                 "\r\n \r\n";
     }
     return text;
-}
-
-std::string progress_lines(int count) {
-    std::string text;
-    for (int episode = 1; episode <= count; ++episode) {
-        text += "Looking for episode " + std::to_string(episode) + " data...\r\n";
-    }
-    return text;
-}
-
-bool is_location(std::string_view text) {
-    const auto hex_digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
-    return text.size() == 9 && text[4] == ':' &&
-           std::all_of(text.begin(), text.begin() + 4, hex_digit) &&
-           std::all_of(text.begin() + 5, text.end(), hex_digit);
 }
 
 // Checks that `console` is exactly `before`, then one report per message in

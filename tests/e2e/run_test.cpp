@@ -3,6 +3,7 @@
 // exactly after each run.
 
 #include "tests/support/fixtures.h"
+#include "tests/support/report_text.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 
@@ -106,14 +107,6 @@ void expect_files(const TempDir& dir, const Files& expected) {
                           << ": " << int{*diff.first} << " instead of " << int{*diff.second};
         }
     }
-}
-
-// Four upper-case hex digits, a colon and four more.
-bool is_location(const std::string& text) {
-    const auto hex_digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
-    return text.size() == 9 && text[4] == ':' &&
-           std::all_of(text.begin(), text.begin() + 4, hex_digit) &&
-           std::all_of(text.begin() + 5, text.end(), hex_digit);
 }
 
 BinaryRun run_in(const TempDir& dir, const std::vector<std::string>& args = {}) {

@@ -2,8 +2,8 @@
 
 #include "platform/posix_os.h"
 #include "services/run_error.h"
-#include "tests/services/report_text.h"
 #include "tests/support/fault_os.h"
+#include "tests/support/report_text.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

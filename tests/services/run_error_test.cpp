@@ -1,6 +1,6 @@
 #include "services/run_error.h"
 
-#include "tests/services/report_text.h"
+#include "tests/support/report_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // write, and a standard output that is closed or goes away early.
 
 #include "tests/support/fixtures.h"
+#include "tests/support/report_text.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -150,28 +151,6 @@ Snapshot snapshot(const fs::path& directory) {
     return files;
 }
 
-std::string progress(int episodes) {
-    std::string out;
-    for (int episode = 1; episode <= episodes; ++episode) {
-        out += "Looking for episode " + std::to_string(episode) + " data...\r\n";
-    }
-    return out;
-}
-
-// "SSSS:OOOO" in upper-case hexadecimal.
-bool is_location(std::string_view text) {
-    if (text.size() != 9 || text[4] != ':') {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i != 4 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The console must end in exactly this one report; returns what came before.
 std::string before_report(const std::string& console, const std::string& text) {
     const std::string head = "\r\n" + text + " in module SOURCE   at address ";
@@ -241,7 +220,7 @@ TEST_P(FullDisk, ReportsDiskFullAndKeepsThePatchLines) {
     ASSERT_EQ(run.signal, 0) << "the tool died by signal " << run.signal;
     EXPECT_EQ(run.exit_status, 1);
     const std::string before = before_report(run.out, "Disk full");
-    EXPECT_TRUE(before.starts_with(progress(c.episodes_looked_for))) << before;
+    EXPECT_TRUE(before.starts_with(progress_lines(c.episodes_looked_for))) << before;
     EXPECT_EQ(before.find("Looking for episode " + std::to_string(c.episodes_looked_for + 1)),
               std::string::npos)
         << before;
@@ -334,7 +313,7 @@ TEST_P(ReadOnly, RefusedWritesAreReported) {
     ASSERT_EQ(run.signal, 0);
     if (c.report) {
         EXPECT_EQ(run.exit_status, 1);
-        EXPECT_EQ(before_report(run.out, *c.report), progress(c.episodes_looked_for));
+        EXPECT_EQ(before_report(run.out, *c.report), progress_lines(c.episodes_looked_for));
     } else {
         EXPECT_EQ(run.exit_status, 0) << run.out;
         EXPECT_EQ(run.out.find(" in module "), std::string::npos) << run.out;

@@ -3,6 +3,7 @@
 // however the run ends.
 
 #include "tests/support/fixtures.h"
+#include "tests/support/report_text.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -234,24 +235,6 @@ std::string as_written(std::string screen) {
     return out;
 }
 
-// "SSSS:OOOO" in upper-case hexadecimal.
-bool is_location(std::string_view text) {
-    if (text.size() != 9 || text[4] != ':') {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i != 4 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string looking_for(int episode) {
-    return "Looking for episode " + std::to_string(episode) + " data...\r\n";
-}
-
 // A picture whose BMP would pass 65535 bytes: the run fails with "Illegal
 // function call" before any row is decoded.
 void oversized_picture(const TempDir& dir) {
@@ -277,14 +260,14 @@ TEST(Terminal, ClearsThenShowsTheEpisodeAndRowLinesWithoutAPrompt) {
     EXPECT_EQ(end->code, 0);
     const std::string screen = as_written(run.screen());
 
-    const std::string start = std::string(kClear) + looking_for(1) + looking_for(2) +
-                              looking_for(3) + looking_for(4) + looking_for(5);
+    const std::string start = std::string(kClear) + progress_lines(5);
     EXPECT_TRUE(screen.starts_with(start)) << printable(screen);
     // Each row line stands alone on a cleared screen; repaints that come too
     // fast may be left out, but the last one always shows, and the episode
     // lines go on below it.
     const std::string last_row = std::string(kClear) + "Writing row 3 \r\n";
-    EXPECT_TRUE(screen.ends_with(last_row + looking_for(6))) << printable(screen);
+    EXPECT_TRUE(screen.ends_with(last_row + "Looking for episode 6 data...\r\n"))
+        << printable(screen);
     for (std::size_t at = screen.find(" row "); at != std::string::npos;
          at = screen.find(" row ", at + 1)) {
         const std::size_t line =
@@ -327,8 +310,7 @@ TEST(Terminal, ReportThenPromptAndOneKeyEndsIt) {
             screen.erase(at, echoed.size());
         }
     }
-    const std::string head = std::string(kClear) + looking_for(1) + looking_for(2) +
-                             looking_for(3) + looking_for(4) +
+    const std::string head = std::string(kClear) + progress_lines(4) +
                              "\r\nIllegal function call in module SOURCE   at address ";
     ASSERT_TRUE(screen.starts_with(head)) << printable(screen);
     EXPECT_TRUE(is_location(screen.substr(head.size(), 9))) << printable(screen);

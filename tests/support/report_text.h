@@ -1,12 +1,23 @@
 #pragma once
 
-// Error reports with their location masked, so tests compare every other byte
-// exactly without hard-coding where a failure was raised.
+// The console text of a run: the episode lines, and error reports with their
+// location masked, so tests compare every other byte exactly without
+// hard-coding where a failure was raised.
 
 #include <string>
 #include <string_view>
 
 namespace screenlift::testing {
+
+// The progress lines of the first `episodes` episodes, as a redirected
+// console holds them.
+inline std::string progress_lines(int episodes) {
+    std::string out;
+    for (int episode = 1; episode <= episodes; ++episode) {
+        out += "Looking for episode " + std::to_string(episode) + " data...\r\n";
+    }
+    return out;
+}
 
 inline bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
