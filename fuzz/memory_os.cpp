@@ -209,10 +209,6 @@ OsResult MemoryOs::remove_file(const std::string& name) {
     return OsResult{};
 }
 
-OsResult MemoryOs::name_kind(const std::string& name) {
-    return OsResult{static_cast<std::int64_t>(kind(name)), 0};
-}
-
 OsResult MemoryOs::can_write(const std::string& name) {
     const Node* node = find(name);
     if (node == nullptr) {

@@ -58,7 +58,6 @@ public:
     OsResult file_size(int handle) override;
     OsResult is_directory(int handle) override;
     OsResult remove_file(const std::string& name) override;
-    OsResult name_kind(const std::string& name) override;
     OsResult can_write(const std::string& name) override;
     DirectoryListing list_directory() override;
 

@@ -117,7 +117,6 @@ int main() {
     const Bytes hello{'h', 'e', 'l', 'l', 'o'};
 
     hosts.open("A", Access::ReadWrite, "open of a missing file");
-    hosts.on_name([](Os& os) { return os.name_kind("A"); }, "kind of a missing name");
     hosts.on_name([](Os& os) { return os.can_write("A"); }, "can_write of a missing name");
     const int created = hosts.keep(posix.create_file("A"), memory.create_file("A"), "create");
     hosts.on_name([](Os& os) { return os.create_file("A"); }, "create of a taken name");
@@ -146,7 +145,6 @@ int main() {
     hosts.on_handle(both, kSize, "size after truncate, on another handle");
     hosts.write(writer, 1, hello, "write after truncate");
     hosts.read(reader, 0, 8, "read through another handle");
-    hosts.on_name([](Os& os) { return os.name_kind("A"); }, "kind of a file");
     hosts.on_name([](Os& os) { return os.can_write("A"); }, "can_write of a file");
 
     hosts.open("D", Access::ReadWrite, "open of a directory for reading and writing");
@@ -155,7 +153,6 @@ int main() {
     hosts.on_handle(folder, kIsDirectory, "is_directory of a directory");
     hosts.read(folder, 0, 4, "read on a directory");
     hosts.on_handle(folder, kClose, "close of a directory");
-    hosts.on_name([](Os& os) { return os.name_kind("D"); }, "kind of a directory");
     hosts.on_name([](Os& os) { return os.remove_file("D"); }, "remove of a directory");
     hosts.on_name([](Os& os) { return os.remove_file("B"); }, "remove of a missing name");
     hosts.on_name([](Os& os) { return os.open_file("", Access::ReadOnly); }, "open of no name");
@@ -166,7 +163,6 @@ int main() {
     }
     hosts.on_name([](Os& os) { return os.remove_file("A"); }, "remove of an open file");
     hosts.read(reader, 0, 8, "read after the file was removed");
-    hosts.on_name([](Os& os) { return os.name_kind("A"); }, "kind after remove");
     for (const int slot : {reader, both, writer}) {
         hosts.on_handle(slot, kClose, "close after remove");
     }

@@ -47,7 +47,6 @@ enum class OsCall {
     FileSize,
     IsDirectory,
     RemoveFile,
-    NameKind,
     CanWrite,
     ListDirectory,
 };
@@ -82,9 +81,6 @@ struct Os {
     // 1 when the open handle is a directory, else 0 (value).
     virtual OsResult is_directory(int handle) = 0;
     virtual OsResult remove_file(const std::string& name) = 0;
-    // The EntryKind (value) of exactly this name, links followed; a dangling
-    // link is Other.
-    virtual OsResult name_kind(const std::string& name) = 0;
     // 1 when the named file may be written by this process, else 0 (value).
     virtual OsResult can_write(const std::string& name) = 0;
     virtual DirectoryListing list_directory() = 0;

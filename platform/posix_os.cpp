@@ -174,24 +174,6 @@ static EntryKind kind_of(mode_t mode) {
     return S_ISDIR(mode) ? EntryKind::Directory : EntryKind::Other;
 }
 
-OsResult PosixOs::name_kind(const std::string& name) {
-    if (m_directory < 0) {
-        return OsResult{0, m_directory_error};
-    }
-    struct stat info {};
-    if (::fstatat(m_directory, name.c_str(), &info, 0) == 0) {
-        return OsResult{static_cast<std::int64_t>(kind_of(info.st_mode)), 0};
-    }
-    if (errno == ENOENT) {
-        // A dangling link still holds the name.
-        if (::fstatat(m_directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-            return OsResult{static_cast<std::int64_t>(EntryKind::Other), 0};
-        }
-        return OsResult{static_cast<std::int64_t>(EntryKind::Missing), 0};
-    }
-    return failure();
-}
-
 OsResult PosixOs::can_write(const std::string& name) {
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};

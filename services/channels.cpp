@@ -167,9 +167,8 @@ OsResult Channels::open_or_create(const Resolved& file, Access access, HostStep 
                                   Site site, bool* created_here) {
     // A name the directory does not hold is created without trying to open
     // it first.
-    OsResult opened{0, ENOENT};
     if (file.kind != EntryKind::Missing) {
-        opened = m_os.open_file(file.name, access);
+        const OsResult opened = m_os.open_file(file.name, access);
         if (opened.ok() || opened.error != ENOENT) {
             return opened;
         }
@@ -188,7 +187,7 @@ OsResult Channels::open_or_create(const Resolved& file, Access access, HostStep 
             raise_error(error_for(HostStep::Close, closed.error), site);
         }
     }
-    opened = m_os.open_file(file.name, access);
+    const OsResult opened = m_os.open_file(file.name, access);
     if (!opened.ok() && opened.error == ENOENT) {
         raise_error(ErrorCode::FileNotFound, site);
     }

@@ -75,10 +75,6 @@ public:
         m_calls.push_back({OsCall::RemoveFile, name});
         return m_inner.remove_file(name);
     }
-    OsResult name_kind(const std::string& name) override {
-        m_calls.push_back({OsCall::NameKind, name});
-        return m_inner.name_kind(name);
-    }
     OsResult can_write(const std::string& name) override {
         m_calls.push_back({OsCall::CanWrite, name});
         return m_inner.can_write(name);

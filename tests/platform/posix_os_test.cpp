@@ -85,28 +85,9 @@ TEST_F(PosixOsTest, CreateFileRefusesATakenName) {
     EXPECT_EQ(m_os.remove_file("MISSING.BIN").error, ENOENT);
 }
 
-TEST_F(PosixOsTest, NameKindAndDirectories) {
+TEST_F(PosixOsTest, Directories) {
     m_dir.write("FILE.BIN", "x");
     std::filesystem::create_directory(m_dir / "SUB");
-    std::filesystem::create_symlink("NOWHERE", m_dir / "DANGLING");
-    std::filesystem::create_symlink("FILE.BIN", m_dir / "LINK.BIN");
-    struct Case {
-        const char* name;
-        EntryKind kind;
-    };
-    const Case cases[] = {{"MISSING.BIN", EntryKind::Missing},
-                          {"FILE.BIN", EntryKind::Regular},
-                          {"LINK.BIN", EntryKind::Regular},
-                          {"SUB", EntryKind::Directory},
-                          {"DANGLING", EntryKind::Other}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const OsResult kind = m_os.name_kind(c.name);
-        ASSERT_TRUE(kind.ok());
-        EXPECT_EQ(static_cast<EntryKind>(kind.value), c.kind);
-    }
-    EXPECT_EQ(m_os.name_kind("FILE.BIN/X").error, ENOTDIR);
-
     const int directory = open_ok("SUB", Access::ReadOnly);
     EXPECT_EQ(m_os.is_directory(directory).value, 1);
     m_os.close_file(directory);
@@ -156,7 +137,6 @@ TEST(PosixOs, UnusableDirectoryFailsEveryCall) {
     PosixOs os((dir.path() / "GONE").string());
     EXPECT_EQ(os.open_file("A.BIN", Access::ReadOnly).error, ENOENT);
     EXPECT_EQ(os.create_file("A.BIN").error, ENOENT);
-    EXPECT_EQ(os.name_kind("A.BIN").error, ENOENT);
     EXPECT_EQ(os.remove_file("A.BIN").error, ENOENT);
     EXPECT_EQ(os.list_directory().error, ENOENT);
     EXPECT_TRUE(dir.names().empty());

@@ -110,13 +110,6 @@ OsResult FaultOs::remove_file(const std::string& name) {
     return m_inner.remove_file(name);
 }
 
-OsResult FaultOs::name_kind(const std::string& name) {
-    if (auto error = take_fault(OsCall::NameKind)) {
-        return OsResult{0, *error};
-    }
-    return m_inner.name_kind(name);
-}
-
 OsResult FaultOs::can_write(const std::string& name) {
     if (auto error = take_fault(OsCall::CanWrite)) {
         return OsResult{0, *error};

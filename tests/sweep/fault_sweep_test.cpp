@@ -85,9 +85,6 @@ public:
     OsResult remove_file(const std::string& name) override {
         return on_name(OsCall::RemoveFile, name, m_inner.remove_file(name));
     }
-    OsResult name_kind(const std::string& name) override {
-        return on_name(OsCall::NameKind, name, m_inner.name_kind(name));
-    }
     OsResult can_write(const std::string& name) override {
         return on_name(OsCall::CanWrite, name, m_inner.can_write(name));
     }
@@ -198,7 +195,6 @@ std::vector<Role> roles_of(const std::vector<Record>& records) {
         role.call = r.call;
         role.name = r.name;
         switch (r.call) {
-        case OsCall::NameKind:
         case OsCall::ListDirectory: {
             // A name lookup serves the open or the deletion that follows it.
             const auto next = std::find_if(records.begin() + static_cast<std::ptrdiff_t>(i) + 1,
@@ -688,12 +684,17 @@ void check_patch_script(const Baseline& base, const Snapshot& after, int call,
 
 std::string call_name(OsCall call) {
     static const std::map<OsCall, std::string> kNames{
-        {OsCall::OpenFile, "open_file"},     {OsCall::CreateFile, "create_file"},
-        {OsCall::CloseFile, "close_file"},   {OsCall::ReadAt, "read_at"},
-        {OsCall::WriteAt, "write_at"},       {OsCall::TruncateFile, "truncate_file"},
-        {OsCall::FileSize, "file_size"},     {OsCall::IsDirectory, "is_directory"},
-        {OsCall::RemoveFile, "remove_file"}, {OsCall::NameKind, "name_kind"},
-        {OsCall::CanWrite, "can_write"},     {OsCall::ListDirectory, "list_directory"},
+        {OsCall::OpenFile, "open_file"},
+        {OsCall::CreateFile, "create_file"},
+        {OsCall::CloseFile, "close_file"},
+        {OsCall::ReadAt, "read_at"},
+        {OsCall::WriteAt, "write_at"},
+        {OsCall::TruncateFile, "truncate_file"},
+        {OsCall::FileSize, "file_size"},
+        {OsCall::IsDirectory, "is_directory"},
+        {OsCall::RemoveFile, "remove_file"},
+        {OsCall::CanWrite, "can_write"},
+        {OsCall::ListDirectory, "list_directory"},
     };
     return kNames.at(call);
 }
