@@ -13,15 +13,18 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <poll.h>
 #include <pty.h>
 #include <string>
 #include <string_view>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 namespace screenlift::testing {
 namespace {
@@ -39,28 +42,34 @@ struct ExitStatus {
 };
 
 // The tool running on the slave side of a fresh pseudo-terminal; the test
-// holds the master (the keyboard and the screen) and a second handle on the
-// slave, to look at its settings.
+// holds the master (the keyboard and the screen) and keeps its own handle on
+// the slave, so what the tool wrote last can still be read after it ends.
 class TerminalRun {
 public:
     explicit TerminalRun(const TempDir& dir) {
         struct winsize size {};
         size.ws_row = 25;
         size.ws_col = 80;
-        m_pid = forkpty(&m_master, nullptr, nullptr, &size);
+        if (openpty(&m_master, &m_slave, nullptr, nullptr, &size) != 0) {
+            ADD_FAILURE() << "openpty: " << std::strerror(errno);
+            return;
+        }
+        // Read before the tool exists: once it runs, it may already be in its
+        // key wait, with line mode and echo off.
+        EXPECT_EQ(tcgetattr(m_master, &m_initial), 0) << std::strerror(errno);
+        m_pid = fork();
         if (m_pid == 0) {
-            if (chdir(dir.path().c_str()) != 0) {
+            close(m_master);
+            if (login_tty(m_slave) != 0 || chdir(dir.path().c_str()) != 0) {
                 _exit(126);
             }
             execl(kBinary, kBinary, static_cast<char*>(nullptr));
             _exit(127);
         }
         if (m_pid < 0) {
-            ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+            ADD_FAILURE() << "fork: " << std::strerror(errno);
             return;
         }
-        m_slave = open(ptsname(m_master), O_RDWR | O_NOCTTY);
-        EXPECT_GE(m_slave, 0) << "cannot open the slave side: " << std::strerror(errno);
         m_started = true;
     }
 
@@ -85,6 +94,8 @@ public:
     [[nodiscard]] bool started() const { return m_started; }
     [[nodiscard]] const std::string& screen() const { return m_screen; }
     [[nodiscard]] pid_t pid() const { return m_pid; }
+    // The terminal's settings before the tool started.
+    [[nodiscard]] const termios& initial_settings() const { return m_initial; }
 
     // Reads what the tool shows until `text` has appeared; false on timeout.
     bool read_until(std::string_view text, int timeout_ms = kTimeoutMs) {
@@ -147,6 +158,23 @@ public:
         return false;
     }
 
+    // Reads the screen until the tool sits in its read of the keyboard, which
+    // it enters only after the pause and after dropping the keys typed so far;
+    // false on timeout. Keys typed from then on reach that read.
+    bool read_until_reading_keys(int timeout_ms = kTimeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        const std::string reading_stdin = std::to_string(SYS_read) + " 0x0 ";
+        while (Clock::now() < deadline) {
+            std::ifstream call("/proc/" + std::to_string(m_pid) + "/syscall");
+            std::string line;
+            if (std::getline(call, line) && line.starts_with(reading_stdin)) {
+                return true;
+            }
+            read_for(10);
+        }
+        return false;
+    }
+
 private:
     bool read_some(Clock::time_point deadline) {
         const auto left =
@@ -188,6 +216,7 @@ private:
     int m_master = -1;
     int m_slave = -1;
     bool m_started = false;
+    termios m_initial{};
     std::string m_screen;
     std::optional<ExitStatus> m_status;
 };
@@ -254,7 +283,7 @@ TEST(Terminal, ClearsThenShowsTheEpisodeAndRowLinesWithoutAPrompt) {
     dir.write("5MSC0001.BIN", run_length_picture(16, {{16}, {4, 12}, {8, 8}}));
     TerminalRun run(dir);
     ASSERT_TRUE(run.started());
-    const termios at_start = run.settings();
+    const termios at_start = run.initial_settings();
     const std::optional<ExitStatus> end = run.wait_end();
     ASSERT_TRUE(end) << "the run did not end: " << printable(run.screen());
     EXPECT_EQ(end->code, 0);
@@ -284,14 +313,14 @@ TEST(Terminal, ReportThenPromptAndOneKeyEndsIt) {
     oversized_picture(dir);
     TerminalRun run(dir);
     ASSERT_TRUE(run.started());
-    const termios before = run.settings();
+    const termios before = run.initial_settings();
     // Typed while the run goes on, before any prompt: a whole line and more.
     run.type("early\nkeys");
 
     ASSERT_TRUE(run.read_until(kPrompt)) << printable(run.screen());
     ASSERT_TRUE(run.read_until_key_wait()) << "the key wait keeps echo or lines on";
     // Past the pause, in which keys typed so far are dropped.
-    run.read_for(700);
+    ASSERT_TRUE(run.read_until_reading_keys()) << "the tool never waited for a key";
     EXPECT_TRUE(run.running()) << "keys typed before the prompt ended it";
 
     const std::size_t shown = run.screen().size();
@@ -334,7 +363,7 @@ TEST_P(TerminalSignal, DuringTheKeyWaitRestoresTheSettings) {
     oversized_picture(dir);
     TerminalRun run(dir);
     ASSERT_TRUE(run.started());
-    const termios before = run.settings();
+    const termios before = run.initial_settings();
     ASSERT_TRUE(run.read_until(kPrompt)) << printable(run.screen());
     ASSERT_TRUE(run.read_until_key_wait()) << "the key wait changed nothing";
     ASSERT_TRUE(run.running());
