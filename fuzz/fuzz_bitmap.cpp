@@ -20,8 +20,8 @@
 namespace {
 
 using screenlift::EntryKind;
-using screenlift::fuzzing::Bytes;
-using screenlift::fuzzing::MemoryOs;
+using screenlift::testing::Bytes;
+using screenlift::testing::MemoryOs;
 
 constexpr const char* kPictureName = "4MSC0001.BIN";
 constexpr const char* kBmpName = "4MSC0001.BMP";

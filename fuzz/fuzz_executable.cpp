@@ -25,8 +25,8 @@
 namespace {
 
 using screenlift::EntryKind;
-using screenlift::fuzzing::Bytes;
-using screenlift::fuzzing::MemoryOs;
+using screenlift::testing::Bytes;
+using screenlift::testing::MemoryOs;
 
 struct Form {
     const char* executable;

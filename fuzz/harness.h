@@ -4,7 +4,7 @@
 // broken invariant, the shape of the report that ends a failed run, and the
 // checks every run must pass however it ends.
 
-#include "fuzz/memory_os.h"
+#include "tests/support/memory_os.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,9 @@
 #include <string_view>
 
 namespace screenlift::fuzzing {
+
+using testing::Bytes;
+using testing::MemoryOs;
 
 [[noreturn]] inline void fail_check(const char* what, const char* file, int line) {
     std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, what);

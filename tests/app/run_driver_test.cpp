@@ -26,103 +26,17 @@
 namespace screenlift::testing {
 namespace {
 
-// Passes every call on and notes the file each one concerns, so a fault can
-// be aimed at "the first open of KEEN2.EXE" rather than at a bare count.
-class NameLog final : public Os {
-public:
-    struct Call {
-        OsCall kind;
-        std::string name; // empty for the directory listing
-    };
-
-    explicit NameLog(Os& inner) : m_inner(inner) {}
-
-    [[nodiscard]] const std::vector<Call>& calls() const { return m_calls; }
-
-    OsResult open_file(const std::string& name, Access access) override {
-        return opened(name, OsCall::OpenFile, m_inner.open_file(name, access));
-    }
-    OsResult create_file(const std::string& name) override {
-        return opened(name, OsCall::CreateFile, m_inner.create_file(name));
-    }
-    OsResult close_file(int handle) override {
-        note(OsCall::CloseFile, handle);
-        m_names.erase(handle);
-        return m_inner.close_file(handle);
-    }
-    OsResult read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) override {
-        note(OsCall::ReadAt, handle);
-        return m_inner.read_at(handle, offset, out);
-    }
-    OsResult write_at(int handle, std::int64_t offset,
-                      std::span<const std::uint8_t> bytes) override {
-        note(OsCall::WriteAt, handle);
-        return m_inner.write_at(handle, offset, bytes);
-    }
-    OsResult truncate_file(int handle) override {
-        note(OsCall::TruncateFile, handle);
-        return m_inner.truncate_file(handle);
-    }
-    OsResult file_size(int handle) override {
-        note(OsCall::FileSize, handle);
-        return m_inner.file_size(handle);
-    }
-    OsResult is_directory(int handle) override {
-        note(OsCall::IsDirectory, handle);
-        return m_inner.is_directory(handle);
-    }
-    OsResult remove_file(const std::string& name) override {
-        m_calls.push_back({OsCall::RemoveFile, name});
-        return m_inner.remove_file(name);
-    }
-    OsResult can_write(const std::string& name) override {
-        m_calls.push_back({OsCall::CanWrite, name});
-        return m_inner.can_write(name);
-    }
-    DirectoryListing list_directory() override {
-        m_calls.push_back({OsCall::ListDirectory, ""});
-        return m_inner.list_directory();
-    }
-
-    bool output_is_terminal() override { return m_inner.output_is_terminal(); }
-    bool input_is_terminal() override { return m_inner.input_is_terminal(); }
-    void write_console(std::span<const std::uint8_t> bytes) override {
-        m_inner.write_console(bytes);
-    }
-    std::int64_t now_ms() override { return m_inner.now_ms(); }
-    void wait_for_key(int pause_ms) override { m_inner.wait_for_key(pause_ms); }
-
-private:
-    OsResult opened(const std::string& name, OsCall kind, OsResult result) {
-        m_calls.push_back({kind, name});
-        if (result.ok()) {
-            m_names[static_cast<int>(result.value)] = name;
-        }
-        return result;
-    }
-    void note(OsCall kind, int handle) {
-        const auto found = m_names.find(handle);
-        m_calls.push_back({kind, found == m_names.end() ? "?" : found->second});
-    }
-
-    Os& m_inner;
-    std::vector<Call> m_calls;
-    std::map<int, std::string> m_names;
-};
-
 struct Outcome {
     int status = -1;
     std::string console;
     int open_handles = -1;
-    std::vector<NameLog::Call> calls;
+    std::vector<Record> calls;
 };
 
-// One run of the program on `dir`, as seen through a FaultOs armed by `arm`
-// (which sits above the name log, so faulted calls never reach it).
+// One run of the program on `dir`, as seen through a FaultOs armed by `arm`.
 Outcome run_in(const TempDir& dir, const std::function<void(FaultOs&)>& arm = {}) {
     PosixOs posix(dir.path().string());
-    NameLog names(posix);
-    FaultOs faults(names);
+    FaultOs faults(posix);
     if (arm) {
         arm(faults);
     }
@@ -130,7 +44,7 @@ Outcome run_in(const TempDir& dir, const std::function<void(FaultOs&)>& arm = {}
     outcome.status = run_program(faults);
     outcome.console = faults.console;
     outcome.open_handles = faults.open_handles();
-    outcome.calls = names.calls();
+    outcome.calls = faults.records();
     return outcome;
 }
 
@@ -138,12 +52,12 @@ enum class Occurrence { First, Last };
 
 // The 1-based count, among calls of `kind`, of the first or last such call on
 // `name`; 0 when there is none.
-int nth_call(const std::vector<NameLog::Call>& calls, OsCall kind, const std::string& name,
+int nth_call(const std::vector<Record>& calls, OsCall kind, const std::string& name,
              Occurrence which) {
     int of_kind = 0;
     int found = 0;
-    for (const NameLog::Call& call : calls) {
-        if (call.kind != kind) {
+    for (const Record& call : calls) {
+        if (call.call != kind) {
             continue;
         }
         ++of_kind;
@@ -304,12 +218,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunFault, FailureWhileClosingReportedAfterTheFirst) {
     // The first failure leaves two entries in the patch script's buffer;
     // writing them out at the end meets a full disk.
-    const auto first = [](FaultOs& os, const std::vector<NameLog::Call>& calls) {
+    const auto first = [](FaultOs& os, const std::vector<Record>& calls) {
         os.fail(OsCall::ReadAt, nth_call(calls, OsCall::ReadAt, "KEEN3.EXE", Occurrence::First),
                 EACCES);
     };
-    std::vector<NameLog::Call> clean;
-    std::vector<NameLog::Call> after_first;
+    std::vector<Record> clean;
+    std::vector<Record> after_first;
     {
         TempDir dry;
         put_six_executables(dry);
@@ -350,9 +264,9 @@ TEST(RunFault, SameFailureNamesTheSameLocation) {
 }
 
 // The names in the order the run first touches them.
-std::vector<std::string> first_touches(const std::vector<NameLog::Call>& calls) {
+std::vector<std::string> first_touches(const std::vector<Record>& calls) {
     std::vector<std::string> names;
-    for (const NameLog::Call& call : calls) {
+    for (const Record& call : calls) {
         if (!call.name.empty() && std::find(names.begin(), names.end(), call.name) == names.end()) {
             names.push_back(call.name);
         }
@@ -403,7 +317,7 @@ TEST(ScratchFile, NoneIsMadeAnOldOneIsUsedADirectoryIsRefused) {
     const Bytes picture = run_length_picture(5, {{2, 3}, {0, 5}});
     const auto touches_scratch = [](const Outcome& outcome) {
         return std::any_of(outcome.calls.begin(), outcome.calls.end(),
-                           [](const NameLog::Call& call) { return call.name == "TEMP.000"; });
+                           [](const Record& call) { return call.name == "TEMP.000"; });
     };
     {
         TempDir dir;

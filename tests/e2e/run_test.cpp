@@ -23,8 +23,6 @@
 namespace screenlift::testing {
 namespace {
 
-using Files = std::map<std::string, Bytes>;
-
 constexpr std::size_t kScreenBytes = 4000;
 
 const std::string kProgress = "Looking for episode 1 data...\r\n"
@@ -71,24 +69,10 @@ Bytes executable_without_screen(std::size_t size) {
     return executable_with_screen(size, 0, {});
 }
 
-Files snapshot(const TempDir& dir) {
-    Files files;
-    for (const std::string& name : dir.names()) {
-        files[name] = dir.read(name);
-    }
-    return files;
-}
-
-void put_files(const TempDir& dir, const Files& files) {
-    for (const auto& [name, bytes] : files) {
-        dir.write(name, bytes);
-    }
-}
-
 // Names first, then each file's length and first differing byte, so a
 // mismatch does not print whole executables.
 void expect_files(const TempDir& dir, const Files& expected) {
-    const Files actual = snapshot(dir);
+    const Files actual = dir.files();
     std::vector<std::string> actual_names;
     std::vector<std::string> expected_names;
     for (const auto& [name, bytes] : actual) {
@@ -322,7 +306,7 @@ class RunTest : public ::testing::TestWithParam<RunCase> {};
 TEST_P(RunTest, LeavesExactlyTheExpectedFilesAndConsole) {
     const RunCase& c = GetParam();
     TempDir dir;
-    put_files(dir, c.before);
+    dir.put(c.before);
 
     const BinaryRun run = run_in(dir);
 
@@ -403,7 +387,7 @@ class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 TEST_P(CommandLineTest, AnswersWithoutTouchingFiles) {
     const CommandLineCase& c = GetParam();
     TempDir dir;
-    put_files(dir, sensitive_directory());
+    dir.put(sensitive_directory());
 
     const BinaryRun run = run_in(dir, c.args);
 
@@ -482,7 +466,7 @@ BinaryRun run_through_shell(const TempDir& dir, const std::string& script) {
 
 TEST(RunWithoutConsole, ClosedStandardOutputGivesTheSameFiles) {
     TempDir dir;
-    put_files(dir, six_executables());
+    dir.put(six_executables());
 
     const BinaryRun run = run_through_shell(dir, "exec \"$0\" >&-");
 
@@ -492,7 +476,7 @@ TEST(RunWithoutConsole, ClosedStandardOutputGivesTheSameFiles) {
 
 TEST(RunWithoutConsole, AllStandardDescriptorsClosedGivesTheSameFiles) {
     TempDir dir;
-    put_files(dir, six_executables());
+    dir.put(six_executables());
 
     const BinaryRun run = run_through_shell(dir, "exec \"$0\" <&- >&- 2>&-");
 
@@ -502,7 +486,7 @@ TEST(RunWithoutConsole, AllStandardDescriptorsClosedGivesTheSameFiles) {
 
 TEST(RunWithoutConsole, BrokenPipeGivesTheSameFiles) {
     TempDir dir;
-    put_files(dir, six_executables());
+    dir.put(six_executables());
 
     const BinaryRun run = run_with_broken_pipe(dir);
 
@@ -513,7 +497,7 @@ TEST(RunWithoutConsole, BrokenPipeGivesTheSameFiles) {
 
 TEST(RunWithoutConsole, PipeIntoHeadGivesTheSameFiles) {
     TempDir dir;
-    put_files(dir, six_executables());
+    dir.put(six_executables());
 
     // The tool's own status goes to stderr, since the pipeline's is head's.
     const BinaryRun run =

@@ -1,8 +1,8 @@
 #include "services/console.h"
 
-#include "platform/posix_os.h"
 #include "tests/services/raised.h"
 #include "tests/support/fault_os.h"
+#include "tests/support/memory_os.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,14 @@ namespace screenlift {
 namespace {
 
 using testing::FaultOs;
+using testing::MemoryOs;
 
 const std::string kClear = "\x1b[H\x1b[2J";
 
 class ConsoleTest : public ::testing::Test {
 protected:
-    PosixOs m_posix{"."};
-    FaultOs m_os{m_posix};
+    MemoryOs m_memory;
+    FaultOs m_os{m_memory};
 };
 
 TEST_F(ConsoleTest, LineFitRule) {

@@ -8,6 +8,33 @@
 
 namespace screenlift::testing {
 
+Files snapshot(const std::filesystem::path& directory) {
+    Files files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory()) {
+            files[name + "/"] = Bytes{};
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[name] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+void lay_out(const std::filesystem::path& directory, const Files& files) {
+    std::filesystem::create_directories(directory);
+    for (const auto& [name, bytes] : files) {
+        if (name.ends_with('/')) {
+            std::filesystem::create_directory(directory / name.substr(0, name.size() - 1));
+            continue;
+        }
+        std::ofstream out(directory / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
 TempDir::TempDir() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "screenlift-test-XXXXXX").string();
@@ -30,9 +57,7 @@ TempDir::~TempDir() {
 }
 
 void TempDir::write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(m_path / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    lay_out(m_path, Files{{name, bytes}});
 }
 
 void TempDir::write(const std::string& name, const std::string& text) const {

@@ -3,14 +3,19 @@
 // A fresh directory per test, removed again afterwards, with small helpers to
 // put files in and read them back as bytes.
 
-#include <cstdint>
+#include "tests/support/bytes.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace screenlift::testing {
 
-using Bytes = std::vector<std::uint8_t>;
+// Every entry of `directory`: files with their bytes, subdirectories as
+// "NAME/". Links are followed.
+Files snapshot(const std::filesystem::path& directory);
+// Creates each entry of `files` in `directory` (a "NAME/" as a directory).
+void lay_out(const std::filesystem::path& directory, const Files& files);
 
 class TempDir {
 public:
@@ -32,6 +37,8 @@ public:
     [[nodiscard]] bool exists(const std::string& name) const;
     // The names in the directory, sorted.
     [[nodiscard]] std::vector<std::string> names() const;
+    [[nodiscard]] Files files() const { return snapshot(m_path); }
+    void put(const Files& files) const { lay_out(m_path, files); }
 
 private:
     std::filesystem::path m_path;

@@ -33,100 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------------------
-// A host that writes down every file call with its name and its result, so
-// that the role of call N in the run can be told afterwards.
-
-struct Record {
-    OsCall call = OsCall::OpenFile;
-    std::string name; // the name, or for handle calls the name it was opened by
-    Access access = Access::ReadWrite;
-    int handle = -1;
-    OsResult result;
-};
-
-class RecordingOs final : public Os {
-public:
-    explicit RecordingOs(Os& inner) : m_inner(inner) {}
-
-    [[nodiscard]] const std::vector<Record>& records() const { return m_records; }
-
-    OsResult open_file(const std::string& name, Access access) override {
-        const OsResult result = m_inner.open_file(name, access);
-        opened(OsCall::OpenFile, name, access, result);
-        return result;
-    }
-    OsResult create_file(const std::string& name) override {
-        const OsResult result = m_inner.create_file(name);
-        opened(OsCall::CreateFile, name, Access::WriteOnly, result);
-        return result;
-    }
-    OsResult close_file(int handle) override {
-        const OsResult result = m_inner.close_file(handle);
-        on_handle(OsCall::CloseFile, handle, result);
-        m_names.erase(handle);
-        return result;
-    }
-    OsResult read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) override {
-        return on_handle(OsCall::ReadAt, handle, m_inner.read_at(handle, offset, out));
-    }
-    OsResult write_at(int handle, std::int64_t offset,
-                      std::span<const std::uint8_t> bytes) override {
-        return on_handle(OsCall::WriteAt, handle, m_inner.write_at(handle, offset, bytes));
-    }
-    OsResult truncate_file(int handle) override {
-        return on_handle(OsCall::TruncateFile, handle, m_inner.truncate_file(handle));
-    }
-    OsResult file_size(int handle) override {
-        return on_handle(OsCall::FileSize, handle, m_inner.file_size(handle));
-    }
-    OsResult is_directory(int handle) override {
-        return on_handle(OsCall::IsDirectory, handle, m_inner.is_directory(handle));
-    }
-    OsResult remove_file(const std::string& name) override {
-        return on_name(OsCall::RemoveFile, name, m_inner.remove_file(name));
-    }
-    OsResult can_write(const std::string& name) override {
-        return on_name(OsCall::CanWrite, name, m_inner.can_write(name));
-    }
-    DirectoryListing list_directory() override {
-        DirectoryListing listing = m_inner.list_directory();
-        on_name(OsCall::ListDirectory, "", OsResult{0, listing.error});
-        return listing;
-    }
-
-    bool output_is_terminal() override { return m_inner.output_is_terminal(); }
-    bool input_is_terminal() override { return m_inner.input_is_terminal(); }
-    void write_console(std::span<const std::uint8_t> bytes) override {
-        m_inner.write_console(bytes);
-    }
-    std::int64_t now_ms() override { return m_inner.now_ms(); }
-    void wait_for_key(int pause_ms) override { m_inner.wait_for_key(pause_ms); }
-
-private:
-    void opened(OsCall call, const std::string& name, Access access, const OsResult& result) {
-        const int handle = result.ok() ? static_cast<int>(result.value) : -1;
-        m_records.push_back(Record{call, name, access, handle, result});
-        if (result.ok()) {
-            m_names[handle] = name;
-        }
-    }
-    OsResult on_handle(OsCall call, int handle, const OsResult& result) {
-        const auto found = m_names.find(handle);
-        m_records.push_back(Record{call, found == m_names.end() ? std::string() : found->second,
-                                   Access::ReadWrite, handle, result});
-        return result;
-    }
-    OsResult on_name(OsCall call, const std::string& name, const OsResult& result) {
-        m_records.push_back(Record{call, name, Access::ReadWrite, -1, result});
-        return result;
-    }
-
-    Os& m_inner;
-    std::vector<Record> m_records;
-    std::map<int, std::string> m_names;
-};
-
-// ---------------------------------------------------------------------------
 // The error number for each step of a channel operation and each kind of
 // failure. A full medium is "Too many files" when a file is opened or created
 // (no room for another entry) and "Disk full" when written data is lost (a
@@ -290,7 +196,7 @@ std::optional<int> expected_number(const Role& role, int error) {
 // ---------------------------------------------------------------------------
 // The directories swept.
 
-using Snapshot = std::map<std::string, Bytes>; // a directory's entries end in "/"
+using Snapshot = Files;
 
 constexpr const char* kPatchName = "PATCH.PAT";
 
@@ -361,33 +267,6 @@ const Directory kFull{"Full",
 const Directory kSparse{
     "Sparse", sparse_directory, 0, {"HEADER.000", "5MSC0002.BMP", "6SCREEN3.BIN"}};
 
-void lay_out(const fs::path& directory, const Snapshot& files) {
-    fs::create_directory(directory);
-    for (const auto& [name, bytes] : files) {
-        if (name.ends_with('/')) {
-            fs::create_directory(directory / name.substr(0, name.size() - 1));
-            continue;
-        }
-        std::ofstream out(directory / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
-}
-
-Snapshot snapshot(const fs::path& directory) {
-    Snapshot files;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_directory()) {
-            files[name + "/"] = Bytes{};
-            continue;
-        }
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[name] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return files;
-}
-
 std::string describe_entry(const Snapshot& files, const std::string& name) {
     const auto found = files.find(name);
     return found == files.end() ? std::string("absent")
@@ -446,12 +325,11 @@ RunResult run_once(const fs::path& directory, const Snapshot& files,
                 faulty.fail_any(fault.nth, fault.error);
             }
         }
-        RecordingOs recording(faulty);
-        result.exit_status = run_program(recording);
+        result.exit_status = run_program(faulty);
         result.console = faulty.console;
         result.open_handles = faulty.open_handles();
         result.total_calls = faulty.total_calls();
-        result.records = recording.records();
+        result.records = faulty.records();
     }
     result.after = snapshot(directory);
     return result;

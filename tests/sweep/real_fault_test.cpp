@@ -139,17 +139,7 @@ ChildRun run_tool(const fs::path& directory, const ChildOptions& options) {
     return run;
 }
 
-using Snapshot = std::map<std::string, Bytes>;
-
-Snapshot snapshot(const fs::path& directory) {
-    Snapshot files;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] =
-            Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return files;
-}
+using Snapshot = Files;
 
 // The console must end in exactly this one report; returns what came before.
 std::string before_report(const std::string& console, const std::string& text) {

@@ -1,21 +1,19 @@
-// The in-memory host must answer as the real one does, or the fuzzers test a
-// fiction. This program makes the same calls on a PosixOs over a fresh
-// temporary directory and on a MemoryOs, and compares every result: value
-// and errno, bytes read, and the listing. Exit status 1 names the first
-// difference.
+// The in-memory host must answer as the real one does, or the fuzzers and the
+// in-process tests test a fiction. The same calls go to a PosixOs over a fresh
+// temporary directory and to a MemoryOs, and every result is compared: value
+// and errno, bytes read, and the listing.
 
-#include "fuzz/memory_os.h"
 #include "platform/posix_os.h"
+#include "tests/support/memory_os.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -25,27 +23,18 @@ using screenlift::Access;
 using screenlift::EntryKind;
 using screenlift::Os;
 using screenlift::OsResult;
-using screenlift::fuzzing::Bytes;
-using screenlift::fuzzing::MemoryOs;
-
-int g_differences = 0;
+using screenlift::testing::Bytes;
+using screenlift::testing::MemoryOs;
+using screenlift::testing::TempDir;
 
 // Handle numbers differ between the hosts; only success and errno must agree.
 void same_outcome(const OsResult& real, const OsResult& memory, const char* what) {
-    if (real.error != memory.error) {
-        std::fprintf(stderr, "%s: errno %d on the real host, %d in memory\n", what, real.error,
-                     memory.error);
-        ++g_differences;
-    }
+    EXPECT_EQ(real.error, memory.error) << what << ": errno on the real host, in memory";
 }
 
 void same_result(const OsResult& real, const OsResult& memory, const char* what) {
     same_outcome(real, memory, what);
-    if (real.value != memory.value) {
-        std::fprintf(stderr, "%s: value %lld on the real host, %lld in memory\n", what,
-                     static_cast<long long>(real.value), static_cast<long long>(memory.value));
-        ++g_differences;
-    }
+    EXPECT_EQ(real.value, memory.value) << what << ": value on the real host, in memory";
 }
 
 struct Hosts {
@@ -69,10 +58,7 @@ struct Hosts {
         const auto [r, m] = handles[static_cast<std::size_t>(slot)];
         same_result(real.read_at(r, offset, real_bytes), memory.read_at(m, offset, memory_bytes),
                     what);
-        if (real_bytes != memory_bytes) {
-            std::fprintf(stderr, "%s: different bytes read\n", what);
-            ++g_differences;
-        }
+        EXPECT_EQ(real_bytes, memory_bytes) << what << ": different bytes read";
     }
     void write(int slot, std::int64_t offset, const Bytes& bytes, const char* what) {
         const auto [r, m] = handles[static_cast<std::size_t>(slot)];
@@ -103,14 +89,10 @@ const auto kClose = [](Os& os, int handle) { return os.close_file(handle); };
 
 } // namespace
 
-int main() {
-    char pattern[] = "/tmp/memory_os_check.XXXXXX";
-    const char* directory = mkdtemp(pattern);
-    if (directory == nullptr || mkdir((std::string(directory) + "/D").c_str(), 0777) != 0) {
-        std::perror("temporary directory");
-        return 2;
-    }
-    screenlift::PosixOs posix(directory);
+TEST(MemoryOs, AnswersAsTheRealHost) {
+    const TempDir directory;
+    std::filesystem::create_directory(directory / "D");
+    screenlift::PosixOs posix(directory.path().string());
     MemoryOs memory;
     memory.put_directory("D");
     Hosts hosts{posix, memory, {}};
@@ -157,23 +139,11 @@ int main() {
     hosts.on_name([](Os& os) { return os.remove_file("B"); }, "remove of a missing name");
     hosts.on_name([](Os& os) { return os.open_file("", Access::ReadOnly); }, "open of no name");
 
-    if (listing(posix) != listing(memory)) {
-        std::fprintf(stderr, "the listings differ\n");
-        ++g_differences;
-    }
+    EXPECT_EQ(listing(posix), listing(memory)) << "the listings differ";
     hosts.on_name([](Os& os) { return os.remove_file("A"); }, "remove of an open file");
     hosts.read(reader, 0, 8, "read after the file was removed");
     for (const int slot : {reader, both, writer}) {
         hosts.on_handle(slot, kClose, "close after remove");
     }
     hosts.on_handle(reader, kSize, "size on a closed handle");
-
-    rmdir((std::string(directory) + "/D").c_str());
-    rmdir(directory);
-    if (g_differences != 0) {
-        std::fprintf(stderr, "%d differences\n", g_differences);
-        return 1;
-    }
-    std::puts("the in-memory host answers as the real one");
-    return 0;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
-// A host held in memory, for fuzzing: one flat directory of files and
-// subdirectories, handles that keep the access they were opened with, and a
-// console captured into a string. Every call answers as Linux answers a
-// process that is not root, errno for errno, so a run over it behaves as a
-// run in a real directory, only without touching the disk.
+// A host held in memory, for fuzzing and for in-process tests: one flat
+// directory of files and subdirectories, handles that keep the access they
+// were opened with, and a console captured into a string. Every call answers
+// as Linux answers a process that is not root, errno for errno (memory_os_test
+// checks that against the real host), so a run over it behaves as a run in a
+// real directory, only without touching the disk.
 
 #include "platform/os.h"
+#include "tests/support/bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace screenlift::fuzzing {
-
-using Bytes = std::vector<std::uint8_t>;
+namespace screenlift::testing {
 
 enum class Protection { Writable, ReadOnly };
 
@@ -90,4 +90,4 @@ private:
     std::int64_t m_clock = 0;
 };
 
-} // namespace screenlift::fuzzing
+} // namespace screenlift::testing

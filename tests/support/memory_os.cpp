@@ -1,10 +1,10 @@
-#include "fuzz/memory_os.h"
+#include "tests/support/memory_os.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
-namespace screenlift::fuzzing {
+namespace screenlift::testing {
 namespace {
 
 // What a directory's size reads as on the usual Linux file systems.
@@ -235,4 +235,4 @@ void MemoryOs::write_console(std::span<const std::uint8_t> bytes) {
     console.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-} // namespace screenlift::fuzzing
+} // namespace screenlift::testing

@@ -1,0 +1,116 @@
+#include "tests/support/recording_os.h"
+
+#include <utility>
+
+namespace screenlift::testing {
+
+int RecordingOs::calls(OsCall call) const {
+    const auto found = m_counts.find(call);
+    return found == m_counts.end() ? 0 : found->second;
+}
+
+Record RecordingOs::on_handle(int handle) const {
+    Record record;
+    const auto found = m_names.find(handle);
+    record.name = found == m_names.end() ? std::string() : found->second;
+    record.handle = handle;
+    return record;
+}
+
+Record RecordingOs::on_name(const std::string& name, Access access) {
+    Record record;
+    record.name = name;
+    record.access = access;
+    return record;
+}
+
+template <typename Call> OsResult RecordingOs::pass(OsCall call, Record record, Call&& forward) {
+    const int of_kind = ++m_counts[call];
+    const int overall = total_calls() + 1;
+    record.call = call;
+    if (const std::optional<int> error = injected_error(call, of_kind, overall)) {
+        record.result = OsResult{0, *error};
+    } else {
+        record.result = std::forward<Call>(forward)(of_kind);
+    }
+    m_records.push_back(record);
+    return record.result;
+}
+
+OsResult RecordingOs::open_file(const std::string& name, Access access) {
+    const OsResult result = pass(OsCall::OpenFile, on_name(name, access),
+                                 [&](int) { return m_inner.open_file(name, access); });
+    if (result.ok()) {
+        m_names[static_cast<int>(result.value)] = name;
+        m_records.back().handle = static_cast<int>(result.value);
+    }
+    return result;
+}
+
+OsResult RecordingOs::create_file(const std::string& name) {
+    const OsResult result = pass(OsCall::CreateFile, on_name(name, Access::WriteOnly),
+                                 [&](int) { return m_inner.create_file(name); });
+    if (result.ok()) {
+        m_names[static_cast<int>(result.value)] = name;
+        m_records.back().handle = static_cast<int>(result.value);
+    }
+    return result;
+}
+
+OsResult RecordingOs::close_file(int handle) {
+    Record record = on_handle(handle);
+    m_names.erase(handle);
+    // The handle is freed underneath even when the close is made to fail.
+    const OsResult closed = m_inner.close_file(handle);
+    return pass(OsCall::CloseFile, std::move(record), [&](int) { return closed; });
+}
+
+OsResult RecordingOs::read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) {
+    return pass(OsCall::ReadAt, on_handle(handle),
+                [&](int) { return m_inner.read_at(handle, offset, out); });
+}
+
+OsResult RecordingOs::write_at(int handle, std::int64_t offset,
+                               std::span<const std::uint8_t> bytes) {
+    return pass(OsCall::WriteAt, on_handle(handle), [&](int nth) {
+        return m_inner.write_at(handle, offset, bytes.first(bytes_to_write(nth, bytes.size())));
+    });
+}
+
+OsResult RecordingOs::truncate_file(int handle) {
+    return pass(OsCall::TruncateFile, on_handle(handle),
+                [&](int) { return m_inner.truncate_file(handle); });
+}
+
+OsResult RecordingOs::file_size(int handle) {
+    return pass(OsCall::FileSize, on_handle(handle),
+                [&](int) { return m_inner.file_size(handle); });
+}
+
+OsResult RecordingOs::is_directory(int handle) {
+    return pass(OsCall::IsDirectory, on_handle(handle),
+                [&](int) { return m_inner.is_directory(handle); });
+}
+
+OsResult RecordingOs::remove_file(const std::string& name) {
+    return pass(OsCall::RemoveFile, on_name(name), [&](int) { return m_inner.remove_file(name); });
+}
+
+OsResult RecordingOs::can_write(const std::string& name) {
+    return pass(OsCall::CanWrite, on_name(name), [&](int) { return m_inner.can_write(name); });
+}
+
+DirectoryListing RecordingOs::list_directory() {
+    DirectoryListing listing;
+    pass(OsCall::ListDirectory, Record{}, [&](int) {
+        listing = m_inner.list_directory();
+        return OsResult{0, listing.error};
+    });
+    listing.error = m_records.back().result.error;
+    if (listing.error != 0) {
+        listing.entries.clear();
+    }
+    return listing;
+}
+
+} // namespace screenlift::testing
