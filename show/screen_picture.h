@@ -1,0 +1,17 @@
+#pragma once
+
+// A text screen drawn as the VGA displays it.
+
+#include "show/glyph_table.h"
+#include "show/png_writer.h"
+#include "show/text_cells.h"
+
+namespace screenlift {
+
+// The screen as a picture of 80 x 25 cells of glyphs.width x 16 pixels
+// (720x400 for 9-dot cells, 640x400 for 8-dot ones) over the 16 VGA colours:
+// each pixel the cell's foreground where its glyph has a dot, its background
+// elsewhere. Blinking cells are drawn in their visible phase.
+PalettePicture draw_screen(Screen screen, const GlyphTable& glyphs, Bit7 bit7);
+
+} // namespace screenlift
