@@ -26,6 +26,9 @@ enum class Access { ReadWrite, WriteOnly, ReadOnly };
 // What a name stands for; `Missing` when nothing holds it.
 enum class EntryKind { Missing, Regular, Directory, Other };
 
+// The type of an open file, as its status tells it.
+enum class FileType { Regular, Directory, Fifo, Socket, CharacterDevice, BlockDevice, Other };
+
 struct DirectoryEntry {
     std::string name;
     EntryKind kind = EntryKind::Other;
@@ -49,6 +52,10 @@ enum class OsCall {
     RemoveFile,
     CanWrite,
     ListDirectory,
+    OpenForReading,
+    TypeOfFile,
+    SyncFile,
+    RenameFile,
 };
 
 struct Os {
@@ -84,6 +91,19 @@ struct Os {
     // 1 when the named file may be written by this process, else 0 (value).
     virtual OsResult can_write(const std::string& name) = 0;
     virtual DirectoryListing list_directory() = 0;
+
+    // For the commands that read one named file and replace another.
+    // Opens an existing file for reading only, without waiting for a FIFO's
+    // writer or a device, and without making a terminal the controlling one
+    // (value: handle); reads from a regular file block as usual.
+    virtual OsResult open_for_reading(const std::string& name) = 0;
+    // The type of the open file (value: a FileType).
+    virtual OsResult file_type(int handle) = 0;
+    // Waits until the file's data is on the medium.
+    virtual OsResult sync_file(int handle) = 0;
+    // Renames `from` to `to`, replacing whatever `to` names (a symbolic link
+    // itself, not its target); both in the same directory.
+    virtual OsResult rename_file(const std::string& from, const std::string& to) = 0;
 
     // Console and keyboard. Console writes never fail visibly: a closed or
     // broken standard output just drops the bytes.

@@ -227,6 +227,55 @@ DirectoryListing PosixOs::list_directory() {
     return listing;
 }
 
+OsResult PosixOs::open_for_reading(const std::string& name) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    int handle = -1;
+    do {
+        handle = ::openat(m_directory, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    return handle < 0 ? failure() : OsResult{handle, 0};
+}
+
+OsResult PosixOs::file_type(int handle) {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) {
+        return failure();
+    }
+    FileType type = FileType::Other;
+    if (S_ISREG(info.st_mode)) {
+        type = FileType::Regular;
+    } else if (S_ISDIR(info.st_mode)) {
+        type = FileType::Directory;
+    } else if (S_ISFIFO(info.st_mode)) {
+        type = FileType::Fifo;
+    } else if (S_ISSOCK(info.st_mode)) {
+        type = FileType::Socket;
+    } else if (S_ISCHR(info.st_mode)) {
+        type = FileType::CharacterDevice;
+    } else if (S_ISBLK(info.st_mode)) {
+        type = FileType::BlockDevice;
+    }
+    return OsResult{static_cast<std::int64_t>(type), 0};
+}
+
+OsResult PosixOs::sync_file(int handle) {
+    int rc = 0;
+    do {
+        rc = ::fsync(handle);
+    } while (rc != 0 && errno == EINTR);
+    return rc != 0 ? failure() : OsResult{};
+}
+
+OsResult PosixOs::rename_file(const std::string& from, const std::string& to) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    return ::renameat(m_directory, from.c_str(), m_directory, to.c_str()) != 0 ? failure()
+                                                                               : OsResult{};
+}
+
 bool PosixOs::output_is_terminal() {
     return ::isatty(STDOUT_FILENO) == 1;
 }

@@ -231,6 +231,42 @@ DirectoryListing MemoryOs::list_directory() {
     return listing;
 }
 
+OsResult MemoryOs::open_for_reading(const std::string& name) {
+    return open_file(name, Access::ReadOnly);
+}
+
+OsResult MemoryOs::file_type(int handle) {
+    const Handle* open = find_handle(handle);
+    if (open == nullptr) {
+        return failed(EBADF);
+    }
+    const FileType type =
+        open->node->kind == EntryKind::Directory ? FileType::Directory : FileType::Regular;
+    return OsResult{static_cast<std::int64_t>(type), 0};
+}
+
+OsResult MemoryOs::sync_file(int handle) {
+    return find_handle(handle) == nullptr ? failed(EBADF) : OsResult{};
+}
+
+OsResult MemoryOs::rename_file(const std::string& from, const std::string& to) {
+    const auto found = m_entries.find(from);
+    if (found == m_entries.end()) {
+        return failed(ENOENT);
+    }
+    if (from == to) {
+        return OsResult{};
+    }
+    const auto target = m_entries.find(to);
+    if (target != m_entries.end() && target->second->kind == EntryKind::Directory) {
+        return failed(found->second->kind == EntryKind::Directory ? ENOTEMPTY : EISDIR);
+    }
+    std::shared_ptr<Node> node = found->second;
+    m_entries.erase(found);
+    m_entries[to] = std::move(node);
+    return OsResult{};
+}
+
 void MemoryOs::write_console(std::span<const std::uint8_t> bytes) {
     console.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }

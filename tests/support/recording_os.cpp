@@ -113,4 +113,30 @@ DirectoryListing RecordingOs::list_directory() {
     return listing;
 }
 
+OsResult RecordingOs::open_for_reading(const std::string& name) {
+    const OsResult result = pass(OsCall::OpenForReading, on_name(name, Access::ReadOnly),
+                                 [&](int) { return m_inner.open_for_reading(name); });
+    if (result.ok()) {
+        m_names[static_cast<int>(result.value)] = name;
+        m_records.back().handle = static_cast<int>(result.value);
+    }
+    return result;
+}
+
+OsResult RecordingOs::file_type(int handle) {
+    return pass(OsCall::TypeOfFile, on_handle(handle),
+                [&](int) { return m_inner.file_type(handle); });
+}
+
+OsResult RecordingOs::sync_file(int handle) {
+    return pass(OsCall::SyncFile, on_handle(handle),
+                [&](int) { return m_inner.sync_file(handle); });
+}
+
+// Recorded under the name it renames.
+OsResult RecordingOs::rename_file(const std::string& from, const std::string& to) {
+    return pass(OsCall::RenameFile, on_name(from),
+                [&](int) { return m_inner.rename_file(from, to); });
+}
+
 } // namespace screenlift::testing

@@ -161,6 +161,12 @@ std::vector<Role> roles_of(const std::vector<Record>& records) {
         case OsCall::CanWrite:
             role.step = Step::Delete;
             break;
+        case OsCall::OpenForReading:
+        case OsCall::TypeOfFile:
+        case OsCall::SyncFile:
+        case OsCall::RenameFile:
+            ADD_FAILURE() << "the run makes no call of the commands' file service";
+            break;
         }
         roles.push_back(role);
     }
