@@ -1,0 +1,39 @@
+#include "app/run_command.h"
+
+#include "app/run_driver.h"
+#include "platform/posix_os.h"
+#include "services/command_error.h"
+
+#include <cstdio>
+
+namespace screenlift {
+namespace {
+
+// What `--help` prints, and wrong use prints on standard error.
+constexpr const char* kUsage =
+    "usage: screenlift\n"
+    "Run with no arguments in a game directory. Writes the executables' text screens\n"
+    "(1SCREEN0.BIN to 3SCREEN0.BIN, 4LOADING.BIN to 6LOADING.BIN) and PATCH.PAT, turns\n"
+    "<e>MSC0001.BIN and <e>MSC0002.BIN into BMP files and <e>MSC0000.BIN and\n"
+    "<e>MSC0003.BIN into bare text screens. See screenlift(1).\n";
+
+} // namespace
+
+int run_command(std::span<const std::string> args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::puts("screenlift " SCREENLIFT_VERSION);
+        return 0;
+    }
+    if (!args.empty()) {
+        fail_usage(kUsage);
+    }
+    prepare_process();
+    PosixOs os(".");
+    return run_program(os);
+}
+
+} // namespace screenlift

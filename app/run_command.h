@@ -1,0 +1,16 @@
+#pragma once
+
+// The run's own command line: no arguments is the run in the current
+// directory; `--help` and `--version` answer and touch nothing; anything
+// else is wrong use, since a run rewrites files in the current directory.
+
+#include <span>
+#include <string>
+
+namespace screenlift {
+
+// `args` are the words after the program's name. Returns the exit status;
+// wrong use ends through `fail_usage`.
+int run_command(std::span<const std::string> args);
+
+} // namespace screenlift
