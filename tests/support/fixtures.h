@@ -5,6 +5,7 @@
 
 #include "tests/support/temp_dir.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,5 +34,25 @@ Bytes bmp_template();
 Bytes text_screen_image(const Bytes& screen);
 
 void put_u16(Bytes& out, std::uint16_t value);
+void put_u32(Bytes& out, std::uint32_t value);
+
+// A 1-bit BMP as an image editor might save one.
+struct BmpSpec {
+    enum class Rows { BottomUp, TopDown };
+    enum class Padding { Zeros, Ones };
+
+    std::int32_t width = 0;
+    std::int32_t height = 0; // rows; stored negated for Rows::TopDown
+    // width x height palette indices, the top row first.
+    std::vector<std::uint8_t> pixels;
+    Rows rows = Rows::BottomUp;
+    // Ones in the bits after each row's last pixel show a reader that takes
+    // them for pixels.
+    Padding padding = Padding::Ones;
+    std::uint32_t info_header_bytes = 40;                     // 108 and 124 are the later headers
+    std::array<std::uint32_t, 2> palette{0x000000, 0xFFFFFF}; // 0xRRGGBB
+};
+
+Bytes one_bit_bmp(const BmpSpec& spec);
 
 } // namespace screenlift::testing
