@@ -1,0 +1,187 @@
+#include "services/whole_file.h"
+
+#include "platform/posix_os.h"
+#include "services/command_error.h"
+#include "tests/support/fault_os.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace screenlift {
+namespace {
+
+using testing::Bytes;
+using testing::FaultOs;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+// The message a call ends with, or nothing when it returns.
+std::optional<std::string> failure_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const CommandError& error) {
+        EXPECT_EQ(error.failure(), CommandFailure::Error);
+        return error.message();
+    }
+    return std::nullopt;
+}
+
+class WholeFileTest : public ::testing::Test {
+protected:
+    std::optional<std::string> replace(const std::string& name, const Bytes& bytes) {
+        return failure_of([&] { replace_file(m_os, name, bytes); });
+    }
+
+    TempDir m_dir;
+    PosixOs m_posix{m_dir.path().string()};
+    FaultOs m_os{m_posix};
+    const Bytes m_old{'o', 'l', 'd'};
+    const Bytes m_new{'n', 'e', 'w', ' ', 'b', 'y', 't', 'e', 's'};
+};
+
+TEST_F(WholeFileTest, ReplaceLeavesExactlyTheNewBytesAndNoOtherFile) {
+    m_dir.write("OUT.BIN", Bytes(10000, 7));
+    EXPECT_EQ(replace("OUT.BIN", m_new), std::nullopt);
+    EXPECT_EQ(m_dir.read("OUT.BIN"), m_new);
+    EXPECT_EQ(m_dir.names(), std::vector<std::string>{"OUT.BIN"});
+
+    EXPECT_EQ(replace("NEW.BIN", {}), std::nullopt);
+    EXPECT_EQ(m_dir.read("NEW.BIN"), Bytes{});
+
+    fs::create_directory(m_dir / "sub");
+    EXPECT_EQ(replace("sub/IN.BIN", m_new), std::nullopt);
+    EXPECT_EQ(m_dir.read("sub/IN.BIN"), m_new);
+    EXPECT_EQ(m_os.open_handles(), 0);
+}
+
+TEST_F(WholeFileTest, ReplaceTakesTheLinksPlaceAndLeavesItsTargetAlone) {
+    TempDir elsewhere;
+    elsewhere.write("precious", m_old);
+    fs::create_symlink(elsewhere / "precious", m_dir / "OUT.BIN");
+    fs::create_symlink(m_dir / "nowhere", m_dir / "DANGLING.BIN");
+
+    EXPECT_EQ(replace("OUT.BIN", m_new), std::nullopt);
+    EXPECT_EQ(replace("DANGLING.BIN", m_new), std::nullopt);
+    EXPECT_EQ(elsewhere.read("precious"), m_old);
+    EXPECT_FALSE(fs::is_symlink(m_dir / "OUT.BIN"));
+    EXPECT_EQ(m_dir.read("OUT.BIN"), m_new);
+    EXPECT_EQ(m_dir.read("DANGLING.BIN"), m_new);
+    EXPECT_FALSE(m_dir.exists("nowhere"));
+}
+
+TEST_F(WholeFileTest, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
+    struct Case {
+        const char* name;
+        std::function<void(FaultOs&)> arm;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"create", [](FaultOs& os) { os.fail(OsCall::CreateFile, 1, EACCES); },
+         "OUT.BIN: cannot create a temporary file beside it: Permission denied"},
+        {"write", [](FaultOs& os) { os.fail(OsCall::WriteAt, 1, EIO); },
+         "OUT.BIN: cannot write it: Input/output error"},
+        {"short write", [](FaultOs& os) { os.short_write(1); },
+         "OUT.BIN: cannot write it: No space left on device"},
+        {"sync", [](FaultOs& os) { os.fail(OsCall::SyncFile, 1, ENOSPC); },
+         "OUT.BIN: cannot write it: No space left on device"},
+        {"close", [](FaultOs& os) { os.fail(OsCall::CloseFile, 1, EDQUOT); },
+         "OUT.BIN: cannot write it: Disk quota exceeded"},
+        {"rename", [](FaultOs& os) { os.fail(OsCall::RenameFile, 1, EBUSY); },
+         "OUT.BIN: cannot replace it: Device or resource busy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("OUT.BIN", m_old);
+        PosixOs posix(dir.path().string());
+        FaultOs os(posix);
+        c.arm(os);
+        const auto message = failure_of([&] { replace_file(os, "OUT.BIN", m_new); });
+        EXPECT_EQ(message, std::string(c.message));
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"OUT.BIN"});
+        EXPECT_EQ(dir.read("OUT.BIN"), m_old);
+        EXPECT_EQ(os.open_handles(), 0);
+    }
+}
+
+TEST_F(WholeFileTest, ATemporaryThatCannotBeRemovedIsNamed) {
+    m_os.fail(OsCall::RenameFile, 1, EIO);
+    m_os.fail(OsCall::RemoveFile, 1, EACCES);
+    const auto message = replace("OUT.BIN", m_new);
+    ASSERT_TRUE(message.has_value());
+    const std::vector<std::string> names = m_dir.names();
+    ASSERT_EQ(names.size(), 1U);
+    EXPECT_NE(message->find("(the temporary file " + names[0] +
+                            " could not be removed: Permission denied)"),
+              std::string::npos)
+        << *message;
+    EXPECT_EQ(names[0].rfind(".OUT.BIN.", 0), 0U) << names[0];
+}
+
+TEST_F(WholeFileTest, ATakenTemporaryNameIsSteppedOver) {
+    m_os.fail(OsCall::CreateFile, 1, EEXIST);
+    m_os.fail(OsCall::CreateFile, 2, EEXIST);
+    EXPECT_EQ(replace("OUT.BIN", m_new), std::nullopt);
+    EXPECT_EQ(m_os.calls(OsCall::CreateFile), 3);
+    EXPECT_EQ(m_dir.read("OUT.BIN"), m_new);
+}
+
+TEST_F(WholeFileTest, ReplaceRefusesADirectoryAndLeavesIt) {
+    fs::create_directory(m_dir / "OUT.BIN");
+    EXPECT_EQ(replace("OUT.BIN", m_new), "OUT.BIN: cannot replace it: Is a directory");
+    EXPECT_TRUE(fs::is_directory(m_dir / "OUT.BIN"));
+    EXPECT_EQ(m_dir.names(), std::vector<std::string>{"OUT.BIN"});
+    EXPECT_EQ(replace("sub/", m_new), "sub/: names a directory; expected the name of a file");
+    EXPECT_EQ(replace("missing/OUT.BIN", m_new),
+              "missing/OUT.BIN: cannot create a temporary file beside it: No such file or "
+              "directory");
+}
+
+TEST_F(WholeFileTest, ReadTakesTheWholeRegularFile) {
+    Bytes large(200 * 1024);
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<std::uint8_t>(i * 13);
+    }
+    m_dir.write("IN.BMP", large);
+    EXPECT_EQ(read_whole_file(m_os, "IN.BMP", 1 << 20), large);
+    m_dir.write("EMPTY", Bytes{});
+    EXPECT_EQ(read_whole_file(m_os, "EMPTY", 10), Bytes{});
+    m_dir.write("TEN", Bytes(10, 1));
+    EXPECT_EQ(read_whole_file(m_os, "TEN", 10).size(), 10U);
+    EXPECT_EQ(m_os.open_handles(), 0);
+}
+
+TEST_F(WholeFileTest, ReadRefusesWhatIsNoRegularFileWithoutWaitingOnIt) {
+    ASSERT_EQ(::mkfifo((m_dir / "FIFO").c_str(), 0600), 0);
+    fs::create_directory(m_dir / "DIR");
+    m_dir.write("LONG", Bytes(11, 1));
+    const struct {
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"FIFO", "FIFO: a FIFO; expected a regular file"},
+        {"DIR", "DIR: a directory; expected a regular file"},
+        {"/dev/null", "/dev/null: a character device; expected a regular file"},
+        {"MISSING", "MISSING: cannot open it: No such file or directory"},
+        {"LONG", "LONG: 11 bytes or more; expected at most 10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failure_of([&] { read_whole_file(m_os, c.name, 10); }), c.message);
+    }
+    m_os.fail(OsCall::ReadAt, 1, EIO);
+    EXPECT_EQ(failure_of([&] { read_whole_file(m_os, "LONG", 100); }),
+              "LONG: cannot read it: Input/output error");
+    EXPECT_EQ(m_os.open_handles(), 0);
+}
+
+} // namespace
+} // namespace screenlift
