@@ -2,12 +2,11 @@
 
 #include "app/patch_script.h"
 #include "app/screen_names.h"
+#include "services/byte_search.h"
 
 #include <algorithm>
-#include <cstring>
-#include <limits>
+#include <memory>
 #include <optional>
-#include <vector>
 
 namespace screenlift {
 namespace {
@@ -22,16 +21,19 @@ std::optional<std::int64_t> find_signature(RunState& state, std::int64_t first) 
     Channels& channels = state.channels;
     const std::int64_t length = channels.file_length(kInputChannel);
     const std::int64_t last_start = length - kSignatureBytes + 1;
-    std::vector<std::uint8_t> chunk(
-        static_cast<std::size_t>(kScanChunkBytes + kSignatureBytes - 1));
+    if (!state.scan_buffer) {
+        state.scan_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(
+            static_cast<std::size_t>(kScanChunkBytes + kSignatureBytes - 1));
+    }
+    std::uint8_t* chunk = state.scan_buffer.get();
     for (std::int64_t start = first; start <= last_start;) {
         const std::int64_t starts = std::min(kScanChunkBytes, last_start - start + 1);
         const auto bytes = static_cast<std::size_t>(starts + kSignatureBytes - 1);
-        channels.read_at(kInputChannel, position_of(start), std::span(chunk.data(), bytes));
-        const void* hit =
-            memmem(chunk.data(), bytes, state.signature.data(), state.signature.size());
-        if (hit != nullptr) {
-            return start + (static_cast<const std::uint8_t*>(hit) - chunk.data());
+        channels.read_at(kInputChannel, position_of(start), std::span(chunk, bytes));
+        const std::optional<std::size_t> hit =
+            find_bytes(std::span<const std::uint8_t>(chunk, bytes), as_bytes(state.signature));
+        if (hit) {
+            return start + static_cast<std::int64_t>(*hit);
         }
         start += starts;
     }

@@ -11,6 +11,7 @@
 #include "services/number_text.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace screenlift {
 
@@ -37,6 +38,9 @@ struct RunState {
     // After a match: the 1-based position of the first screen byte, s + 7 for
     // a signature whose first byte is at s.
     std::int64_t scan_position = 0;
+    // The block the executables are scanned through, made on first use and
+    // kept for the run; never filled before it is read into.
+    std::unique_ptr<std::uint8_t[]> scan_buffer{};
 };
 
 // A file position for the channels: exact, and "Overflow" beyond 32 bits.

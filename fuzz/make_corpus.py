@@ -85,6 +85,21 @@ EXECUTABLE = {
     "short_file": bytes([0]) + SIGNATURE + screen,
 }
 
+# fuzz_byte_search: a needle byte (0 the signature, else length - 1 in the low
+# 5 bits, the needle at the end), a start byte, then the haystack.
+near_misses = b"".join(
+    SIGNATURE[:k] + bytes([SIGNATURE[k] ^ 1]) + SIGNATURE[k + 1:] for k in range(7)
+)
+BYTE_SEARCH = {
+    "signature_after_stretches": bytes([0, 0]) + bytes(61) + SIGNATURE + bytes(70),
+    "signature_across_stretches": bytes([0, 0]) + bytes(60) + SIGNATURE + bytes(3),
+    "near_misses": bytes([0, 0]) + near_misses * 10 + SIGNATURE,
+    "start_inside_signature": bytes([0, 3]) + SIGNATURE + bytes(50) + SIGNATURE,
+    "fd_00_repeated": bytes([0, 0]) + bytes([0xFD, 0]) * 100,
+    "long_needle": bytes([31, 1]) + bytes(range(64)) * 3 + bytes(range(32)),
+    "short_needle": bytes([1, 5]) + b"abcabcabd" + b"bd",
+}
+
 
 # fuzz_run: an optional capacity byte, then records of
 # (name index, flags, length, content); see fuzz_run.cpp.
@@ -150,12 +165,12 @@ RUN = {
 }
 
 # Inputs a fuzzer found: name -> bytes, per target.
-REGRESSIONS = {"fuzz_bitmap": {}, "fuzz_executable": {}, "fuzz_run": {}}
+REGRESSIONS = {"fuzz_bitmap": {}, "fuzz_byte_search": {}, "fuzz_executable": {}, "fuzz_run": {}}
 
 
 def main():
-    for target, seeds in (("fuzz_bitmap", BITMAP), ("fuzz_executable", EXECUTABLE),
-                          ("fuzz_run", RUN)):
+    for target, seeds in (("fuzz_bitmap", BITMAP), ("fuzz_byte_search", BYTE_SEARCH),
+                          ("fuzz_executable", EXECUTABLE), ("fuzz_run", RUN)):
         directory = HERE / "corpus" / target
         directory.mkdir(parents=True, exist_ok=True)
         for name, data in {**seeds, **REGRESSIONS[target]}.items():

@@ -1,0 +1,254 @@
+#include "services/byte_search.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace screenlift {
+namespace {
+
+// Longer needles take the plain path: the vector paths keep a register per
+// needle byte, and the byte-wise align of the AVX2 and AVX-512 paths reaches
+// 15 bytes at most.
+constexpr std::size_t kMaxVectorNeedle = 16;
+constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+// Byte by byte over the starts from `from` to `starts - 1`: the first and the
+// last needle byte first, the rest only where both match.
+std::size_t find_plain(const std::uint8_t* data, std::size_t from, std::size_t starts,
+                       const std::uint8_t* needle, std::size_t size) {
+    const std::uint8_t first = needle[0];
+    const std::uint8_t last = needle[size - 1];
+    for (std::size_t at = from; at < starts; ++at) {
+        if (data[at] == first && data[at + size - 1] == last &&
+            std::memcmp(data + at + 1, needle + 1, size - 1) == 0) {
+            return at;
+        }
+    }
+    return kNotFound;
+}
+
+#if defined(__x86_64__)
+
+// Each vector path returns the first match among the starts it looked at,
+// or kNotFound, and sets `done` to the first start it did not look at; the
+// caller takes the rest. The needle is 2 to kMaxVectorNeedle bytes long.
+
+std::size_t find_sse2(const std::uint8_t* data, std::size_t starts, const std::uint8_t* needle,
+                      std::size_t size, std::size_t& done) {
+    constexpr std::size_t kWidth = 16;
+    __m128i bytes[kMaxVectorNeedle];
+    for (std::size_t k = 0; k < size; ++k) {
+        bytes[k] = _mm_set1_epi8(static_cast<char>(needle[k]));
+    }
+    const auto* last = data + size - 1;
+    done = starts - starts % kWidth;
+    for (std::size_t at = 0; at < done; at += kWidth) {
+        __m128i hits = _mm_and_si128(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), bytes[0]),
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last + at)),
+                           bytes[size - 1]));
+        if (_mm_movemask_epi8(hits) == 0) {
+            continue;
+        }
+        for (std::size_t k = 1; k + 1 < size; ++k) {
+            const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + k));
+            hits = _mm_and_si128(hits, _mm_cmpeq_epi8(got, bytes[k]));
+        }
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) {
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+    }
+    return kNotFound;
+}
+
+// As the AVX-512 path below, 32 starts at a time, with the compares ANDed.
+template <std::size_t... K>
+__attribute__((target("avx2"))) inline __m256i
+fold_middle(__m256i hits, [[maybe_unused]] __m256i here, [[maybe_unused]] __m256i ahead,
+            [[maybe_unused]] const __m256i* bytes, std::index_sequence<K...> /*unused*/) {
+    ((hits = _mm256_and_si256(
+          hits, _mm256_cmpeq_epi8(_mm256_alignr_epi8(ahead, here, K + 1), bytes[K + 1]))),
+     ...);
+    return hits;
+}
+
+template <std::size_t Size>
+__attribute__((target("avx2"))) std::size_t find_avx2(const std::uint8_t* data, std::size_t starts,
+                                                      const std::uint8_t* needle,
+                                                      std::size_t& done) {
+    constexpr std::size_t kWidth = 32;
+    __m256i bytes[Size];
+    for (std::size_t k = 0; k < Size; ++k) {
+        bytes[k] = _mm256_set1_epi8(static_cast<char>(needle[k]));
+    }
+    const std::size_t size = starts + Size - 1;
+    const auto load = [data](std::size_t at) __attribute__((target("avx2"))) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+    };
+    std::size_t at = 0;
+    for (; at + kWidth <= starts && at + kWidth + 16 <= size; at += kWidth) {
+        const __m256i here = load(at);
+        __m256i hits = _mm256_and_si256(_mm256_cmpeq_epi8(here, bytes[0]),
+                                        _mm256_cmpeq_epi8(load(at + Size - 1), bytes[Size - 1]));
+        if (_mm256_testz_si256(hits, hits) != 0) {
+            continue;
+        }
+        hits = fold_middle(hits, here, load(at + 16), bytes, std::make_index_sequence<Size - 2>());
+        const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+        if (mask != 0) {
+            done = at;
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+    }
+    done = at;
+    return kNotFound;
+}
+
+// Needles up to 16 bytes, a stretch of 64 starts at a time. The bytes at
+// the starts plus 1 to 15 come from the stretch and the 64 bytes 16 further
+// on (one byte-wise align per 16-byte lane), not from loads that each cross
+// a cache line; every compare is a XOR folded into an OR of all differences,
+// three inputs at a time. A start matches where the OR is zero.
+
+constexpr int kXorThenOr = 0xBE; // (a ^ b) | c
+
+// The differences of needle bytes 1 to sizeof...(K) ORed into `differ`.
+template <std::size_t... K>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i
+fold_middle(__m512i differ, [[maybe_unused]] __m512i here, [[maybe_unused]] __m512i ahead,
+            [[maybe_unused]] const __m512i* bytes, std::index_sequence<K...> /*unused*/) {
+    ((differ = _mm512_ternarylogic_epi64(_mm512_alignr_epi8(ahead, here, K + 1), bytes[K + 1],
+                                         differ, kXorThenOr)),
+     ...);
+    return differ;
+}
+
+template <std::size_t Size>
+__attribute__((target("avx512f,avx512bw"))) std::size_t
+find_avx512(const std::uint8_t* data, std::size_t starts, const std::uint8_t* needle,
+            std::size_t& done) {
+    constexpr std::size_t kWidth = 64;
+    __m512i bytes[Size];
+    for (std::size_t k = 0; k < Size; ++k) {
+        bytes[k] = _mm512_set1_epi8(static_cast<char>(needle[k]));
+    }
+    const std::size_t size = starts + Size - 1;
+    std::size_t at = 0;
+    for (; at + kWidth <= starts && at + kWidth + 16 <= size; at += kWidth) {
+        const __m512i here = _mm512_loadu_si512(data + at);
+        __m512i differ =
+            _mm512_ternarylogic_epi64(_mm512_loadu_si512(data + at + Size - 1), bytes[Size - 1],
+                                      _mm512_xor_si512(here, bytes[0]), kXorThenOr);
+        if (_mm512_testn_epi8_mask(differ, differ) == 0) {
+            continue;
+        }
+        const __m512i ahead = _mm512_loadu_si512(data + at + 16);
+        differ = fold_middle(differ, here, ahead, bytes, std::make_index_sequence<Size - 2>());
+        const __mmask64 hits = _mm512_testn_epi8_mask(differ, differ);
+        if (hits != 0) {
+            done = at;
+            return at + static_cast<std::size_t>(__builtin_ctzll(hits));
+        }
+    }
+    done = at;
+    return kNotFound;
+}
+
+using VectorSearch = std::size_t (*)(const std::uint8_t*, std::size_t, const std::uint8_t*,
+                                     std::size_t&);
+
+// Each path by needle size, from 2 bytes.
+template <std::size_t... Sizes>
+constexpr std::array<VectorSearch, sizeof...(Sizes)> avx2_searches(std::index_sequence<Sizes...>) {
+    return {&find_avx2<Sizes + 2>...};
+}
+template <std::size_t... Sizes>
+constexpr std::array<VectorSearch, sizeof...(Sizes)>
+avx512_searches(std::index_sequence<Sizes...>) {
+    return {&find_avx512<Sizes + 2>...};
+}
+constexpr auto kAvx2Searches = avx2_searches(std::make_index_sequence<kMaxVectorNeedle - 1>());
+constexpr auto kAvx512Searches = avx512_searches(std::make_index_sequence<kMaxVectorNeedle - 1>());
+
+std::vector<SearchPath> supported_paths() {
+    __builtin_cpu_init();
+    std::vector<SearchPath> paths{SearchPath::Plain, SearchPath::Sse2};
+    if (__builtin_cpu_supports("avx2")) {
+        paths.push_back(SearchPath::Avx2);
+    }
+    if (__builtin_cpu_supports("avx512bw")) {
+        paths.push_back(SearchPath::Avx512);
+    }
+    return paths;
+}
+
+#else
+
+std::vector<SearchPath> supported_paths() {
+    return {SearchPath::Plain};
+}
+
+#endif
+
+const std::vector<SearchPath>& paths_here() {
+    static const std::vector<SearchPath> paths = supported_paths();
+    return paths;
+}
+
+} // namespace
+
+std::vector<SearchPath> available_search_paths() {
+    return paths_here();
+}
+
+std::optional<std::size_t> find_bytes_on(SearchPath path, std::span<const std::uint8_t> haystack,
+                                         std::span<const std::uint8_t> needle) {
+    const std::size_t size = needle.size();
+    if (size == 0) {
+        return 0;
+    }
+    if (size > haystack.size()) {
+        return std::nullopt;
+    }
+    const std::uint8_t* data = haystack.data();
+    const std::size_t starts = haystack.size() - size + 1;
+    std::size_t found = kNotFound;
+    std::size_t done = 0; // starts the vector path has looked at
+#if defined(__x86_64__)
+    if (size >= 2 && size <= kMaxVectorNeedle) {
+        switch (path) {
+        case SearchPath::Sse2:
+            found = find_sse2(data, starts, needle.data(), size, done);
+            break;
+        case SearchPath::Avx2:
+            found = kAvx2Searches[size - 2](data, starts, needle.data(), done);
+            break;
+        case SearchPath::Avx512:
+            found = kAvx512Searches[size - 2](data, starts, needle.data(), done);
+            break;
+        case SearchPath::Plain:
+            break;
+        }
+    }
+#else
+    (void)path;
+#endif
+    if (found == kNotFound) {
+        found = find_plain(data, done, starts, needle.data(), size);
+    }
+    return found == kNotFound ? std::nullopt : std::optional<std::size_t>(found);
+}
+
+std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> haystack,
+                                      std::span<const std::uint8_t> needle) {
+    static const SearchPath best = paths_here().back();
+    return find_bytes_on(best, haystack, needle);
+}
+
+} // namespace screenlift

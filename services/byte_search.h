@@ -1,0 +1,38 @@
+#pragma once
+
+// Finding a short run of bytes in a block, at the speed the block is read.
+//
+// Each vector path tests a stretch of 16, 32 or 64 start positions at once:
+// first the needle's first and last byte (two loads and compares), and only
+// where some start of the stretch has both, every other needle byte over the
+// whole stretch, which leaves exactly the starts that match. So most contents
+// cost two compares per byte, and contents dense in first and last bytes
+// cost one compare per needle byte, whatever the bytes; no start is ever
+// verified on its own. Needles of up to 16 bytes take the vector paths.
+//
+// On x86-64 the fastest path the processor runs is picked once at run time
+// (SSE2 is always there); elsewhere the plain path runs.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace screenlift {
+
+enum class SearchPath { Plain, Sse2, Avx2, Avx512 };
+
+// The paths this processor can run, the plain one first.
+std::vector<SearchPath> available_search_paths();
+
+// The 0-based offset of the first occurrence of `needle` that lies wholly
+// inside `haystack`, or none. An empty needle is found at offset 0.
+std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> haystack,
+                                      std::span<const std::uint8_t> needle);
+
+// The same on a chosen path, which must be one of available_search_paths().
+std::optional<std::size_t> find_bytes_on(SearchPath path, std::span<const std::uint8_t> haystack,
+                                         std::span<const std::uint8_t> needle);
+
+} // namespace screenlift
