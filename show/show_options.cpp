@@ -1,0 +1,119 @@
+#include "show/show_options.h"
+
+#include <optional>
+
+namespace screenlift {
+
+const char* const kShowUsage =
+    "usage: screenlift show [--ice] FILE\n"
+    "       screenlift show --png OUT.png [--cell 9|8] [--ice] FILE\n"
+    "Shows a text screen (a bare 4000-byte screen or a text screen image) in the\n"
+    "terminal, or writes it, or a 1-bit BMP, as a PNG picture: 720x400 with 9-dot\n"
+    "cells, 640x400 with --cell 8. --ice: attribute bit 7 gives bright backgrounds\n"
+    "instead of blinking. See screenlift(1).\n";
+
+namespace {
+
+// The value of an option given as "--name=value" or "--name value".
+struct Reader {
+    std::span<const std::string_view> words;
+    std::size_t at = 0;
+    ShowOptions options;
+    bool seen_png = false;
+    bool seen_cell = false;
+    bool seen_ice = false;
+    bool seen_file = false;
+
+    void fail(const std::string& problem) {
+        if (options.problem.empty()) {
+            options.problem = problem;
+        }
+    }
+
+    // Sets `seen` and returns the option's value, or nothing (with the
+    // problem noted) when it has none or came before.
+    std::optional<std::string_view> value_of(std::string_view name, std::string_view word,
+                                             bool& seen) {
+        if (seen) {
+            fail(std::string(name) + " given twice");
+            return std::nullopt;
+        }
+        seen = true;
+        if (word.size() > name.size()) {
+            return word.substr(name.size() + 1);
+        }
+        if (at + 1 >= words.size()) {
+            fail(std::string(name) + " needs a value");
+            return std::nullopt;
+        }
+        return words[++at];
+    }
+
+    static bool is_option(std::string_view word, std::string_view name) {
+        return word == name ||
+               (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=');
+    }
+
+    void add_file(std::string_view word) {
+        if (seen_file) {
+            fail("more than one FILE");
+            return;
+        }
+        seen_file = true;
+        options.file = word;
+    }
+
+    void read_all() {
+        bool only_files = false;
+        for (; at < words.size(); ++at) {
+            const std::string_view word = words[at];
+            if (only_files || word == "-" || !word.starts_with("-")) {
+                add_file(word);
+            } else if (word == "--") {
+                only_files = true;
+            } else if (word == "--help" || word == "-h") {
+                options.help = true;
+            } else if (word == "--ice") {
+                if (seen_ice) {
+                    fail("--ice given twice");
+                }
+                seen_ice = true;
+                options.bit7 = Bit7::BrightBackground;
+            } else if (is_option(word, "--png")) {
+                if (const auto value = value_of("--png", word, seen_png)) {
+                    if (value->empty()) {
+                        fail("--png needs a file name");
+                    }
+                    options.png = *value;
+                }
+            } else if (is_option(word, "--cell")) {
+                if (const auto value = value_of("--cell", word, seen_cell)) {
+                    if (*value == "9" || *value == "8") {
+                        options.cell_width = (*value)[0] - '0';
+                    } else {
+                        fail("--cell takes 9 or 8, not " + std::string(*value));
+                    }
+                }
+            } else {
+                fail("unknown option " + std::string(word));
+            }
+        }
+        if (!seen_file) {
+            fail("no FILE given");
+        }
+        if (seen_cell && !seen_png) {
+            fail("--cell needs --png");
+        }
+    }
+};
+
+} // namespace
+
+ShowOptions read_show_options(std::span<const std::string_view> words) {
+    Reader reader;
+    reader.words = words;
+    reader.read_all();
+    return std::move(reader.options);
+}
+
+} // namespace screenlift

@@ -1,0 +1,31 @@
+#pragma once
+
+// The command line of `screenlift show`.
+
+#include "show/text_cells.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace screenlift {
+
+extern const char* const kShowUsage;
+
+struct ShowOptions {
+    bool help = false;       // --help or -h: print the usage, do nothing else
+    std::string file;        // the screen or BMP to show
+    std::string png;         // --png OUT: where the PNG goes; empty for the terminal
+    int cell_width = 9;      // --cell 9|8
+    Bit7 bit7 = Bit7::Blink; // --ice: Bit7::BrightBackground
+    std::string problem;     // what is wrong with the command line; empty when fine
+};
+
+// Reads the words after `show`. Options take their value as the next word or
+// after '=' (--png=OUT, --cell=8) and may come before or after FILE; "--"
+// ends them. Wrong use (an unknown or repeated option, a missing value or
+// FILE, a second FILE, --cell other than 9 or 8, --cell without --png) is
+// described in `problem`.
+ShowOptions read_show_options(std::span<const std::string_view> words);
+
+} // namespace screenlift
