@@ -5,6 +5,7 @@
 
 #include "app/run_command.h"
 #include "services/command_error.h"
+#include "show/show_command.h"
 
 #include <cstdio>
 #include <span>
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     const std::span<const std::string> args(words);
     try {
+        if (!args.empty() && args[0] == "show") {
+            return screenlift::show_command(args.subspan(1));
+        }
         return screenlift::run_command(args);
     } catch (const screenlift::CommandError& error) {
         std::fputs(screenlift::command_report(error).c_str(), stderr);

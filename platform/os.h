@@ -110,6 +110,10 @@ struct Os {
     virtual bool output_is_terminal() = 0;
     virtual bool input_is_terminal() = 0;
     virtual void write_console(std::span<const std::uint8_t> bytes) = 0;
+    // Writes the bytes to standard output for a command whose output is its
+    // result, so a failure must be told: loops over short writes and EINTR;
+    // the errno of a failed write (a full disk, a closed pipe) is returned.
+    virtual OsResult write_output(std::span<const std::uint8_t> bytes) = 0;
     // Monotonic time in milliseconds, for pacing repaints on a terminal.
     virtual std::int64_t now_ms() = 0;
     // Waits, drops every key typed so far, then waits for one key press

@@ -298,6 +298,24 @@ void PosixOs::write_console(std::span<const std::uint8_t> bytes) {
     }
 }
 
+OsResult PosixOs::write_output(std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            return failure();
+        }
+        if (put == 0) {
+            return OsResult{0, ENOSPC};
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return OsResult{static_cast<std::int64_t>(done), 0};
+}
+
 std::int64_t PosixOs::now_ms() {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);

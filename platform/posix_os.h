@@ -39,6 +39,7 @@ public:
     bool output_is_terminal() override;
     bool input_is_terminal() override;
     void write_console(std::span<const std::uint8_t> bytes) override;
+    OsResult write_output(std::span<const std::uint8_t> bytes) override;
     std::int64_t now_ms() override;
     void wait_for_key(int pause_ms) override;
 

@@ -28,10 +28,13 @@ public:
     std::string console;
     bool terminal = false;
     int keys_waited = 0;
+    int output_error = 0;
 
     bool output_is_terminal() override { return terminal; }
     bool input_is_terminal() override { return terminal; }
     void write_console(std::span<const std::uint8_t> bytes) override;
+    // Captured in `console` as well; fails with `output_error` when set.
+    OsResult write_output(std::span<const std::uint8_t> bytes) override;
     std::int64_t now_ms() override { return m_clock += 1; }
     void wait_for_key(int /*pause_ms*/) override { ++keys_waited; }
 

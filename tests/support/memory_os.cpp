@@ -271,4 +271,12 @@ void MemoryOs::write_console(std::span<const std::uint8_t> bytes) {
     console.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+OsResult MemoryOs::write_output(std::span<const std::uint8_t> bytes) {
+    if (output_error != 0) {
+        return OsResult{0, output_error};
+    }
+    write_console(bytes);
+    return OsResult{static_cast<std::int64_t>(bytes.size()), 0};
+}
+
 } // namespace screenlift::testing

@@ -46,6 +46,7 @@ public:
     [[nodiscard]] std::size_t used_bytes() const;
 
     std::string console;
+    int output_error = 0; // set: write_output fails with it
     int keys_waited = 0;
 
     OsResult open_file(const std::string& name, Access access) override;
@@ -68,6 +69,8 @@ public:
     bool output_is_terminal() override { return false; }
     bool input_is_terminal() override { return false; }
     void write_console(std::span<const std::uint8_t> bytes) override;
+    // Appends to `console` too, or fails with `output_error` when it is set.
+    OsResult write_output(std::span<const std::uint8_t> bytes) override;
     std::int64_t now_ms() override { return ++m_clock; }
     void wait_for_key(int /*pause_ms*/) override { ++keys_waited; }
 

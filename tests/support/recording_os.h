@@ -56,6 +56,9 @@ public:
     void write_console(std::span<const std::uint8_t> bytes) override {
         m_inner.write_console(bytes);
     }
+    OsResult write_output(std::span<const std::uint8_t> bytes) override {
+        return m_inner.write_output(bytes);
+    }
     std::int64_t now_ms() override { return m_inner.now_ms(); }
     void wait_for_key(int pause_ms) override { m_inner.wait_for_key(pause_ms); }
 

@@ -1,0 +1,115 @@
+#include "show/show_command.h"
+
+#include "platform/posix_os.h"
+#include "services/bmp_reader.h"
+#include "services/command_error.h"
+#include "services/whole_file.h"
+#include "show/png_writer.h"
+#include "show/screen_file.h"
+#include "show/screen_picture.h"
+#include "show/show_options.h"
+#include "show/terminal_text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace screenlift {
+namespace {
+
+// What a file that holds no screen is, said as a phrase after its name.
+std::string not_a_screen(std::size_t bytes, bool png) {
+    std::string what = bytes == 0 ? "empty"
+                       : bytes == 1
+                           ? "1 byte without a text screen image's header"
+                           : std::to_string(bytes) + " bytes without a text screen image's header";
+    what += png ? "; expected a bare 4000-byte text screen, a text screen image (starting with "
+                  "FD 00 B8 00 00 A0 0F) or a 1-bit BMP"
+                : "; expected a bare 4000-byte text screen or a text screen image (starting "
+                  "with FD 00 B8 00 00 A0 0F)";
+    return what;
+}
+
+PalettePicture bmp_picture(BmpPicture&& bmp) {
+    PalettePicture picture;
+    picture.width = static_cast<std::uint32_t>(bmp.width);
+    picture.height = static_cast<std::uint32_t>(bmp.height);
+    for (const BmpColour& colour : bmp.palette) {
+        picture.palette.push_back(Rgb{colour.red, colour.green, colour.blue});
+    }
+    picture.pixels = std::move(bmp.pixels);
+    return picture;
+}
+
+void write_terminal_text(Os& os, const ScreenBytes& screen, Bit7 bit7) {
+    const std::string text = terminal_text(screen, bit7);
+    const OsResult written =
+        os.write_output(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (!written.ok()) {
+        fail_command(std::string("standard output: cannot write it: ") +
+                     std::strerror(written.error));
+    }
+}
+
+void write_png(Os& os, const std::string& name, const PalettePicture& picture) {
+    const std::vector<std::uint8_t> bytes = encode_png(picture);
+    if (bytes.empty()) {
+        fail_command(name + ": cannot encode the picture: out of memory");
+    }
+    replace_file(os, name, bytes);
+}
+
+} // namespace
+
+int run_show(Os& os, std::span<const std::string> args) {
+    const std::vector<std::string_view> words(args.begin(), args.end());
+    const ShowOptions options = read_show_options(words);
+    if (options.help) {
+        std::fputs(kShowUsage, stdout);
+        return 0;
+    }
+    if (!options.problem.empty()) {
+        fail_usage("screenlift show: " + options.problem + "\n" + kShowUsage);
+    }
+    const bool png = !options.png.empty();
+    std::vector<std::uint8_t> file = read_whole_file(os, options.file, kMaxShownFileBytes);
+
+    // A file that reads as a BMP is one, even at the length of a bare
+    // screen; one that starts like a BMP but does not read as one is told
+    // as the BMP it is not, unless it can be a bare screen.
+    if (has_bmp_signature(file)) {
+        BmpReading bmp = read_bmp(file);
+        if (bmp.ok() || file.size() != kScreenBytes) {
+            if (!png) {
+                fail_command(options.file + ": a BMP picture; the terminal shows text screens "
+                                            "only (draw it with --png OUT.png)");
+            }
+            if (!bmp.ok()) {
+                fail_command(options.file + ": " + bmp.problem);
+            }
+            file = {};
+            write_png(os, options.png, bmp_picture(std::move(bmp.picture)));
+            return 0;
+        }
+    }
+    const std::optional<ScreenBytes> screen = read_screen(file);
+    if (!screen) {
+        fail_command(options.file + ": " + not_a_screen(file.size(), png));
+    }
+    if (!png) {
+        write_terminal_text(os, *screen, options.bit7);
+        return 0;
+    }
+    const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
+    write_png(os, options.png, draw_screen(*screen, glyphs, options.bit7));
+    return 0;
+}
+
+int show_command(std::span<const std::string> args) {
+    prepare_process();
+    PosixOs os(".");
+    return run_show(os, args);
+}
+
+} // namespace screenlift
