@@ -2,12 +2,17 @@
 
 #include "app/run_state.h"
 
+#include <array>
 #include <cstdint>
 
 namespace screenlift {
 
 constexpr std::int64_t kScreenBytes = 4000;
 constexpr std::int64_t kSignatureBytes = 7;
+// A text screen image's header, as BASIC's BSAVE writes it: the byte FDh,
+// then segment B800h (colour text video memory), offset 0, length 4000.
+constexpr std::array<std::uint8_t, kSignatureBytes> kTextScreenHeader{0xFD, 0x00, 0xB8, 0x00,
+                                                                      0x00, 0xA0, 0x0F};
 constexpr std::int64_t kFirstScanEarlyEpisodes = 6000;   // episodes 1 to 3
 constexpr std::int64_t kFirstScanLaterEpisodes = 100000; // episodes 4 to 6
 

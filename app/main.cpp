@@ -4,6 +4,7 @@
 // may name a command beside the run instead.
 
 #include "app/run_command.h"
+#include "pack/pack_command.h"
 #include "services/command_error.h"
 #include "show/show_command.h"
 
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     const std::span<const std::string> args(words);
     try {
+        if (!args.empty() && args[0] == "pack") {
+            return screenlift::pack_command(args.subspan(1));
+        }
         if (!args.empty() && args[0] == "show") {
             return screenlift::show_command(args.subspan(1));
         }

@@ -1,5 +1,6 @@
 #include "services/bmp_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -71,7 +72,7 @@ bool has_bmp_signature(std::span<const std::uint8_t> file) {
     return file.size() >= 2 && file[0] == 'B' && file[1] == 'M';
 }
 
-BmpReading read_bmp(std::span<const std::uint8_t> file) {
+BmpReading read_bmp(std::span<const std::uint8_t> file, std::int64_t max_side) {
     const auto size = static_cast<std::int64_t>(file.size());
     if (!has_bmp_signature(file)) {
         return refused("not a BMP (it does not start with \"BM\"); expected a 1-bit BMP");
@@ -113,9 +114,10 @@ BmpReading read_bmp(std::span<const std::uint8_t> file) {
     if (width < 0) {
         return refused("a BMP of width " + std::to_string(width) + "; expected 0 or more");
     }
-    if (width > kMaxBmpSide || height > kMaxBmpSide) {
+    max_side = std::min(max_side, kMaxBmpSide);
+    if (width > max_side || height > max_side) {
         return refused("a BMP of " + std::to_string(width) + " by " + std::to_string(height) +
-                       " pixels; expected at most " + std::to_string(kMaxBmpSide) + " each way");
+                       " pixels; expected at most " + std::to_string(max_side) + " each way");
     }
 
     // A 1-bit palette holds two entries; a smaller count is taken as given,

@@ -52,8 +52,10 @@ bool has_bmp_signature(std::span<const std::uint8_t> file);
 // header; rows bottom-up (positive height) or top-down (negative height);
 // any palette of up to two entries (more are ignored). The file-size and
 // image-size fields are not relied on, since writers disagree about them;
-// the pixel offset and the rows it names must lie inside `file`. Anything
-// else gives a problem and no pixels.
-BmpReading read_bmp(std::span<const std::uint8_t> file);
+// the pixel offset and the rows it names must lie inside `file`. A width or
+// height above `max_side` is refused before any pixel is read, so a caller
+// with a smaller limit holds no more than it can use. Anything else gives a
+// problem and no pixels.
+BmpReading read_bmp(std::span<const std::uint8_t> file, std::int64_t max_side = kMaxBmpSide);
 
 } // namespace screenlift

@@ -1,0 +1,42 @@
+#pragma once
+
+// Pictures back into run-length bitmaps: the form the run reads, written the
+// other way. All words are 16-bit little-endian: the height H, the width W,
+// a table of H row offsets (each the byte offset of that row's run list),
+// then the run lists. A run list gives the lengths of runs of alternating
+// pixel values, 0 first, and ends with a word whose high byte is 255.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace screenlift {
+
+// A word's largest run length; words from 65280 on end a row.
+constexpr std::int64_t kMaxRunLength = 65279;
+// H, W and the row offsets are 16-bit words.
+constexpr std::int64_t kMaxWordValue = 65535;
+// The word that ends a run list (only its high byte, 255, counts).
+constexpr std::uint16_t kEndOfRowWord = 0xFF00;
+
+struct RunLengthPicture {
+    std::vector<std::uint8_t> bytes;
+    // Empty when the picture was packed; otherwise which limit of the format
+    // it passes and where, as a phrase to follow the input's name.
+    std::string problem;
+
+    [[nodiscard]] bool ok() const { return problem.empty(); }
+};
+
+// Packs `width` x `height` pixels, the top row first, each 0 or 1 (any other
+// value counts as 1), into a well-formed run-length picture: every row's runs
+// add up to `width`. A row that starts with value 1 starts with a run of 0;
+// a run longer than 65279 is split by a run of 0 between its parts. Rows
+// with the same pixels share one run list; the lists follow the table in the
+// order their rows first appear. When H or W passes 65535, or a run list
+// would start past offset 65535, the result has a problem and no bytes.
+RunLengthPicture encode_run_length(std::int64_t width, std::int64_t height,
+                                   std::span<const std::uint8_t> pixels);
+
+} // namespace screenlift
