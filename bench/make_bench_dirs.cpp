@@ -2,10 +2,9 @@
 //
 //   make_bench_dirs ROOT
 //
-// ROOT/typical, ROOT/large, ROOT/hostile and ROOT/hostile2x are replaced by
-// fresh directories. The bytes depend on nothing but this program: every
-// "random" byte comes from a fixed-seed generator, so two runs give the same
-// files on any machine.
+// The directories below ROOT are replaced by fresh ones. The bytes depend on nothing but this
+// program: every "random" byte comes from a fixed-seed generator, so two runs give the same files
+// on any machine.
 //
 // typical    six executables of 300 KiB with the screen at a realistic
 //            offset, two 320x200 run-length pictures and two text screen
@@ -21,6 +20,13 @@
 //            of near misses of the signature.
 // hostile2x  the same with every list and executable twice as long.
 // hostile4x  and four times as long: lists of 16 MiB.
+// pictures   the six pictures of `large` alone.
+// exe-*      six executables of 16 MiB each and nothing else, all of one
+//            content, none holding the signature, so each is scanned to its
+//            end: random bytes, zero bytes, x86-like machine code, the
+//            signature with its last byte wrong over and over, FD 00 over
+//            and over, the signature with its middle byte wrong over and
+//            over.
 
 #include <algorithm>
 #include <array>
@@ -183,6 +189,83 @@ Bytes near_miss_executable(std::size_t size, std::size_t screen_offset, std::uin
     }
     remove_stray_signatures(out, screen_offset);
     return out;
+}
+
+// Bytes shaped like 16- and 32-bit x86 code and its data: prologues, moves
+// with small immediates and displacements, calls and jumps with near
+// targets, alignment padding and tables of small words, so that zero bytes
+// are about a third of it and the pair 00 00 is everywhere, as in real
+// executables.
+Bytes machine_code(std::size_t size, std::uint32_t seed) {
+    Random random(seed);
+    Bytes out;
+    out.reserve(size + 16);
+    const auto small = [&random] { return static_cast<std::uint8_t>(random.between(1, 0x7F)); };
+    while (out.size() < size) {
+        switch (random.between(0, 11)) {
+        case 0: // push bp; mov bp, sp; sub sp, imm8
+            out.insert(out.end(), {0x55, 0x8B, 0xEC, 0x83, 0xEC, small()});
+            break;
+        case 1: // mov reg, imm32
+            out.insert(out.end(), {static_cast<std::uint8_t>(0xB8 + random.between(0, 7)), small(),
+                                   small(), 0x00, 0x00});
+            break;
+        case 2: // call rel32, forwards or backwards
+            out.insert(out.end(), {0xE8, random.byte(), small()});
+            out.insert(out.end(), 2, random.between(0, 1) == 0 ? 0x00 : 0xFF);
+            break;
+        case 3: // jcc rel32
+            out.insert(out.end(), {0x0F, static_cast<std::uint8_t>(0x80 + random.between(0, 15)),
+                                   random.byte(), 0x00, 0x00, 0x00});
+            break;
+        case 4: // mov reg, [bp + disp8] and back
+            out.insert(out.end(),
+                       {random.between(0, 1) == 0 ? std::uint8_t{0x8B} : std::uint8_t{0x89},
+                        static_cast<std::uint8_t>(0x45 + 8 * random.between(0, 7)),
+                        static_cast<std::uint8_t>(0xF0 + random.between(0, 15))});
+            break;
+        case 5: // mov reg, [abs32]
+            out.insert(out.end(), {0x8B, 0x0D, random.byte(), small(), 0x00, 0x00});
+            break;
+        case 6: // add sp, imm8; pop bp; ret
+            out.insert(out.end(), {0x83, 0xC4, small(), 0x5D, 0xC3});
+            break;
+        case 7: // cmp reg, imm32
+            out.insert(out.end(), {0x81, 0xF8, small(), 0x00, 0x00, 0x00});
+            break;
+        case 8: // alignment padding
+            out.insert(out.end(), random.between(1, 15),
+                       random.between(0, 2) == 0 ? std::uint8_t{0x90} : std::uint8_t{0x00});
+            break;
+        case 9: // a table of small words
+            for (std::uint32_t i = random.between(2, 6); i > 0; --i) {
+                out.insert(out.end(), {random.byte(), small(), 0x00, 0x00});
+            }
+            break;
+        default: // register to register and short jumps
+            out.insert(out.end(),
+                       {random.byte(), static_cast<std::uint8_t>(0xC0 + random.between(0, 63))});
+            break;
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+// `unit` repeated to `size` bytes.
+Bytes repeated(const Bytes& unit, std::size_t size) {
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        out[i] = unit[i % unit.size()];
+    }
+    return out;
+}
+
+// The signature with byte `index` changed.
+Bytes wrong_signature(std::size_t index) {
+    Bytes bytes(kSignature.begin(), kSignature.end());
+    bytes[index] = static_cast<std::uint8_t>(bytes[index] ^ 1U);
+    return bytes;
 }
 
 // The runs of a row of pixels, values alternating 0, 1, 0, ... from 0.
@@ -490,6 +573,54 @@ void make_hostile(const std::filesystem::path& root, const char* name, std::size
     write_file(dir / screen_file(6, 3), text_screen_image(6));
 }
 
+void make_pictures(const std::filesystem::path& root) {
+    const std::filesystem::path dir = fresh_directory(root, "pictures");
+    for (int episode = 4; episode <= 6; ++episode) {
+        for (int index = 1; index <= 2; ++index) {
+            std::filesystem::copy_file(root / "large" / screen_file(episode, index),
+                                       dir / screen_file(episode, index));
+        }
+    }
+}
+
+// Six executables of one content, and nothing else.
+void make_executable_contents(const std::filesystem::path& root) {
+    constexpr std::size_t kSize = 16 * kMiB;
+    struct Content {
+        const char* name;
+        Bytes (*make)(std::uint32_t seed);
+    };
+    const std::array<Content, 6> contents{{
+        {"exe-random",
+         [](std::uint32_t seed) {
+             Random random(seed);
+             Bytes out(kSize);
+             for (auto& byte : out) {
+                 byte = random.byte();
+             }
+             return out;
+         }},
+        {"exe-zeros", [](std::uint32_t) { return Bytes(kSize, 0); }},
+        {"exe-code", [](std::uint32_t seed) { return machine_code(kSize, seed); }},
+        {"exe-last-wrong", [](std::uint32_t) { return repeated(wrong_signature(6), kSize); }},
+        {"exe-fd-00",
+         [](std::uint32_t) {
+             return repeated({0xFD, 0x00}, kSize);
+         }},
+        {"exe-middle-wrong", [](std::uint32_t) { return repeated(wrong_signature(3), kSize); }},
+    }};
+    for (const Content& content : contents) {
+        const std::filesystem::path dir = root / content.name;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        for (std::size_t i = 0; i < kExecutables.size(); ++i) {
+            Bytes bytes = content.make(static_cast<std::uint32_t>(300 + i));
+            remove_stray_signatures(bytes, kSize);
+            write_file(dir / kExecutables[i], bytes);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -505,6 +636,8 @@ int main(int argc, char** argv) {
         make_hostile(root, "hostile", 1);
         make_hostile(root, "hostile2x", 2);
         make_hostile(root, "hostile4x", 4);
+        make_pictures(root);
+        make_executable_contents(root);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_bench_dirs: %s\n", error.what());
         return 1;

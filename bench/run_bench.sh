@@ -1,46 +1,47 @@
 #!/usr/bin/env bash
-# Times screenlift in the generated game directories against its baselines
-# and checks the five goals; exits 1 when one of them fails.
+# Times screenlift in the generated game directories against `cat` of the
+# same input files and checks the goals; exits 1 when one of them fails.
 #
-#   run_bench.sh --screenlift PATH --make-dirs PATH --stream-search PATH --work DIR
+#   run_bench.sh --screenlift PATH --make-dirs PATH --run-rounds PATH --work DIR
 #
-# Needs hyperfine, strace and GNU time (/usr/bin/time). BENCH_RUNS and
-# BENCH_WARMUP set hyperfine's --runs (default 20) and --warmup (default 3).
-# Every run of every command starts on a fresh copy of its directory, since
-# the tool writes into the directory it runs in.
+# Needs strace and GNU time (/usr/bin/time). BENCH_RUNS (default 20) and
+# BENCH_WARMUP (default 3) set the rounds timed and the rounds run first
+# untimed. Each round runs the tool and `cat` right after each other, in
+# alternating order; the ratios are medians of the per-round ratios.
 set -euo pipefail
 
 usage() {
-    echo "usage: run_bench.sh --screenlift PATH --make-dirs PATH --stream-search PATH --work DIR" >&2
+    echo "usage: run_bench.sh --screenlift PATH --make-dirs PATH --run-rounds PATH --work DIR" >&2
     exit 2
 }
 
-screenlift= make_dirs= stream_search= work=
+screenlift= make_dirs= run_rounds= work=
 while [[ $# -gt 0 ]]; do
     case $1 in
         --screenlift) screenlift=$2 ;;
         --make-dirs) make_dirs=$2 ;;
-        --stream-search) stream_search=$2 ;;
+        --run-rounds) run_rounds=$2 ;;
         --work) work=$2 ;;
         *) usage ;;
     esac
     shift 2 || usage
 done
-[[ -n $screenlift && -n $make_dirs && -n $stream_search && -n $work ]] || usage
+[[ -n $screenlift && -n $make_dirs && -n $run_rounds && -n $work ]] || usage
 # Absolute, since the commands run inside the directories.
 screenlift=$(realpath "$screenlift") make_dirs=$(realpath "$make_dirs")
-stream_search=$(realpath "$stream_search") work=$(realpath -m "$work")
+run_rounds=$(realpath "$run_rounds") work=$(realpath -m "$work")
 
-for tool in hyperfine strace /usr/bin/time; do
+for tool in strace /usr/bin/time; do
     if ! command -v "$tool" > /dev/null; then
-        echo "run_bench.sh: $tool is missing (apt-get install hyperfine strace time)" >&2
+        echo "run_bench.sh: $tool is missing (apt-get install strace time)" >&2
         exit 2
     fi
 done
 
 runs=${BENCH_RUNS:-20}
 warmup=${BENCH_WARMUP:-3}
-directories=(typical large hostile hostile2x hostile4x)
+contents=(exe-random exe-zeros exe-code exe-last-wrong exe-fd-00 exe-middle-wrong)
+directories=("${contents[@]}" typical pictures large hostile hostile2x hostile4x)
 source_root=$work/source
 run_root=$work/run
 results=$work/results
@@ -49,68 +50,41 @@ readonly max_rss_kib=8192
 mkdir -p "$work" "$run_root" "$results"
 echo "Generating the directories in $source_root"
 "$make_dirs" "$source_root"
+sync
 
 fresh_copy() { # directory name
     rm -rf "${run_root:?}/$1"
     cp -a "$source_root/$1" "$run_root/$1"
 }
 
-# The input files of a directory, in name order.
-inputs_of() {
-    (cd "$source_root/$1" && printf '%s\n' * | LC_ALL=C sort)
-}
-
-executables=(KEEN1.EXE KEEN2.EXE KEEN3.EXE KEEN4E.EXE KEEN5E.EXE KEEN6.EXE)
-
-# hyperfine in a copy of source directory $1 at $2, each run on a fresh
-# copy; the rest are pairs of a name and a command. Without a shell in
-# between, so a run of a few milliseconds is measured as it is; the output of
-# every command goes to /dev/null (the tool prints a line per row, over
-# 100000 lines for the H = 65535 picture). Results go to $results/<name of $2>.
-time_commands() {
-    local source=$1 copy=$2
-    shift 2
-    local restore named=()
-    restore="bash -c $(printf %q "rm -rf ./* && cp -a $(printf %q "$source")/. .")"
-    while [[ $# -gt 0 ]]; do
-        named+=(-n "$1" "$2")
-        shift 2
-    done
-    rm -rf "$copy" && cp -a "$source" "$copy"
-    (cd "$copy" && hyperfine --shell=none --style basic --output null \
-        --warmup "$warmup" --runs "$runs" --prepare "$restore" \
-        --export-json "$results/${copy##*/}.json" --export-csv "$results/${copy##*/}.csv" \
-        "${named[@]}")
-}
-
-median_of() { # result name, command name
-    awk -F, -v name="$2" '$1 == name {print $4}' "$results/$1.csv"
-}
-
+# Rounds of the tool and cat in a copy of source directory $1; the rest are
+# extra arguments of run_rounds. Sets the medians of the tool's and cat's
+# times and of the ratio in $median.
 declare -A median bytes calls rss
+time_rounds() {
+    local name=$1
+    shift
+    "$run_rounds" "$screenlift" "$source_root/$name" "$run_root/$name" "$runs" "$warmup" "$@" \
+        > "$results/$name.rounds"
+    read -r _ median[$name,screenlift] median[$name,cat] median[$name,ratio] \
+        < <(tail -n 1 "$results/$name.rounds")
+}
+
 for dir in "${directories[@]}"; do
-    echo
     echo "== $dir"
-    copy=$run_root/$dir
-    mapfile -t inputs < <(inputs_of "$dir")
-    bytes[$dir]=$(cd "$source_root/$dir" && stat -c %s "${inputs[@]}" | awk '{s += $1} END {print s}')
-    time_commands "$source_root/$dir" "$copy" \
-        screenlift "$(printf %q "$screenlift")" \
-        cat "cat$(printf ' %q' "${inputs[@]}")" \
-        stream_search "$(printf %q "$stream_search")$(printf ' %q' "${executables[@]}")"
-    for name in screenlift cat stream_search; do
-        median[$dir,$name]=$(median_of "$dir" "$name")
-    done
+    bytes[$dir]=$(find "$source_root/$dir" -maxdepth 1 -type f -printf '%s\n' | awk '{s += $1} END {print s}')
+    time_rounds "$dir"
 
     # System calls of one run, children included.
     fresh_copy "$dir"
-    (cd "$copy" && strace -f -c -o "$results/$dir.strace" "$screenlift" > /dev/null)
+    (cd "$run_root/$dir" && strace -f -c -o "$results/$dir.strace" "$screenlift" > /dev/null)
     calls[$dir]=$(awk '$NF == "total" {print $4}' "$results/$dir.strace")
 
     # Peak resident size in KiB.
     fresh_copy "$dir"
-    (cd "$copy" && /usr/bin/time -f %M -o "$results/$dir.rss" "$screenlift" > /dev/null)
+    (cd "$run_root/$dir" && /usr/bin/time -f %M -o "$results/$dir.rss" "$screenlift" > /dev/null)
     rss[$dir]=$(tail -n 1 "$results/$dir.rss")
+    rm -rf "${run_root:?}/$dir"
 done
 
 # Each hostile picture alone (as 4MSC0001.BIN beside HEADER.000), to show
@@ -123,10 +97,9 @@ for dir in hostile hostile2x hostile4x; do
         mkdir -p "$source_root/$name"
         cp "$source_root/$dir/HEADER.000" "$source_root/$name/"
         cp "$picture" "$source_root/$name/4MSC0001.BIN"
-        echo
         echo "== $name"
-        time_commands "$source_root/$name" "$run_root/$name" screenlift "$(printf %q "$screenlift")"
-        median[$name,screenlift]=$(median_of "$name" screenlift)
+        time_rounds "$name" --alone
+        rm -rf "${run_root:?}/$name"
         pictures+=("$name")
     done
 done
@@ -136,18 +109,23 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 # 0 when a <= b, else 1; as text, so that set -e leaves a failed goal alone.
 at_most() { awk -v a="$1" -v b="$2" 'BEGIN {print (a <= b) ? 0 : 1}'; }
 
+# The goal of each directory's ratio to cat, - where there is none.
+declare -A goal
+for dir in "${contents[@]}"; do goal[$dir]=1.1; done
+goal[typical]=0.8
+goal[pictures]=1.3
+for dir in large hostile hostile2x hostile4x; do goal[$dir]=-; done
+
 echo
-echo "Medians of $runs runs (ms), system calls and peak resident size of one run"
-format='%-10s %9s %10s %8s %13s %6s %8s %8s %6s %7s\n'
-printf "$format" directory input_MiB screenlift cat stream_search x_cat x_search syscalls limit RSS_KiB
+echo "Medians of $runs rounds: times (ms), the median of the per-round ratios to cat, system calls and peak resident size of one run"
+format='%-17s %9s %10s %8s %6s %5s %8s %6s %7s\n'
+printf "$format" directory input_MiB screenlift cat x_cat goal syscalls limit RSS_KiB
 for dir in "${directories[@]}"; do
     limit=$((bytes[$dir] / 32768 + 1000))
     printf "$format" "$dir" \
         "$(awk -v b="${bytes[$dir]}" 'BEGIN {printf "%.1f", b / 1048576}')" \
         "$(ms "${median[$dir,screenlift]}")" "$(ms "${median[$dir,cat]}")" \
-        "$(ms "${median[$dir,stream_search]}")" \
-        "$(ratio "${median[$dir,screenlift]}" "${median[$dir,cat]}")" \
-        "$(ratio "${median[$dir,screenlift]}" "${median[$dir,stream_search]}")" \
+        "$(awk -v r="${median[$dir,ratio]}" 'BEGIN {printf "%.2f", r}')" "${goal[$dir]}" \
         "${calls[$dir]}" "$limit" "${rss[$dir]}"
 done
 
@@ -180,28 +158,36 @@ verdict() { # status (0 = met) and text
 
 echo
 echo "Goals"
-verdict "$(at_most "${median[large,screenlift]}" "$(awk -v b="${median[large,stream_search]}" 'BEGIN {print 1.5 * b}')")" \
-    "1. large: run within 1.5x the streaming search ($(ratio "${median[large,screenlift]}" "${median[large,stream_search]}")x)"
+status=0 detail=
+for dir in "${contents[@]}"; do
+    detail+=" ${dir#exe-} $(awk -v r="${median[$dir,ratio]}" 'BEGIN {printf "%.2f", r}')x"
+    [[ $(at_most "${median[$dir,ratio]}" 1.1) -eq 0 ]] || status=1
+done
+verdict $status "1. every executable content: run within 1.1x cat:$detail"
 
-verdict "$(at_most "${median[typical,screenlift]}" "$(awk -v b="${median[typical,cat]}" 'BEGIN {print 2 * b}')")" \
-    "2. typical: run within 2x cat ($(ratio "${median[typical,screenlift]}" "${median[typical,cat]}")x)"
+for dir in typical pictures; do
+    number=2 what="typical directory"
+    [[ $dir == typical ]] || number=3 what="pictures alone"
+    verdict "$(at_most "${median[$dir,ratio]}" "${goal[$dir]}")" \
+        "$number. $what: run within ${goal[$dir]}x cat ($(awk -v r="${median[$dir,ratio]}" 'BEGIN {printf "%.2f", r}')x)"
+done
 
 status=0 detail=
 for dir in "${directories[@]}"; do
     limit=$((bytes[$dir] / 32768 + 1000))
-    detail+=" $dir ${calls[$dir]}/$limit"
+    detail+=" ${dir#exe-} ${calls[$dir]}/$limit"
     ((calls[$dir] <= limit)) || status=1
 done
-verdict $status "3. system calls <= input bytes / 32768 + 1000:$detail"
+verdict $status "4. system calls <= input bytes / 32768 + 1000:$detail"
 
 status=0 detail=
 for dir in "${directories[@]}"; do
-    detail+=" $dir ${rss[$dir]}"
+    detail+=" ${dir#exe-} ${rss[$dir]}"
     ((rss[$dir] < max_rss_kib)) || status=1
 done
-verdict $status "4. peak resident size < $max_rss_kib KiB:$detail"
+verdict $status "5. peak resident size < $max_rss_kib KiB:$detail"
 
-# Goal 5 is about files: each hostile picture alone, at 4, 8 and 16 MiB.
+# Goal 6 is about files: each hostile picture alone, at 4, 8 and 16 MiB.
 # The whole hostile directories (six such files in one run) are shown for
 # information.
 status=0 worst_doubling=0 worst_times=0
@@ -219,6 +205,6 @@ for dir in hostile hostile2x hostile4x; do
     detail+=" $dir $(ratio "${median[$dir,screenlift]}" "${median[typical,screenlift]}")x"
 done
 detail+=" typical; hostile2x/hostile $(ratio "${median[hostile2x,screenlift]}" "${median[hostile,screenlift]}")x, hostile4x/hostile2x $(ratio "${median[hostile4x,screenlift]}" "${median[hostile2x,screenlift]}")x)"
-verdict $status "5. hostile files of 4 to 16 MiB: doubling a file at most doubles its run, no file's run over 10x typical:$detail"
+verdict $status "6. hostile files of 4 to 16 MiB: doubling a file at most doubles its run, no file's run over 10x typical:$detail"
 
 exit $failed
