@@ -1,6 +1,8 @@
 #include "app/bitmap_screen.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace screenlift {
 namespace {
@@ -53,18 +55,21 @@ void put_word(ByteString& header, std::int64_t value, std::int32_t position) {
 }
 
 // Eight scratch pixels as one BMP byte: a bit is 1 when its pixel's byte is
-// not 0, the first pixel in the high bit. All eight are tested at once: read
-// first pixel highest, each byte's top bit is set when the byte is not 0, and
-// one multiplication gathers the eight top bits into the high byte.
+// not 0, the first pixel in the high bit. The eight are loaded at once and
+// tested together: each byte's top bit is set when the byte is not 0, and one
+// multiplication gathers the eight top bits into the high byte, in the order
+// the bytes lie in memory.
 std::uint8_t pack_eight(const std::uint8_t* pixels) {
     std::uint64_t word = 0;
-    for (int i = 0; i < 8; ++i) {
-        word = (word << 8U) | pixels[i];
-    }
+    std::memcpy(&word, pixels, sizeof word);
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
     constexpr std::uint64_t kTop = 0x8080808080808080ULL;
-    const std::uint64_t nonzero = (((word & kLow7) + kLow7) | word) & kTop;
-    return static_cast<std::uint8_t>((nonzero * 0x0002040810204081ULL) >> 56U);
+    const std::uint64_t nonzero = ((((word & kLow7) + kLow7) | word) & kTop) >> 7U;
+    // Byte i's bit goes to bit 63 - i: from bit 8i where the first pixel is
+    // the word's low byte, from bit 56 - 8i where it is the high byte.
+    constexpr std::uint64_t kGather =
+        std::endian::native == std::endian::little ? 0x8040201008040201ULL : 0x0102040810204080ULL;
+    return static_cast<std::uint8_t>((nonzero * kGather) >> 56U);
 }
 
 } // namespace
