@@ -1,0 +1,437 @@
+// `screenlift show` as a user runs it: every pixel of its PNGs as netpbm's
+// decoder reads them, every cell of its terminal text as tmux shows it, and
+// what it does with bad input and wrong use.
+
+#include "services/bmp_reader.h"
+#include "show/code_page_437.h"
+#include "show/glyph_table.h"
+#include "show/show_options.h"
+#include "show/text_cells.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/netpbm.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/terminal_cells.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace screenlift::testing {
+namespace {
+
+constexpr const char* kBinary = SCREENLIFT_BINARY;
+
+// What the BMP reader says of a file it does not take.
+std::string read_bmp_problem(const Bytes& file) {
+    return read_bmp(file).problem;
+}
+
+BinaryRun show(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), "show");
+    return run_binary(kBinary, dir.path().string(), args);
+}
+
+// All 256 characters in turn, over random attributes.
+Bytes random_screen(unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes screen(kScreenBytes);
+    for (std::size_t cell = 0; cell < kScreenBytes / 2; ++cell) {
+        screen[cell * 2] = static_cast<std::uint8_t>(cell);
+        screen[cell * 2 + 1] = static_cast<std::uint8_t>(random());
+    }
+    return screen;
+}
+
+std::uint32_t vga(unsigned index) {
+    const Rgb& colour = kVgaColours.at(index);
+    return std::uint32_t{colour.red} << 16 | std::uint32_t{colour.green} << 8 | colour.blue;
+}
+
+// The colours a cell's attribute gives, worked out here from the bits.
+struct Expected {
+    std::uint32_t foreground;
+    std::uint32_t background;
+    bool blinks;
+};
+
+Expected expected_colours(std::uint8_t attribute, bool ice) {
+    return {vga(attribute & 0x0FU), vga(ice ? attribute >> 4 : (attribute >> 4) & 0x07U),
+            !ice && (attribute & 0x80) != 0};
+}
+
+// Every pixel of the decoded PNG against the glyph table and the palette.
+void expect_screen_pixels(const RgbPicture& picture, const Bytes& screen, int cell_width,
+                          bool ice) {
+    const GlyphTable& glyphs = cell_width == 9 ? kGlyphs9 : kGlyphs8;
+    ASSERT_EQ(picture.error, "");
+    ASSERT_EQ(picture.width, 80U * static_cast<unsigned>(cell_width));
+    ASSERT_EQ(picture.height, 400U);
+    for (std::size_t y = 0; y < picture.height; ++y) {
+        for (std::size_t x = 0; x < picture.width; ++x) {
+            const std::size_t cell = y / 16 * 80 + x / static_cast<std::size_t>(cell_width);
+            const std::uint8_t character = screen[cell * 2];
+            const Expected colours = expected_colours(screen[cell * 2 + 1], ice);
+            const bool dot =
+                glyphs.dot(character, static_cast<int>(x) % cell_width, static_cast<int>(y % 16));
+            ASSERT_EQ(picture.at(x, y), dot ? colours.foreground : colours.background)
+                << "pixel " << x << "," << y << " (character " << int{character} << ")";
+        }
+    }
+}
+
+TEST(ShowPng, EveryPixelOfAScreen) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int cell_width;
+        bool ice;
+        bool as_image; // the screen in a text screen image
+    };
+    const Case cases[] = {
+        {"9-dot cells", {}, 9, false, false},
+        {"8-dot cells", {"--cell", "8"}, 8, false, false},
+        {"9-dot, bright backgrounds", {"--ice"}, 9, true, false},
+        {"8-dot, bright backgrounds, image", {"--cell=8", "--ice"}, 8, true, true},
+        {"9-dot, image", {"--cell", "9"}, 9, false, true},
+    };
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const Bytes screen = random_screen(seed++);
+        dir.write("SCREEN.BIN", c.as_image ? text_screen_image(screen) : screen);
+        std::vector<std::string> args{"--png", "out.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("SCREEN.BIN");
+        const BinaryRun run = show(dir, args);
+        ASSERT_EQ(run.exit_status, 0) << describe(run);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"SCREEN.BIN", "out.png"}));
+        const Bytes png = dir.read("out.png");
+        ASSERT_GT(png.size(), 25U);
+        EXPECT_EQ(png[24], 4) << "bit depth";
+        EXPECT_EQ(png[25], 3) << "colour type: palette";
+        expect_screen_pixels(decode_with_netpbm(PNGTOPNM, (dir / "out.png").string()), screen,
+                             c.cell_width, c.ice);
+    }
+}
+
+TEST(ShowPng, BmpsKeepTheirSizeAndColours) {
+    BmpSpec odd;
+    odd.width = 33;
+    odd.height = 7;
+    odd.rows = BmpSpec::Rows::TopDown;
+    odd.palette = {0xA800A8, 0x102030};
+    std::mt19937 random(5);
+    for (int i = 0; i < odd.width * odd.height; ++i) {
+        odd.pixels.push_back(static_cast<std::uint8_t>(random() & 1));
+    }
+    BmpSpec wide = odd;
+    wide.width = 320;
+    wide.height = 200;
+    wide.rows = BmpSpec::Rows::BottomUp;
+    wide.palette = {0x000000, 0x545454}; // as the run writes episode 4's
+    wide.pixels.clear();
+    for (int i = 0; i < wide.width * wide.height; ++i) {
+        wide.pixels.push_back(static_cast<std::uint8_t>((i / 7 + i / 320) % 3 == 0));
+    }
+    for (const BmpSpec* spec : {&odd, &wide}) {
+        SCOPED_TRACE(spec->width);
+        const TempDir dir;
+        dir.write("PICTURE.BMP", one_bit_bmp(*spec));
+        const BinaryRun run = show(dir, {"--png", "out.png", "PICTURE.BMP"});
+        ASSERT_EQ(run.exit_status, 0) << describe(run);
+        const RgbPicture bmp = decode_with_netpbm(BMPTOPNM, (dir / "PICTURE.BMP").string());
+        const RgbPicture png = decode_with_netpbm(PNGTOPNM, (dir / "out.png").string());
+        ASSERT_EQ(bmp.error, "");
+        ASSERT_EQ(png.error, "");
+        EXPECT_EQ(png.width, static_cast<std::size_t>(spec->width));
+        EXPECT_EQ(png.height, static_cast<std::size_t>(spec->height));
+        EXPECT_EQ(png.pixels, bmp.pixels);
+    }
+}
+
+// Every screen and BMP a run writes, and the text screen images it reads,
+// can be shown: the screens both ways.
+TEST(Show, EveryFileTheRunWrites) {
+    const TempDir dir;
+    ASSERT_EQ(run_binary(MAKE_SAMPLE_DIR, "/", {dir.path().string()}).exit_status, 0);
+    ASSERT_EQ(run_binary(kBinary, dir.path().string()).exit_status, 0);
+    const TempDir out;
+    int shown = 0;
+    for (const std::string& name : dir.names()) {
+        const bool bmp = name.ends_with(".BMP");
+        const bool picture_list = name.ends_with("MSC0001.BIN") || name.ends_with("MSC0002.BIN");
+        const bool screen = name.ends_with(".BIN") && !picture_list;
+        if (!bmp && !screen) {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        ++shown;
+        const std::string input = (dir / name).string();
+        const BinaryRun png = show(out, {"--png", name + ".png", input});
+        ASSERT_EQ(png.exit_status, 0) << describe(png);
+        EXPECT_EQ(decode_with_netpbm(PNGTOPNM, (out / (name + ".png")).string()).error, "");
+        if (bmp) {
+            EXPECT_EQ(decode_with_netpbm(PNGTOPNM, (out / (name + ".png")).string()).pixels,
+                      decode_with_netpbm(BMPTOPNM, input).pixels);
+            continue;
+        }
+        const BinaryRun text = show(out, {input});
+        ASSERT_EQ(text.exit_status, 0) << describe(text);
+        const ShownText read = read_terminal_text(text.out);
+        EXPECT_EQ(read.error, "");
+        EXPECT_EQ(read.lines.size(), 25U);
+    }
+    // 6 screens from the executables, 6 stripped images, the 6 images, 6 BMPs.
+    EXPECT_EQ(shown, 24);
+}
+
+// The terminal text as a terminal shows it: tmux runs the tool in a
+// detached 80-column pane tall enough that nothing scrolls away. The shell
+// prints a marker line after the tool has ended; once the pane shows it, all
+// the tool wrote before it has been taken in, and the first 25 lines are
+// captured with their colours. (The wait-for channel only saves polling
+// while the tool runs; the marker is what orders the capture after the
+// tool's bytes.)
+struct Captured {
+    std::string status; // the tool's exit status, as the shell printed it
+    std::string cells;  // capture-pane -p -N -e of the first 25 lines
+};
+
+Captured show_in_tmux(const TempDir& dir, const std::string& file) {
+    static int sessions = 0;
+    const std::string socket =
+        "screenlift-show-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+    constexpr std::string_view kMarker = "#shown";
+    const std::string script = "'" + std::string(kBinary) + "' show '" + file +
+                               "'; echo $? > status; printf '" + std::string(kMarker) +
+                               "'; tmux -L " + socket + " wait-for -S ended; exec sleep 600";
+    // -u and -f /dev/null: UTF-8 whatever the locale, and no user settings.
+    const std::vector<std::string> tmux{"-u", "TMUX", "LC_ALL=C", "tmux",     "-u",
+                                        "-L", socket, "-f",       "/dev/null"};
+    auto run_tmux = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), tmux.begin(), tmux.end());
+        return run_binary("/usr/bin/env", dir.path().string(), args);
+    };
+    Captured captured;
+    const BinaryRun started =
+        run_tmux({"new-session", "-d", "-x", "80", "-y", "30", "-s", "show", "sh", "-c", script});
+    EXPECT_EQ(started.exit_status, 0) << describe(started);
+    if (started.exit_status == 0) {
+        const BinaryRun ended = run_tmux({"wait-for", "ended"});
+        EXPECT_EQ(ended.exit_status, 0) << describe(ended);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string pane;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const BinaryRun capture =
+                run_tmux({"capture-pane", "-p", "-N", "-e", "-S", "0", "-E", "25", "-t", "show"});
+            if (capture.exit_status != 0) {
+                ADD_FAILURE() << describe(capture);
+                break;
+            }
+            pane = capture.out;
+            const std::size_t last_line = pane.rfind('\n', pane.size() - 2);
+            if (last_line != std::string::npos &&
+                pane.find(kMarker, last_line) != std::string::npos) {
+                captured.cells = pane.substr(0, last_line + 1);
+                break;
+            }
+        }
+        EXPECT_NE(captured.cells, "") << "the marker never showed:\n" << pane;
+        const Bytes status = dir.read("status");
+        captured.status.assign(status.begin(), status.end());
+    }
+    run_tmux({"kill-server"});
+    return captured;
+}
+
+TEST(ShowTerminal, EveryCellAsTmuxShowsIt) {
+    for (const bool ice : {false, true}) {
+        SCOPED_TRACE(ice ? "--ice" : "blink");
+        const TempDir dir;
+        const Bytes screen = random_screen(ice ? 11 : 12);
+        dir.write("SCREEN.BIN", screen);
+        const Captured captured = show_in_tmux(dir, ice ? "--ice' 'SCREEN.BIN" : "SCREEN.BIN");
+        EXPECT_EQ(captured.status, "0\n");
+        const ShownText shown = read_terminal_text(captured.cells);
+        ASSERT_EQ(shown.error, "");
+        ASSERT_EQ(shown.lines.size(), 25U);
+        for (std::size_t row = 0; row < 25; ++row) {
+            ASSERT_EQ(shown.lines[row].size(), 80U) << "row " << row;
+            for (std::size_t column = 0; column < 80; ++column) {
+                const std::size_t cell = row * 80 + column;
+                const Expected colours = expected_colours(screen[cell * 2 + 1], ice);
+                const ShownCell expected{kCodePage437[screen[cell * 2]], colours.foreground,
+                                         colours.background, colours.blinks};
+                ASSERT_EQ(shown.lines[row][column], expected)
+                    << "row " << row << " column " << column;
+            }
+        }
+    }
+}
+
+// ESC, BEL, LF and CR as characters: a terminal that got them raw would
+// ring, move the cursor or start a sequence, and the lines would break.
+TEST(ShowTerminal, ControlBytesShowAsSymbols) {
+    Bytes screen;
+    for (std::size_t cell = 0; cell < kScreenBytes / 2; ++cell) {
+        const std::uint8_t controls[] = {0x1B, 0x07, 0x0A, 0x0D};
+        screen.push_back(controls[cell % 4]);
+        screen.push_back(controls[(cell + 1) % 4]);
+    }
+    const TempDir dir;
+    dir.write("CONTROL.BIN", screen);
+    const BinaryRun run = show(dir, {"CONTROL.BIN"});
+    ASSERT_EQ(run.exit_status, 0) << describe(run);
+    for (std::size_t at = 0; at < run.out.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(run.out[at]);
+        if (byte == 0x1B) {
+            EXPECT_EQ(run.out.substr(at, 2), "\x1b[") << "at " << at;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            EXPECT_EQ(byte, '\n') << "a raw control byte at " << at;
+        }
+    }
+    const Captured captured = show_in_tmux(dir, "CONTROL.BIN");
+    EXPECT_EQ(captured.status, "0\n");
+    const ShownText shown = read_terminal_text(captured.cells);
+    ASSERT_EQ(shown.error, "");
+    ASSERT_EQ(shown.lines.size(), 25U);
+    const char32_t symbols[] = {U'\u2190', U'\u2022', U'\u25D9', U'\u266A'}; // ← • ◙ ♪
+    for (std::size_t row = 0; row < 25; ++row) {
+        ASSERT_EQ(shown.lines[row].size(), 80U) << "row " << row;
+        for (std::size_t column = 0; column < 80; ++column) {
+            EXPECT_EQ(shown.lines[row][column].character, symbols[(row * 80 + column) % 4]);
+        }
+    }
+}
+
+TEST(ShowTerminal, TheSameBytesToAPipeAsToAFile) {
+    const TempDir dir;
+    dir.write("SCREEN.BIN", random_screen(3));
+    const BinaryRun to_file = show(dir, {"SCREEN.BIN"});
+    const BinaryRun to_pipe =
+        run_binary("/bin/sh", dir.path().string(),
+                   {"-c", "'" + std::string(kBinary) + "' show SCREEN.BIN | cat; exit $?"});
+    ASSERT_EQ(to_file.exit_status, 0) << describe(to_file);
+    ASSERT_EQ(to_pipe.exit_status, 0) << describe(to_pipe);
+    EXPECT_EQ(to_pipe.out, to_file.out);
+    EXPECT_EQ(read_terminal_text(to_file.out).lines.size(), 25U);
+}
+
+// Each kind of bad FILE or OUT: one line on standard error naming the file
+// and what it is, exit status 1, nothing on standard output and no file
+// written (an OUT already there keeps its bytes).
+TEST(ShowErrors, BadFiles) {
+    constexpr const char* kNotAScreen =
+        "; expected a bare 4000-byte text screen or a text screen image (starting with FD 00 B8 "
+        "00 00 A0 0F)";
+    constexpr const char* kNotAScreenOrBmp =
+        "; expected a bare 4000-byte text screen, a text screen image (starting with FD 00 B8 00 "
+        "00 A0 0F) or a 1-bit BMP";
+    BmpSpec four_bit;
+    four_bit.width = 8;
+    four_bit.height = 2;
+    four_bit.pixels.assign(16, 1);
+    Bytes four_bit_bmp = one_bit_bmp(four_bit);
+    four_bit_bmp[28] = 4; // bits per pixel
+    struct Case {
+        std::vector<std::string> args;
+        std::string message; // after "screenlift: "
+    };
+    const std::vector<Case> cases = {
+        {{"NOPE.BIN"}, "NOPE.BIN: cannot open it: No such file or directory"},
+        {{"DIR"}, "DIR: a directory; expected a regular file"},
+        {{"FIFO"}, "FIFO: a FIFO; expected a regular file"},
+        {{"EMPTY.BIN"}, std::string("EMPTY.BIN: empty") + kNotAScreen},
+        {{"SHORT.BIN"},
+         std::string("SHORT.BIN: 3999 bytes without a text screen image's header") + kNotAScreen},
+        {{"--png", "old.png", "LONG.BIN"},
+         std::string("LONG.BIN: 4001 bytes without a text screen image's header") +
+             kNotAScreenOrBmp},
+        {{"PICTURE.BMP"},
+         "PICTURE.BMP: a BMP picture; the terminal shows text screens only "
+         "(draw it with --png OUT.png)"},
+        {{"--png", "old.png", "FOUR.BMP"}, "FOUR.BMP: " + read_bmp_problem(four_bit_bmp)},
+        {{"--png", "old.png", "HUGE.BIN"},
+         "HUGE.BIN: 16777217 bytes or more; expected at most 16777216"},
+        {{"--png", "NODIR/out.png", "SCREEN.BIN"},
+         "NODIR/out.png: cannot create a temporary file beside it: No such file or directory"},
+        {{"--png", "DIR", "SCREEN.BIN"}, "DIR: cannot replace it: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const TempDir dir;
+        std::filesystem::create_directory(dir / "DIR");
+        ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0600), 0);
+        dir.write("EMPTY.BIN", Bytes{});
+        dir.write("SHORT.BIN", Bytes(3999, 7));
+        dir.write("LONG.BIN", Bytes(4001, 7));
+        dir.write("SCREEN.BIN", Bytes(4000, 7));
+        BmpSpec picture = four_bit;
+        dir.write("PICTURE.BMP", one_bit_bmp(picture));
+        dir.write("FOUR.BMP", four_bit_bmp);
+        dir.write("HUGE.BIN", Bytes(16 * 1024 * 1024 + 1, 0));
+        dir.write("old.png", std::string("old bytes"));
+        const std::vector<std::string> before = dir.names();
+
+        const BinaryRun run = show(dir, c.args);
+        EXPECT_EQ(run.exit_status, 1) << describe(run);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "screenlift: " + c.message + "\n");
+        EXPECT_EQ(dir.names(), before);
+        EXPECT_EQ(dir.read("old.png"), (Bytes{'o', 'l', 'd', ' ', 'b', 'y', 't', 'e', 's'}));
+    }
+}
+
+TEST(ShowErrors, AFullStandardOutput) {
+    const TempDir dir;
+    dir.write("SCREEN.BIN", Bytes(4000, 7));
+    const BinaryRun run =
+        run_binary("/bin/sh", dir.path().string(),
+                   {"-c", "'" + std::string(kBinary) + "' show SCREEN.BIN > /dev/full"});
+    EXPECT_EQ(run.exit_status, 1) << describe(run);
+    EXPECT_EQ(run.err, "screenlift: standard output: cannot write it: No space left on device\n");
+}
+
+// Wrong use: the problem and the usage on standard error, exit status 2,
+// nothing read or written.
+TEST(ShowErrors, WrongUse) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "no FILE given"},
+        {{"--png", "out.png"}, "no FILE given"},
+        {{"--blink", "SCREEN.BIN"}, "unknown option --blink"},
+        {{"--png", "out.png", "--cell", "7", "SCREEN.BIN"}, "--cell takes 9 or 8, not 7"},
+        {{"--cell", "8", "SCREEN.BIN"}, "--cell needs --png"},
+        {{"SCREEN.BIN", "OTHER.BIN"}, "more than one FILE"},
+        {{"--png", "out.png", "NOPE.BIN", "--png"}, "--png given twice"},
+    };
+    for (const auto& [args, problem] : cases) {
+        SCOPED_TRACE(problem);
+        const TempDir dir;
+        dir.write("SCREEN.BIN", Bytes(4000, 7));
+        const BinaryRun run = show(dir, args);
+        EXPECT_EQ(run.exit_status, 2) << describe(run);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "screenlift show: " + problem + "\n");
+        EXPECT_NE(run.err.find("usage: screenlift show [--ice] FILE\n"), std::string::npos);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"SCREEN.BIN"});
+    }
+    const TempDir dir;
+    const BinaryRun help = show(dir, {"--help"});
+    EXPECT_EQ(help.exit_status, 0) << describe(help);
+    EXPECT_EQ(help.out, kShowUsage);
+    EXPECT_EQ(help.err, "");
+}
+
+} // namespace
+} // namespace screenlift::testing
