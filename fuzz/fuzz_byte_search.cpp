@@ -4,8 +4,8 @@
 // The haystack is the rest; every search begins at the offset the second
 // byte gives (taken modulo the haystack's length + 1).
 
-#include "services/byte_search.h"
 #include "fuzz/harness.h"
+#include "services/byte_search.h"
 
 #include <array>
 #include <cstdint>
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
     std::optional<std::size_t> expected;
     const void* hit = memmem(haystack.data(), haystack.size(), needle.data(), needle.size());
     if (hit != nullptr) {
-        expected = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - haystack.data());
+        expected =
+            static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - haystack.data());
     }
     for (const screenlift::SearchPath path : screenlift::available_search_paths()) {
         FUZZ_CHECK(screenlift::find_bytes_on(path, haystack, needle) == expected);

@@ -18,7 +18,7 @@ constexpr int kTemporaryAttempts = 100;
 // name cannot push the temporary's past the file system's limit.
 constexpr std::size_t kKeptNameBytes = 64;
 // More than a regular file said it held is read in steps of this many bytes.
-constexpr std::int64_t kGrowthBytes = 64 * 1024;
+constexpr std::int64_t kGrowthBytes = std::int64_t{64} * 1024;
 
 std::string host_text(int error) {
     return std::strerror(error);

@@ -34,8 +34,7 @@ std::string path_name(SearchPath path) {
     return "?";
 }
 
-std::optional<std::size_t> by_memmem(const Bytes& haystack, std::size_t from,
-                                     const Bytes& needle) {
+std::optional<std::size_t> by_memmem(const Bytes& haystack, std::size_t from, const Bytes& needle) {
     const std::uint8_t* begin = haystack.data() + from;
     const void* hit = memmem(begin, haystack.size() - from, needle.data(), needle.size());
     if (hit == nullptr) {
@@ -52,8 +51,8 @@ void expect_every_path_agrees(const Bytes& haystack, const Bytes& needle,
         const std::span<const std::uint8_t> rest(haystack.data() + from, haystack.size() - from);
         for (const SearchPath path : available_search_paths()) {
             ASSERT_EQ(find_bytes_on(path, rest, needle), expected)
-                << path_name(path) << ", haystack of " << haystack.size() << " bytes from "
-                << from << ", needle of " << needle.size();
+                << path_name(path) << ", haystack of " << haystack.size() << " bytes from " << from
+                << ", needle of " << needle.size();
         }
         ASSERT_EQ(find_bytes(rest, needle), expected);
     }
@@ -89,7 +88,8 @@ TEST(ByteSearch, SignatureAtEveryOffsetOfEveryLength) {
     for (std::size_t size = 0; size <= 200; ++size) {
         for (std::size_t offset = 0; offset + kSignature.size() <= size; ++offset) {
             Bytes haystack(size, 0x00);
-            std::copy(kSignature.begin(), kSignature.end(), haystack.begin() + static_cast<std::ptrdiff_t>(offset));
+            std::copy(kSignature.begin(), kSignature.end(),
+                      haystack.begin() + static_cast<std::ptrdiff_t>(offset));
             expect_every_path_agrees(haystack, kSignature);
         }
         expect_every_path_agrees(Bytes(size, 0x00), kSignature);
@@ -103,9 +103,11 @@ TEST(ByteSearch, NearMissesEverywhereWithOneMatchOrNone) {
         SCOPED_TRACE(wrong);
         const Bytes misses = repeated(near_miss(wrong), 300);
         expect_every_path_agrees(misses, kSignature);
-        for (const std::size_t offset : {0U, 1U, 57U, 58U, 63U, 64U, 121U, 127U, 128U, 200U, 293U}) {
+        for (const std::size_t offset :
+             {0U, 1U, 57U, 58U, 63U, 64U, 121U, 127U, 128U, 200U, 293U}) {
             Bytes haystack = misses;
-            std::copy(kSignature.begin(), kSignature.end(), haystack.begin() + static_cast<std::ptrdiff_t>(offset));
+            std::copy(kSignature.begin(), kSignature.end(),
+                      haystack.begin() + static_cast<std::ptrdiff_t>(offset));
             expect_every_path_agrees(haystack, kSignature, 70);
         }
     }
@@ -117,7 +119,8 @@ TEST(ByteSearch, NearMissesEverywhereWithOneMatchOrNone) {
 TEST(ByteSearch, ASearchThatBeginsInsideAnOccurrenceFindsTheNextOne) {
     Bytes haystack(400, 0x11);
     for (const std::size_t offset : {10U, 60U, 64U, 130U, 393U}) {
-        std::copy(kSignature.begin(), kSignature.end(), haystack.begin() + static_cast<std::ptrdiff_t>(offset));
+        std::copy(kSignature.begin(), kSignature.end(),
+                  haystack.begin() + static_cast<std::ptrdiff_t>(offset));
     }
     expect_every_path_agrees(haystack, kSignature, haystack.size() + 1);
 }
@@ -138,7 +141,8 @@ TEST(ByteSearch, RandomContentsAndNeedlesOfEveryLength) {
         }
         if (!haystack.empty() && needle.size() <= haystack.size() && random() % 2 == 0) {
             const std::size_t at = random() % (haystack.size() - needle.size() + 1);
-            std::copy(needle.begin(), needle.end(), haystack.begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy(needle.begin(), needle.end(),
+                      haystack.begin() + static_cast<std::ptrdiff_t>(at));
         }
         expect_every_path_agrees(haystack, needle, 3);
     }
