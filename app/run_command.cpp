@@ -12,11 +12,14 @@ namespace {
 // What `--help` prints, and wrong use prints on standard error.
 constexpr const char* kUsage =
     "usage: screenlift\n"
+    "       screenlift show [--ice] [--png OUT.png [--cell 9|8]] FILE\n"
     "       screenlift pack PICTURE.BMP|SCREEN.BIN OUT.BIN\n"
     "Run with no arguments in a game directory. Writes the executables' text screens\n"
     "(1SCREEN0.BIN to 3SCREEN0.BIN, 4LOADING.BIN to 6LOADING.BIN) and PATCH.PAT, turns\n"
     "<e>MSC0001.BIN and <e>MSC0002.BIN into BMP files and <e>MSC0000.BIN and\n"
     "<e>MSC0003.BIN into bare text screens.\n"
+    "show draws a text screen in the terminal, or a text screen or a BMP as a PNG\n"
+    "(see screenlift show --help).\n"
     "pack puts an edited BMP back as a run-length picture, or a bare text screen as\n"
     "a text screen image (see screenlift pack --help). See screenlift(1).\n";
 

@@ -107,3 +107,17 @@ endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "screenlift ended with exit status ${status}")
 endif()
+
+# One lifted screen as a picture, the way the README's was drawn.
+if(DEFINED PICTURE)
+  shown_path(shown_picture ${PICTURE})
+  message("")
+  message("screenlift show --png ${shown_picture} ${shown_dir}/1SCREEN0.BIN")
+  execute_process(COMMAND ${SCREENLIFT} show --png ${PICTURE} ${DEMO_DIR}/1SCREEN0.BIN
+    RESULT_VARIABLE show_status)
+  if(NOT show_status EQUAL 0)
+    message(FATAL_ERROR "screenlift show ended with exit status ${show_status}")
+  endif()
+  file(SIZE ${PICTURE} picture_bytes)
+  message("wrote ${shown_picture} (${picture_bytes} bytes, 720x400)")
+endif()
