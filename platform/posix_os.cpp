@@ -4,6 +4,9 @@
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -39,6 +42,9 @@ extern "C" void restore_terminal_and_die(int signal_number) {
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
+
+// Blocks up to this size come from the heap and stay there when freed.
+constexpr int kKeptBlockBytes = 32 * 1024 * 1024;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -368,6 +374,13 @@ void prepare_process() {
     }
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+#if defined(__GLIBC__)
+    // Memory freed by one picture is taken again by the next; left to the
+    // defaults, each block above 128 KiB is mapped afresh and every page of
+    // it faults in zeroed from the kernel again.
+    mallopt(M_MMAP_THRESHOLD, kKeptBlockBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptBlockBytes);
+#endif
 }
 
 } // namespace screenlift

@@ -51,7 +51,8 @@ private:
 // Process set-up for a command-line run: standard descriptors that are closed
 // are reopened on /dev/null (so no file the tool opens can land on them), and
 // SIGPIPE and SIGXFSZ are ignored, so a broken pipe or a file-size limit shows
-// up as a failed call instead of killing the process.
+// up as a failed call instead of killing the process. Freed memory is kept for
+// reuse rather than handed back to the kernel.
 void prepare_process();
 
 } // namespace screenlift
