@@ -164,13 +164,43 @@ RUN = {
     + record("KEEN5E.EXE", SIGNATURE + screen, PAD_100000),
 }
 
+def screen(seed):
+    return bytes((i * 7 + seed) & 0xFF for i in range(4000))
+
+
+def one_bit_bmp(width, height, top_down=False):
+    """A 1-bit BMP with a 40-byte info header, rows of alternating pixels."""
+    stride = (width + 31) // 32 * 4
+    rows = b"".join(bytes([0x55 if y % 2 else 0xAA]) * stride for y in range(height))
+    header = b"BM" + struct.pack("<IHHI", 62 + len(rows), 0, 0, 62)
+    info = struct.pack("<IiiHHIIiiII", 40, width, -height if top_down else height, 1, 1, 0,
+                       len(rows), 2835, 2835, 2, 2)
+    return header + info + bytes([0, 0, 0, 0, 0x54, 0x54, 0x54, 0]) + rows
+
+
+# The first byte: bit 0 --png, bit 1 --cell 8, bit 2 --ice; then FILE.
+SHOW = {
+    "terminal_screen": bytes([0]) + screen(1),
+    "terminal_ice_image": bytes([4]) + SIGNATURE + screen(2),
+    "terminal_short_image": bytes([0]) + SIGNATURE + b"\x1b\x07\x0a\x0d" * 10,
+    "terminal_bmp": bytes([0]) + one_bit_bmp(8, 2),
+    "png_screen": bytes([1]) + screen(3),
+    "png_eight_ice": bytes([7]) + SIGNATURE + screen(4),
+    "png_bmp": bytes([1]) + one_bit_bmp(33, 5),
+    "png_bmp_top_down": bytes([1]) + one_bit_bmp(320, 4, top_down=True),
+    "png_cut_bmp": bytes([1]) + one_bit_bmp(64, 64)[:300],
+    "empty": bytes([1]),
+}
+
 # Inputs a fuzzer found: name -> bytes, per target.
-REGRESSIONS = {"fuzz_bitmap": {}, "fuzz_byte_search": {}, "fuzz_executable": {}, "fuzz_run": {}}
+REGRESSIONS = {"fuzz_bitmap": {}, "fuzz_byte_search": {}, "fuzz_executable": {}, "fuzz_run": {},
+               "fuzz_show": {}}
 
 
 def main():
     for target, seeds in (("fuzz_bitmap", BITMAP), ("fuzz_byte_search", BYTE_SEARCH),
-                          ("fuzz_executable", EXECUTABLE), ("fuzz_run", RUN)):
+                          ("fuzz_executable", EXECUTABLE), ("fuzz_run", RUN),
+                          ("fuzz_show", SHOW)):
         directory = HERE / "corpus" / target
         directory.mkdir(parents=True, exist_ok=True)
         for name, data in {**seeds, **REGRESSIONS[target]}.items():
