@@ -6,6 +6,17 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+// A C header; Clang's C++ has no _Bool, which it uses.
+#if defined(__clang__)
+#define _Bool bool // NOLINT(bugprone-reserved-identifier)
+#endif
+#include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
+#define SCREENLIFT_LIBC_CPU_FEATURES 1
+#endif
 #endif
 
 namespace screenlift {
@@ -176,14 +187,25 @@ avx512_searches(std::index_sequence<Sizes...>) {
 constexpr auto kAvx2Searches = avx2_searches(std::make_index_sequence<kMaxVectorNeedle - 1>());
 constexpr auto kAvx512Searches = avx512_searches(std::make_index_sequence<kMaxVectorNeedle - 1>());
 
-std::vector<SearchPath> supported_paths() {
+// What the processor and the system offer (the system must save the wide
+// registers too). The C library has asked the processor already; asking it
+// again costs a trap into the hypervisor per question on a virtual machine.
+bool can_run(SearchPath path) {
+#if defined(SCREENLIFT_LIBC_CPU_FEATURES)
+    return path == SearchPath::Avx2 ? CPU_FEATURE_ACTIVE(AVX2) : CPU_FEATURE_ACTIVE(AVX512BW);
+#else
     __builtin_cpu_init();
+    return path == SearchPath::Avx2 ? __builtin_cpu_supports("avx2")
+                                    : __builtin_cpu_supports("avx512bw");
+#endif
+}
+
+std::vector<SearchPath> supported_paths() {
     std::vector<SearchPath> paths{SearchPath::Plain, SearchPath::Sse2};
-    if (__builtin_cpu_supports("avx2")) {
-        paths.push_back(SearchPath::Avx2);
-    }
-    if (__builtin_cpu_supports("avx512bw")) {
-        paths.push_back(SearchPath::Avx512);
+    for (const SearchPath path : {SearchPath::Avx2, SearchPath::Avx512}) {
+        if (can_run(path)) {
+            paths.push_back(path);
+        }
     }
     return paths;
 }
