@@ -192,14 +192,48 @@ SHOW = {
     "empty": bytes([1]),
 }
 
+
+def bmp(width, height, pixel, header=40, top_down=False, palette=(0x000000, 0xFFFFFF)):
+    """A 1-bit BMP; pixel(x, y) gives the palette index, y = 0 the top row."""
+    stride = 4 * ((width + 31) // 32)
+    offset = 14 + header + 8
+    out = b"BM" + struct.pack("<IIII", offset + stride * height, 0, offset, header)
+    out += struct.pack("<iiHHIIiiII", width, -height if top_down else height, 1, 1, 0,
+                       stride * height, 2835, 2835, 2, 0)
+    out += bytes(14 + header - len(out))
+    out += b"".join(struct.pack("<I", colour) for colour in palette)
+    rows = range(height) if top_down else range(height - 1, -1, -1)
+    for y in rows:
+        row = bytearray(stride)
+        for x in range(width):
+            if pixel(x, y):
+                row[x // 8] |= 0x80 >> (x % 8)
+        out += bytes(row)
+    return out
+
+
+# fuzz_pack: the input file itself.
+PACK = {
+    "bmp_1x1": bmp(1, 1, lambda x, y: 1),
+    "bmp_33x4_checks": bmp(33, 4, lambda x, y: (x + y) % 2),
+    "bmp_top_down_v5": bmp(17, 3, lambda x, y: x == y, header=124, top_down=True),
+    "bmp_swapped_palette": bmp(8, 2, lambda x, y: x < 4, palette=(0xFFFFFF, 0)),
+    "bmp_no_rows": bmp(5, 0, lambda x, y: 0),
+    "bmp_4_bit": bmp(8, 1, lambda x, y: 1)[:28] + b"\x04" + bmp(8, 1, lambda x, y: 1)[29:],
+    "bmp_cut_short": bmp(32, 2, lambda x, y: 1)[:-1],
+    "screen": bytes((i * 7) % 256 for i in range(4000)),
+    "screen_starting_bm": b"BM" + bytes((i * 7) % 256 for i in range(3998)),
+    "text_screen_image": SIGNATURE + bytes(4000),
+}
+
 # Inputs a fuzzer found: name -> bytes, per target.
-REGRESSIONS = {"fuzz_bitmap": {}, "fuzz_byte_search": {}, "fuzz_executable": {}, "fuzz_run": {},
-               "fuzz_show": {}}
+REGRESSIONS = {"fuzz_bitmap": {}, "fuzz_byte_search": {}, "fuzz_executable": {}, "fuzz_pack": {},
+               "fuzz_run": {}, "fuzz_show": {}}
 
 
 def main():
     for target, seeds in (("fuzz_bitmap", BITMAP), ("fuzz_byte_search", BYTE_SEARCH),
-                          ("fuzz_executable", EXECUTABLE), ("fuzz_run", RUN),
+                          ("fuzz_executable", EXECUTABLE), ("fuzz_pack", PACK), ("fuzz_run", RUN),
                           ("fuzz_show", SHOW)):
         directory = HERE / "corpus" / target
         directory.mkdir(parents=True, exist_ok=True)

@@ -29,8 +29,8 @@ std::vector<std::uint8_t> pack_bytes(const std::string& input,
     const auto size = static_cast<std::int64_t>(file.size());
     if (has_bmp_signature(file)) {
         // A screen may start with the letters B and M (a "B" in magenta on
-        // red); a file that is not a readable BMP and has a screen's size is
-        // taken as a screen.
+        // red): a file of a screen's size that is no BMP at all is taken as
+        // a screen. The pixels are read only up to the format's limit.
         BmpReading reading = read_bmp(file, kMaxWordValue);
         if (reading.ok()) {
             const BmpPicture& picture = reading.picture;
@@ -41,7 +41,7 @@ std::vector<std::uint8_t> pack_bytes(const std::string& input,
             }
             return std::move(packed.bytes);
         }
-        if (size != kScreenBytes) {
+        if (size != kScreenBytes || read_bmp(file).ok()) {
             fail_command(input + ": " + reading.problem);
         }
     }

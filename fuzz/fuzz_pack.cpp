@@ -1,0 +1,64 @@
+// `pack` on arbitrary bytes, over the in-memory host. Whatever the input, the
+// command either refuses it, leaving nothing but the input, or writes OUT,
+// and OUT then reads back as the input: a text screen image of a bare
+// screen, or a run-length picture that the run's own decoder expands to the
+// BMP's pixels, with every row's runs adding up to the width.
+
+#include "app/executable_screen.h"
+#include "fuzz/harness.h"
+#include "pack/pack_command.h"
+#include "services/bmp_reader.h"
+#include "services/command_error.h"
+#include "tests/support/run_decoding.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using screenlift::testing::Bytes;
+using screenlift::testing::MemoryOs;
+
+void check_picture(const Bytes& input, const Bytes& out) {
+    const screenlift::BmpReading reading = screenlift::read_bmp(input);
+    FUZZ_CHECK(reading.ok());
+    const screenlift::BmpPicture& picture = reading.picture;
+    const screenlift::testing::DecodedPicture decoded =
+        screenlift::testing::decode_with_the_run(out);
+    FUZZ_CHECK(decoded.width == picture.width);
+    FUZZ_CHECK(decoded.height == picture.height);
+    FUZZ_CHECK(decoded.pixels == picture.pixels);
+    const auto sums = screenlift::testing::run_list_sums(out);
+    FUZZ_CHECK(sums.has_value());
+    FUZZ_CHECK(std::all_of(sums->begin(), sums->end(),
+                           [&](std::int64_t sum) { return sum == picture.width; }));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Bytes input(data, data + size);
+    MemoryOs os;
+    os.put_file("IN", input);
+    try {
+        screenlift::pack_file(os, "IN", "OUT");
+    } catch (const screenlift::CommandError& error) {
+        FUZZ_CHECK(error.message().rfind("IN: ", 0) == 0);
+        FUZZ_CHECK(os.names() == std::vector<std::string>{"IN"});
+        return 0;
+    }
+    FUZZ_CHECK(os.names() == (std::vector<std::string>{"IN", "OUT"}));
+    FUZZ_CHECK(os.open_handles() == 0);
+    const Bytes& out = *os.file("OUT");
+    if (screenlift::has_bmp_signature(input) && screenlift::read_bmp(input).ok()) {
+        check_picture(input, out);
+    } else {
+        FUZZ_CHECK(size == screenlift::kScreenBytes);
+        FUZZ_CHECK(std::equal(screenlift::kTextScreenHeader.begin(),
+                              screenlift::kTextScreenHeader.end(), out.begin()));
+        FUZZ_CHECK(std::equal(input.begin(), input.end(), out.begin() + 7, out.end()));
+    }
+    return 0;
+}
