@@ -6,13 +6,18 @@
 
 #include "platform/os.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 
 namespace screenlift {
 
-// The largest input read: more than any picture the format can hold.
-constexpr std::int64_t kMaxPackInputBytes = std::int64_t{1} << 30;
+// The largest input read: the largest BMP whose rows can all get a run
+// list (65535 pixels wide, so 8192 bytes a row, and 32765 rows, the most whose
+// offset table leaves room below 65536 for a list), with room to spare for
+// any header and palette. Anything larger cannot be packed, and is refused
+// before it is read.
+constexpr std::int64_t kMaxPackInputBytes = std::int64_t{8192} * 32765 + 65536;
 
 // Packs the file `input` into `output` on `os`. What the input is, is told by
 // its content: a file that starts with "BM" and reads as a 1-bit BMP is a
