@@ -121,3 +121,54 @@ if(DEFINED PICTURE)
   file(SIZE ${PICTURE} picture_bytes)
   message("wrote ${shown_picture} (${picture_bytes} bytes, 720x400)")
 endif()
+
+# The edit loop, once: lift (done above), edit a BMP, pack it back, lift
+# again; the second lift must give the edited BMP back byte for byte.
+if(DEFINED INVERT_BOX)
+  set(edited ${DEMO_DIR}.edited.bmp)
+  shown_path(shown_edited ${edited})
+  message("")
+  message("The edit loop, once, in ${shown_dir}:")
+  # Runs PROGRAM with the arguments in the sample directory, shown as the
+  # command a user types there: NAME and the arguments.
+  function(demo_step name program)
+    execute_process(COMMAND ${program} ${ARGN} WORKING_DIRECTORY ${DEMO_DIR}
+      RESULT_VARIABLE step_status)
+    list(JOIN ARGN " " shown_arguments)
+    message("  ${name} ${shown_arguments}")
+    if(NOT step_status EQUAL 0)
+      message(FATAL_ERROR "${name} ${shown_arguments} ended with exit status ${step_status}")
+    endif()
+  endfunction()
+  file(READ ${DEMO_DIR}/4MSC0001.BMP lifted_bmp HEX)
+  file(READ ${DEMO_DIR}/4SCREEN0.BIN lifted_screen HEX)
+  demo_step(invert_box ${INVERT_BOX} 4MSC0001.BMP 40 60 240 80)
+  message("    (the edit: a 240x80 box of pixels inverted)")
+  file(COPY_FILE ${DEMO_DIR}/4MSC0001.BMP ${edited})
+  file(READ ${edited} edited_bmp HEX)
+  if(edited_bmp STREQUAL lifted_bmp)
+    message(FATAL_ERROR "the edit changed nothing")
+  endif()
+  demo_step(screenlift ${SCREENLIFT} pack 4MSC0001.BMP 4MSC0001.BIN)
+  demo_step(screenlift ${SCREENLIFT} pack 4SCREEN0.BIN 4MSC0000.BIN)
+  execute_process(COMMAND ${SCREENLIFT} WORKING_DIRECTORY ${DEMO_DIR}
+    OUTPUT_FILE ${OUTPUT}.again RESULT_VARIABLE again_status)
+  message("  screenlift   (again; its console output in ${shown_output}.again)")
+  if(NOT again_status EQUAL 0)
+    message(FATAL_ERROR "the second run ended with exit status ${again_status}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${edited} ${DEMO_DIR}/4MSC0001.BMP
+    RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "4MSC0001.BMP after the second lift differs from the edited one "
+                        "(${shown_edited})")
+  endif()
+  file(READ ${DEMO_DIR}/4SCREEN0.BIN again_screen HEX)
+  if(NOT again_screen STREQUAL lifted_screen)
+    message(FATAL_ERROR "4SCREEN0.BIN changed on its way through pack and the second lift")
+  endif()
+  file(SIZE ${DEMO_DIR}/4MSC0001.BIN packed_bytes)
+  message("4MSC0001.BMP after the second lift is byte for byte the edited one (kept in "
+          "${shown_edited}); the packed 4MSC0001.BIN is ${packed_bytes} bytes, and "
+          "4SCREEN0.BIN came back unchanged.")
+endif()
