@@ -110,7 +110,7 @@ void convert_bitmap_screen(RunState& state) {
     channels.close_channel(kOutputChannel);
     channels.open_binary(state.output_name, kOutputChannel);
 
-    channels.open_binary(kHeaderTemplateName, kScratchChannel);
+    channels.open_binary(kHeaderTemplateName, kScratchChannel, Links::Follow);
     ByteString header(static_cast<std::size_t>(kBmpHeaderBytes), '\0');
     channels.read_at(kScratchChannel, 1, header);
     channels.close_channel(kScratchChannel);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace screenlift {
@@ -23,7 +24,16 @@ struct OsResult {
 
 enum class Access { ReadWrite, WriteOnly, ReadOnly };
 
-// What a name stands for; `Missing` when nothing holds it.
+// Whether opening a name goes through a symbolic link there. A file the run
+// writes is never reached through one: the directory may come from an
+// archive, and a link could lead anywhere.
+enum class Links { Follow, Refuse };
+
+// Whether taking a lock waits for one held elsewhere.
+enum class LockWait { No, Yes };
+
+// What a name stands for; `Missing` when nothing holds it. `Other` is a FIFO,
+// a socket or a device.
 enum class EntryKind { Missing, Regular, Directory, Other };
 
 // The type of an open file, as its status tells it.
@@ -31,7 +41,10 @@ enum class FileType { Regular, Directory, Fifo, Socket, CharacterDevice, BlockDe
 
 struct DirectoryEntry {
     std::string name;
+    // What the name leads to: for a symbolic link, what the link points at
+    // (`Missing` when it leads nowhere).
     EntryKind kind = EntryKind::Other;
+    bool is_link = false;
 };
 
 struct DirectoryListing {
@@ -48,7 +61,6 @@ enum class OsCall {
     WriteAt,
     TruncateFile,
     FileSize,
-    IsDirectory,
     RemoveFile,
     CanWrite,
     ListDirectory,
@@ -56,6 +68,7 @@ enum class OsCall {
     TypeOfFile,
     SyncFile,
     RenameFile,
+    LockDirectory,
 };
 
 struct Os {
@@ -67,10 +80,14 @@ struct Os {
     virtual ~Os() = default;
 
     // Files, by names relative to the working directory given to the
-    // implementation. `open_file` opens an existing file only (value: handle).
-    virtual OsResult open_file(const std::string& name, Access access) = 0;
+    // implementation. `open_file` opens an existing file only (value: handle)
+    // and never waits: a FIFO opens at once (or fails) without a partner, and
+    // no terminal becomes the controlling one. With `Links::Refuse` a
+    // symbolic link in the name's place fails with ELOOP.
+    virtual OsResult open_file(const std::string& name, Access access, Links links) = 0;
     // Creates a new empty file with ordinary permissions (value: handle);
-    // fails with EEXIST when the name is taken.
+    // fails with EEXIST when the name is taken, also by a symbolic link that
+    // leads nowhere (its target is never created).
     virtual OsResult create_file(const std::string& name) = 0;
     virtual OsResult close_file(int handle) = 0;
     // Reads up to out.size() bytes at a 0-based offset; loops over short
@@ -85,12 +102,15 @@ struct Os {
     virtual OsResult truncate_file(int handle) = 0;
     // Size in bytes (value).
     virtual OsResult file_size(int handle) = 0;
-    // 1 when the open handle is a directory, else 0 (value).
-    virtual OsResult is_directory(int handle) = 0;
     virtual OsResult remove_file(const std::string& name) = 0;
     // 1 when the named file may be written by this process, else 0 (value).
     virtual OsResult can_write(const std::string& name) = 0;
     virtual DirectoryListing list_directory() = 0;
+    // An exclusive lock on the directory, held until `unlock_directory` or the
+    // process ends. With `LockWait::No` a lock held elsewhere fails at once
+    // (EWOULDBLOCK); a wait that a signal breaks fails with EINTR.
+    virtual OsResult lock_directory(LockWait wait) = 0;
+    virtual void unlock_directory() = 0;
 
     // For the commands that read one named file and replace another.
     // Opens an existing file for reading only, without waiting for a FIFO's
@@ -110,6 +130,11 @@ struct Os {
     virtual bool output_is_terminal() = 0;
     virtual bool input_is_terminal() = 0;
     virtual void write_console(std::span<const std::uint8_t> bytes) = 0;
+    // Standard error, for messages beside the console; failures are dropped.
+    virtual void write_error(std::string_view text) = 0;
+    // Whether standard error is the same open file as standard output (as
+    // after `2>&1`), so that a message there would repeat console bytes.
+    virtual bool error_is_output() = 0;
     // Writes the bytes to standard output for a command whose output is its
     // result, so a failure must be told: loops over short writes and EINTR;
     // the errno of a failed write (a full disk, a closed pipe) is returned.
@@ -119,6 +144,13 @@ struct Os {
     // Waits, drops every key typed so far, then waits for one key press
     // without echo; the terminal settings are restored afterwards.
     virtual void wait_for_key(int pause_ms) = 0;
+
+    // Signals. The number of a signal that asks the process to end (SIGINT,
+    // SIGTERM, SIGHUP) and came since the process was prepared, or 0.
+    virtual int pending_signal() = 0;
+    // Ends the process by that signal, with its default action, so that the
+    // parent sees how it ended. The real host does not return.
+    virtual void end_by_signal(int signal_number) = 0;
 };
 
 } // namespace screenlift

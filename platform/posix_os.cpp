@@ -8,6 +8,7 @@
 #include <malloc.h>
 #endif
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +31,22 @@ int open_flags(Access access) {
     }
     return O_RDONLY;
 }
+
+// The first signal that asked the process to end; 0 while none has come.
+volatile std::sig_atomic_t g_pending_signal = 0;
+
+// The run stops at its next file operation and keeps its work; a second
+// signal before then ends the process at once, in case that never comes.
+extern "C" void note_ending_signal(int signal_number) {
+    if (g_pending_signal != 0) {
+        std::signal(signal_number, SIG_DFL);
+        std::raise(signal_number);
+        return;
+    }
+    g_pending_signal = signal_number;
+}
+
+constexpr int kRunEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The terminal settings to put back if a signal ends the key wait.
 struct termios g_saved_terminal {};
@@ -71,13 +88,17 @@ PosixOs::~PosixOs() {
     }
 }
 
-OsResult PosixOs::open_file(const std::string& name, Access access) {
+OsResult PosixOs::open_file(const std::string& name, Access access, Links links) {
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
     }
+    // Without O_NONBLOCK a FIFO would wait for a partner for ever; the caller
+    // refuses anything but a regular file once it is open.
+    const int flags = open_flags(access) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                      (links == Links::Refuse ? O_NOFOLLOW : 0);
     int handle = -1;
     do {
-        handle = ::openat(m_directory, name.c_str(), open_flags(access) | O_CLOEXEC);
+        handle = ::openat(m_directory, name.c_str(), flags);
     } while (handle < 0 && errno == EINTR);
     return handle < 0 ? failure() : OsResult{handle, 0};
 }
@@ -88,7 +109,7 @@ OsResult PosixOs::create_file(const std::string& name) {
     }
     int handle = -1;
     do {
-        handle = ::openat(m_directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        handle = ::openat(m_directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (handle < 0 && errno == EINTR);
     return handle < 0 ? failure() : OsResult{handle, 0};
 }
@@ -158,14 +179,6 @@ OsResult PosixOs::file_size(int handle) {
     return OsResult{static_cast<std::int64_t>(info.st_size), 0};
 }
 
-OsResult PosixOs::is_directory(int handle) {
-    struct stat info {};
-    if (::fstat(handle, &info) != 0) {
-        return failure();
-    }
-    return OsResult{S_ISDIR(info.st_mode) ? 1 : 0, 0};
-}
-
 OsResult PosixOs::remove_file(const std::string& name) {
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
@@ -212,18 +225,25 @@ DirectoryListing PosixOs::list_directory() {
     }
     errno = 0;
     while (const struct dirent* entry = ::readdir(directory)) {
-        EntryKind kind = EntryKind::Other;
+        DirectoryEntry found{entry->d_name, EntryKind::Other, entry->d_type == DT_LNK};
+        struct stat info {};
         if (entry->d_type == DT_REG) {
-            kind = EntryKind::Regular;
+            found.kind = EntryKind::Regular;
         } else if (entry->d_type == DT_DIR) {
-            kind = EntryKind::Directory;
-        } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat info {};
-            if (::fstatat(m_directory, entry->d_name, &info, 0) == 0) {
-                kind = kind_of(info.st_mode);
-            }
+            found.kind = EntryKind::Directory;
+        } else if (entry->d_type == DT_UNKNOWN &&
+                   ::fstatat(m_directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            found.is_link = S_ISLNK(info.st_mode);
+            found.kind = kind_of(info.st_mode);
         }
-        listing.entries.push_back(DirectoryEntry{entry->d_name, kind});
+        if (found.is_link) {
+            // What the link leads to; one that leads nowhere (or only to
+            // itself) holds nothing.
+            found.kind = ::fstatat(m_directory, entry->d_name, &info, 0) == 0
+                             ? kind_of(info.st_mode)
+                             : EntryKind::Missing;
+        }
+        listing.entries.push_back(std::move(found));
         errno = 0;
     }
     if (errno != 0) {
@@ -282,6 +302,21 @@ OsResult PosixOs::rename_file(const std::string& from, const std::string& to) {
                                                                                : OsResult{};
 }
 
+OsResult PosixOs::lock_directory(LockWait wait) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    // No retry on EINTR: a signal while waiting is how the user gives up.
+    const int operation = LOCK_EX | (wait == LockWait::No ? LOCK_NB : 0);
+    return ::flock(m_directory, operation) != 0 ? failure() : OsResult{};
+}
+
+void PosixOs::unlock_directory() {
+    if (m_directory >= 0) {
+        ::flock(m_directory, LOCK_UN);
+    }
+}
+
 bool PosixOs::output_is_terminal() {
     return ::isatty(STDOUT_FILENO) == 1;
 }
@@ -320,6 +355,27 @@ OsResult PosixOs::write_output(std::span<const std::uint8_t> bytes) {
         done += static_cast<std::size_t>(put);
     }
     return OsResult{static_cast<std::int64_t>(done), 0};
+}
+
+void PosixOs::write_error(std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+bool PosixOs::error_is_output() {
+    struct stat output {};
+    struct stat error {};
+    return ::fstat(STDOUT_FILENO, &output) == 0 && ::fstat(STDERR_FILENO, &error) == 0 &&
+           output.st_dev == error.st_dev && output.st_ino == error.st_ino;
 }
 
 std::int64_t PosixOs::now_ms() {
@@ -362,6 +418,20 @@ void PosixOs::wait_for_key(int pause_ms) {
     }
 }
 
+int PosixOs::pending_signal() {
+    return g_pending_signal;
+}
+
+void PosixOs::end_by_signal(int signal_number) {
+    std::signal(signal_number, SIG_DFL);
+    sigset_t only{};
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal_number);
+    _exit(128 + signal_number); // only if the signal did not end the process
+}
+
 void prepare_process() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
@@ -381,6 +451,21 @@ void prepare_process() {
     mallopt(M_MMAP_THRESHOLD, kKeptBlockBytes);
     mallopt(M_TRIM_THRESHOLD, kKeptBlockBytes);
 #endif
+}
+
+void note_ending_signals() {
+    // A signal that was ignored when the process started (as under nohup,
+    // or for a background job) stays ignored. No SA_RESTART: a wait for the
+    // directory lock is to end at the signal.
+    struct sigaction note {};
+    note.sa_handler = note_ending_signal;
+    sigemptyset(&note.sa_mask);
+    for (const int signal_number : kRunEndingSignals) {
+        struct sigaction old {};
+        if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+            sigaction(signal_number, &note, nullptr);
+        }
+    }
 }
 
 } // namespace screenlift

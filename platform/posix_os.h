@@ -19,7 +19,7 @@ public:
     PosixOs(PosixOs&&) = delete;
     PosixOs& operator=(PosixOs&&) = delete;
 
-    OsResult open_file(const std::string& name, Access access) override;
+    OsResult open_file(const std::string& name, Access access, Links links) override;
     OsResult create_file(const std::string& name) override;
     OsResult close_file(int handle) override;
     OsResult read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) override;
@@ -27,10 +27,11 @@ public:
                       std::span<const std::uint8_t> bytes) override;
     OsResult truncate_file(int handle) override;
     OsResult file_size(int handle) override;
-    OsResult is_directory(int handle) override;
     OsResult remove_file(const std::string& name) override;
     OsResult can_write(const std::string& name) override;
     DirectoryListing list_directory() override;
+    OsResult lock_directory(LockWait wait) override;
+    void unlock_directory() override;
     OsResult open_for_reading(const std::string& name) override;
     OsResult file_type(int handle) override;
     OsResult sync_file(int handle) override;
@@ -39,9 +40,13 @@ public:
     bool output_is_terminal() override;
     bool input_is_terminal() override;
     void write_console(std::span<const std::uint8_t> bytes) override;
+    void write_error(std::string_view text) override;
+    bool error_is_output() override;
     OsResult write_output(std::span<const std::uint8_t> bytes) override;
     std::int64_t now_ms() override;
     void wait_for_key(int pause_ms) override;
+    int pending_signal() override;
+    void end_by_signal(int signal_number) override;
 
 private:
     int m_directory = -1;
@@ -54,5 +59,10 @@ private:
 // up as a failed call instead of killing the process. Freed memory is kept for
 // reuse rather than handed back to the kernel.
 void prepare_process();
+
+// From now on SIGINT, SIGTERM and SIGHUP are noted for `pending_signal`
+// instead of ending the process at once (a second one still does); one that
+// was ignored when the process started stays ignored.
+void note_ending_signals();
 
 } // namespace screenlift

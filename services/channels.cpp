@@ -138,18 +138,25 @@ Channels::Resolved Channels::resolve(const std::string& prepared, HostStep step,
     const DirectoryEntry* best = nullptr;
     for (const auto& entry : entries(step, site, Listing::Kept)) {
         if (entry.name == prepared) {
-            return Resolved{prepared, entry.kind};
+            return Resolved{prepared, entry.kind, entry.is_link};
         }
         if (entry.kind == EntryKind::Regular && same_ignoring_case(entry.name, prepared) &&
             (best == nullptr || entry.name < best->name)) {
             best = &entry;
         }
     }
-    return best != nullptr ? Resolved{best->name, EntryKind::Regular}
-                           : Resolved{prepared, EntryKind::Missing};
+    return best != nullptr ? Resolved{best->name, EntryKind::Regular, best->is_link}
+                           : Resolved{prepared, EntryKind::Missing, false};
+}
+
+void Channels::stop_if_signalled() const {
+    if (const int signal_number = m_os.pending_signal(); signal_number != 0) {
+        stop_run(signal_number);
+    }
 }
 
 std::string Channels::prepare_for_open(const ByteString& name, int channel, Site site) {
+    stop_if_signalled();
     if (name.empty()) {
         raise_error(ErrorCode::BadFileNameOrNumber, site);
     }
@@ -163,12 +170,24 @@ std::string Channels::prepare_for_open(const ByteString& name, int channel, Site
     return prepared;
 }
 
-OsResult Channels::open_or_create(const Resolved& file, Access access, HostStep create_step,
-                                  Site site, bool* created_here) {
+// What the listing shows is refused before anything is opened: a FIFO would
+// wait for a partner and a device could act on the open, and a link in a
+// written file's place could lead outside the directory. The open itself
+// refuses what changed since (see open_or_create and refuse_irregular).
+void Channels::refuse_unsafe(const Resolved& file, Links links, Site site) const {
+    const bool through_link =
+        file.is_link && (links == Links::Refuse || file.kind == EntryKind::Missing);
+    if (through_link || file.kind == EntryKind::Directory || file.kind == EntryKind::Other) {
+        raise_error(ErrorCode::PathFileAccessError, site);
+    }
+}
+
+OsResult Channels::open_or_create(const Resolved& file, Access access, Links links,
+                                  HostStep create_step, Site site, bool* created_here) {
     // A name the directory does not hold is created without trying to open
     // it first.
     if (file.kind != EntryKind::Missing) {
-        const OsResult opened = m_os.open_file(file.name, access);
+        const OsResult opened = m_os.open_file(file.name, access, links);
         if (opened.ok() || opened.error != ENOENT) {
             return opened;
         }
@@ -187,54 +206,73 @@ OsResult Channels::open_or_create(const Resolved& file, Access access, HostStep 
             raise_error(error_for(HostStep::Close, closed.error), site);
         }
     }
-    const OsResult opened = m_os.open_file(file.name, access);
+    // Whatever holds the name now is reached as a written file is, never
+    // through a link: this open made it, or it came meanwhile.
+    const OsResult opened = m_os.open_file(file.name, access, Links::Refuse);
     if (!opened.ok() && opened.error == ENOENT) {
         raise_error(ErrorCode::FileNotFound, site);
     }
     return opened;
 }
 
-// Opening a directory for writing fails by itself; one opened for reading
-// only is refused here.
-void Channels::refuse_directory(int handle, Access access, HostStep step, Site site) {
-    if (access != Access::ReadOnly) {
-        return;
-    }
-    const OsResult directory = m_os.is_directory(handle);
-    if (!directory.ok() || directory.value != 0) {
+// Anything but a regular file is refused once open, in case it came after
+// the directory was listed; nothing has been read from it or written to it.
+void Channels::refuse_irregular(int handle, HostStep step, Site site) {
+    const OsResult regular = m_os.file_type(handle);
+    if (!regular.ok() || regular.value != static_cast<std::int64_t>(FileType::Regular)) {
         m_os.close_file(handle);
-        raise_error(directory.ok() ? ErrorCode::PathFileAccessError
-                                   : error_for(step, directory.error),
+        raise_error(regular.ok() ? ErrorCode::PathFileAccessError : error_for(step, regular.error),
                     site);
     }
 }
 
-void Channels::open_binary(const ByteString& name, int channel, Site site) {
-    const std::string prepared = prepare_for_open(name, channel, site);
-    const Resolved file = resolve(prepared, HostStep::OpenBinary, site);
+bool Channels::open_binary_file(const Resolved& file, int channel, Links links, Creation creation,
+                                Site site) {
+    refuse_unsafe(file, links, site);
     const std::string& full_name = file.name;
-
+    // Only a file that is there already may be reached through a link, never
+    // one this open may have to create.
+    const Links reach =
+        file.kind == EntryKind::Missing && creation == Creation::Allowed ? Links::Refuse : links;
     Access access = Access::ReadWrite;
-    OsResult opened = open_or_create(file, access, HostStep::CreateBinary, site);
+    OsResult opened;
+    if (creation == Creation::Allowed) {
+        opened = open_or_create(file, access, reach, HostStep::CreateBinary, site);
+    } else {
+        opened = m_os.open_file(full_name, access, reach);
+        if (!opened.ok() && opened.error == ENOENT) {
+            return false;
+        }
+        if (opened.ok()) {
+            note_created(full_name); // it may have come since the listing
+        }
+    }
     if (refused(opened)) {
         access = Access::WriteOnly;
-        opened = m_os.open_file(full_name, access);
+        opened = m_os.open_file(full_name, access, reach);
     }
     if (refused(opened)) {
         access = Access::ReadOnly;
-        opened = m_os.open_file(full_name, access);
+        opened = m_os.open_file(full_name, access, reach);
     }
     if (!opened.ok()) {
         raise_error(error_for(HostStep::OpenBinary, opened.error), site);
     }
     const int handle = static_cast<int>(opened.value);
-    refuse_directory(handle, access, HostStep::OpenBinary, site);
+    refuse_irregular(handle, HostStep::OpenBinary, site);
     Channel entry;
     entry.mode = Mode::Binary;
     entry.handle = handle;
     entry.access = access;
     entry.full_name = full_name;
     m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
+    return true;
+}
+
+void Channels::open_binary(const ByteString& name, int channel, Links links, Site site) {
+    const std::string prepared = prepare_for_open(name, channel, site);
+    const Resolved file = resolve(prepared, HostStep::OpenBinary, site);
+    open_binary_file(file, channel, links, Creation::Allowed, site);
 }
 
 void Channels::open_output(const ByteString& name, int channel, Site site) {
@@ -244,14 +282,15 @@ void Channels::open_output(const ByteString& name, int channel, Site site) {
     if (held_on_channel(full_name)) {
         raise_error(ErrorCode::FileAlreadyOpen, site);
     }
+    refuse_unsafe(file, Links::Refuse, site);
     bool created_here = false;
-    const OsResult opened =
-        open_or_create(file, Access::WriteOnly, HostStep::CreateOutput, site, &created_here);
+    const OsResult opened = open_or_create(file, Access::WriteOnly, Links::Refuse,
+                                           HostStep::CreateOutput, site, &created_here);
     if (!opened.ok()) {
         raise_error(error_for(HostStep::OpenOutput, opened.error), site);
     }
     const int handle = static_cast<int>(opened.value);
-    refuse_directory(handle, Access::WriteOnly, HostStep::OpenOutput, site);
+    refuse_irregular(handle, HostStep::OpenOutput, site);
     Channel entry;
     entry.mode = Mode::Output;
     entry.handle = handle;
@@ -314,6 +353,7 @@ void Channels::write_line(int channel, const ByteString& text, Site site) {
 }
 
 Channels::Channel& Channels::transfer_channel(int channel, std::int32_t position, Site site) {
+    stop_if_signalled();
     if (position <= 0) {
         raise_error(ErrorCode::BadRecordNumber, site);
     }
@@ -356,6 +396,7 @@ void Channels::write_at(int channel, std::int32_t position, std::span<const std:
 }
 
 std::int64_t Channels::file_length(int channel, Site site) {
+    stop_if_signalled();
     if (!is_open(channel)) {
         raise_error(ErrorCode::BadFileNameOrNumber, site);
     }
@@ -396,6 +437,7 @@ void Channels::close_all_channels(Site site) {
 }
 
 void Channels::delete_file(const ByteString& name, Site site) {
+    stop_if_signalled();
     const std::string prepared = prepare_name(name, true, site);
     std::vector<std::string> matches;
     if (prepared.find_first_of("*?") == std::string::npos) {
@@ -433,13 +475,23 @@ void Channels::delete_file(const ByteString& name, Site site) {
 }
 
 bool Channels::name_exists(const ByteString& name, Site site) {
-    return resolve(prepare_name(name, false, site), HostStep::OpenBinary, site).kind !=
-           EntryKind::Missing;
+    stop_if_signalled();
+    const Resolved file = resolve(prepare_name(name, false, site), HostStep::OpenBinary, site);
+    return file.kind != EntryKind::Missing || file.is_link;
 }
 
 bool Channels::probe_input(const ByteString& name, Site site) {
     constexpr int kProbeChannel = 1;
-    open_binary(name, kProbeChannel, site);
+    const std::string prepared = prepare_for_open(name, kProbeChannel, site);
+    const Resolved file = resolve(prepared, HostStep::OpenBinary, site);
+    // An absent input is skipped; nothing is made under its name. A name the
+    // listing lacks is still tried, in case it came since.
+    if (file.is_link && file.kind == EntryKind::Missing) {
+        return false;
+    }
+    if (!open_binary_file(file, kProbeChannel, Links::Follow, Creation::Refused, site)) {
+        return false;
+    }
     if (file_length(kProbeChannel, site) == 0) {
         close_channel(kProbeChannel, site);
         delete_file(name, site);

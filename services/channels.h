@@ -15,6 +15,18 @@
 // file has exactly the upper-case name but regular files match it ignoring
 // ASCII case, the one whose name sorts first by bytes is the file. New files
 // get the upper-case name.
+//
+// Only regular files are opened. A directory, FIFO, socket or device in a
+// file's place raises "Path/File access error" without being opened for I/O,
+// and so does a symbolic link in the place of a file that is written (any
+// open with `Links::Refuse`, and any file an open would have to create).
+// Inputs that are only read are opened with `Links::Follow`, which reaches a
+// regular file through a link.
+//
+// Once the host reports a signal that asks the process to end, the next
+// opening, transfer, length or deletion stops the run (`RunStopped`) instead
+// of doing its work. Writing lines and closing go on, so that a screen
+// written in full is still listed and every channel can be closed.
 
 #include "platform/os.h"
 #include "services/byte_string.h"
@@ -41,7 +53,8 @@ public:
     // Opens `name` for reading and writing, creating it empty when absent; a
     // file that refuses that access is opened for writing only, then for
     // reading only. The same file may be open on several binary channels.
-    void open_binary(const ByteString& name, int channel, Site site = Site::current());
+    void open_binary(const ByteString& name, int channel, Links links = Links::Refuse,
+                     Site site = Site::current());
     // Opens `name` for line output, creating it when absent. Its content goes
     // at the first write-out. Refused when the file is open on any channel.
     void open_output(const ByteString& name, int channel, Site site = Site::current());
@@ -74,12 +87,13 @@ public:
     // Removes the file; `*` and `?` match as wildcards. Refused for a file
     // open on a channel or one that may not be written.
     void delete_file(const ByteString& name, Site site = Site::current());
-    // Opens `name` on channel 1; a file of length 0 (also one just created
-    // because it was absent) is closed and deleted again, and the result is
-    // false. Otherwise channel 1 stays open and the result is true.
+    // Opens the input `name` on channel 1, through a link to a regular file,
+    // and returns true with the channel open. An absent name, or a link that
+    // leads nowhere, gives false and nothing is created; a file of length 0
+    // is closed and deleted (a link: the link itself), and gives false.
     bool probe_input(const ByteString& name, Site site = Site::current());
-    // Whether anything holds the name (resolved as for opening), without
-    // opening or creating it.
+    // Whether anything holds the name (resolved as for opening), a link that
+    // leads nowhere included, without opening or creating it.
     bool name_exists(const ByteString& name, Site site = Site::current());
 
     [[nodiscard]] bool is_open(int channel) const;
@@ -101,7 +115,10 @@ private:
     struct Resolved {
         std::string name;
         EntryKind kind = EntryKind::Missing;
+        bool is_link = false;
     };
+
+    enum class Creation { Allowed, Refused };
 
     std::string prepare_for_open(const ByteString& name, int channel, Site site);
     // The directory's entries, as listed on first use (or afresh when asked)
@@ -111,9 +128,15 @@ private:
     void note_created(const std::string& name);
     void note_removed(const std::string& name);
     Resolved resolve(const std::string& prepared, HostStep step, Site site);
-    OsResult open_or_create(const Resolved& file, Access access, HostStep create_step, Site site,
-                            bool* created_here = nullptr);
-    void refuse_directory(int handle, Access access, HostStep step, Site site);
+    void refuse_unsafe(const Resolved& file, Links links, Site site) const;
+    OsResult open_or_create(const Resolved& file, Access access, Links links, HostStep create_step,
+                            Site site, bool* created_here = nullptr);
+    void refuse_irregular(int handle, HostStep step, Site site);
+    // Opens a resolved name in binary mode; false, with nothing opened, when
+    // it is gone and creating it is refused.
+    bool open_binary_file(const Resolved& file, int channel, Links links, Creation creation,
+                          Site site);
+    void stop_if_signalled() const;
     Channel& transfer_channel(int channel, std::int32_t position, Site site);
     [[nodiscard]] bool held_on_channel(const std::string& full_name) const;
     void write_out(int channel, Site site);

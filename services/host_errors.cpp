@@ -15,6 +15,7 @@ constexpr std::array<std::pair<int, FailureKind>, 32> kHostFailures{{
     {EPERM, FailureKind::AccessRefused},
     {EISDIR, FailureKind::AccessRefused},
     {EBADF, FailureKind::AccessRefused}, // a transfer the handle's access does not allow
+    {ELOOP, FailureKind::AccessRefused}, // a link where a written file must be
     {EBUSY, FailureKind::HeldByOther},
     {ETXTBSY, FailureKind::HeldByOther},
     {EAGAIN, FailureKind::HeldByOther}, // a lock held elsewhere
@@ -22,7 +23,6 @@ constexpr std::array<std::pair<int, FailureKind>, 32> kHostFailures{{
     {ENOLCK, FailureKind::HeldByOther},
     {ENOENT, FailureKind::MissingPath},
     {ENOTDIR, FailureKind::MissingPath},
-    {ELOOP, FailureKind::MissingPath},
     {ENOSPC, FailureKind::FullMedium},
     {EDQUOT, FailureKind::FullMedium},
     {EFBIG, FailureKind::FullMedium},

@@ -32,6 +32,10 @@ void raise_error(ErrorCode code, Site where) {
     throw RunError(static_cast<int>(code), where);
 }
 
+void stop_run(int signal_number) {
+    throw RunStopped(signal_number);
+}
+
 std::string message_text(int number) {
     for (const auto& [code, text] : kMessages) {
         if (code == number) {

@@ -67,6 +67,21 @@ private:
 
 [[noreturn]] void raise_error(ErrorCode code, Site where = Site::current());
 
+// A run stopped by a signal that asks the process to end. It is no failure
+// and gets no report: the end of the run keeps what was done, then ends the
+// process by the same signal.
+class RunStopped {
+public:
+    explicit RunStopped(int signal_number) : m_signal_number(signal_number) {}
+
+    [[nodiscard]] int signal_number() const { return m_signal_number; }
+
+private:
+    int m_signal_number;
+};
+
+[[noreturn]] void stop_run(int signal_number);
+
 // The fixed text of an error number; "Unprintable error" for a number
 // without one.
 std::string message_text(int number);

@@ -446,10 +446,10 @@ TEST(WorkedExamples, FiveWidePicture) {
     TempDir dir;
     dir.write("4MSC0001.BIN", kFiveWide);
     ASSERT_EQ(kFiveWide.size(), 20U);
-    // TEMP.000 is deleted at the end; a link in its place lets the scratch
-    // pixels survive in the file it points to.
+    // TEMP.000 is deleted at the end; a second name for it lets the scratch
+    // pixels survive.
     dir.write("SCRATCH", Bytes{});
-    std::filesystem::create_symlink("SCRATCH", dir / "TEMP.000");
+    std::filesystem::create_hard_link(dir / "SCRATCH", dir / "TEMP.000");
 
     const BinaryRun run = run_in(dir);
 
@@ -846,7 +846,7 @@ TEST(ScreenRun, StaleScratchFileIsOverwrittenThenDeleted) {
     TempDir dir;
     const Bytes old_scratch(50, 0x07);
     dir.write("SCRATCH", old_scratch);
-    std::filesystem::create_symlink("SCRATCH", dir / "TEMP.000");
+    std::filesystem::create_hard_link(dir / "SCRATCH", dir / "TEMP.000");
     dir.write("4MSC0001.BIN", kFiveWide);
 
     const BinaryRun run = run_in(dir);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace screenlift {
@@ -19,7 +20,7 @@ using testing::TempDir;
 class PosixOsTest : public ::testing::Test {
 protected:
     int open_ok(const std::string& name, Access access) {
-        const OsResult opened = m_os.open_file(name, access);
+        const OsResult opened = m_os.open_file(name, access, Links::Follow);
         EXPECT_TRUE(opened.ok()) << name << ": errno " << opened.error;
         return static_cast<int>(opened.value);
     }
@@ -81,7 +82,7 @@ TEST_F(PosixOsTest, CreateFileRefusesATakenName) {
     const OsResult again = m_os.create_file("OLD.BIN");
     EXPECT_EQ(again.error, EEXIST);
     EXPECT_EQ(m_dir.read("OLD.BIN"), (Bytes{'k', 'e', 'e', 'p'}));
-    EXPECT_EQ(m_os.open_file("MISSING.BIN", Access::ReadWrite).error, ENOENT);
+    EXPECT_EQ(m_os.open_file("MISSING.BIN", Access::ReadWrite, Links::Refuse).error, ENOENT);
     EXPECT_EQ(m_os.remove_file("MISSING.BIN").error, ENOENT);
 }
 
@@ -89,12 +90,44 @@ TEST_F(PosixOsTest, Directories) {
     m_dir.write("FILE.BIN", "x");
     std::filesystem::create_directory(m_dir / "SUB");
     const int directory = open_ok("SUB", Access::ReadOnly);
-    EXPECT_EQ(m_os.is_directory(directory).value, 1);
+    EXPECT_EQ(m_os.is_regular_file(directory).value, 0);
     m_os.close_file(directory);
     const int file = open_ok("FILE.BIN", Access::ReadOnly);
-    EXPECT_EQ(m_os.is_directory(file).value, 0);
+    EXPECT_EQ(m_os.is_regular_file(file).value, 1);
     m_os.close_file(file);
-    EXPECT_EQ(m_os.open_file("SUB", Access::ReadWrite).error, EISDIR);
+    EXPECT_EQ(m_os.open_file("SUB", Access::ReadWrite, Links::Follow).error, EISDIR);
+}
+
+// A FIFO without a partner opens at once for reading and writing and for
+// reading (and fails at once for writing only); none of it waits.
+TEST_F(PosixOsTest, FifoOpensWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((m_dir / "PIPE").c_str(), 0666), 0);
+    for (const Access access : {Access::ReadWrite, Access::ReadOnly}) {
+        const int handle = open_ok("PIPE", access);
+        EXPECT_EQ(m_os.is_regular_file(handle).value, 0);
+        m_os.close_file(handle);
+    }
+    EXPECT_EQ(m_os.open_file("PIPE", Access::WriteOnly, Links::Refuse).error, ENXIO);
+}
+
+TEST_F(PosixOsTest, LinksAreFollowedOnlyWhenAsked) {
+    m_dir.write("FILE.BIN", "x");
+    std::filesystem::create_symlink("FILE.BIN", m_dir / "LINK.BIN");
+    std::filesystem::create_symlink("NOWHERE", m_dir / "DANGLING");
+    for (const Access access : {Access::ReadWrite, Access::WriteOnly, Access::ReadOnly}) {
+        EXPECT_EQ(m_os.open_file("LINK.BIN", access, Links::Refuse).error, ELOOP);
+    }
+    m_os.close_file(open_ok("LINK.BIN", Access::ReadOnly));
+    EXPECT_EQ(m_os.create_file("DANGLING").error, EEXIST);
+    EXPECT_FALSE(m_dir.exists("NOWHERE"));
+}
+
+TEST_F(PosixOsTest, DirectoryLockIsExclusive) {
+    ASSERT_TRUE(m_os.lock_directory(LockWait::No).ok());
+    PosixOs second(m_dir.path().string());
+    EXPECT_EQ(second.lock_directory(LockWait::No).error, EWOULDBLOCK);
+    m_os.unlock_directory();
+    EXPECT_TRUE(second.lock_directory(LockWait::No).ok());
 }
 
 TEST_F(PosixOsTest, ListDirectoryGivesEveryEntryWithItsKind) {
@@ -103,19 +136,30 @@ TEST_F(PosixOsTest, ListDirectoryGivesEveryEntryWithItsKind) {
     std::filesystem::create_directory(m_dir / "SUB");
     std::filesystem::create_symlink("FILE.BIN", m_dir / "LINK.BIN");
     std::filesystem::create_symlink("NOWHERE", m_dir / "DANGLING");
+    ASSERT_EQ(::mkfifo((m_dir / "PIPE").c_str(), 0666), 0);
+    std::filesystem::create_symlink("SUB", m_dir / "TO_SUB");
+    std::filesystem::create_symlink("LOOP", m_dir / "LOOP");
     const DirectoryListing listing = m_os.list_directory();
     ASSERT_EQ(listing.error, 0);
-    auto kind_of = [&](const std::string& name) {
+    struct Expected {
+        const char* name;
+        EntryKind kind;
+        bool is_link;
+    };
+    const Expected kEntries[] = {
+        {"FILE.BIN", EntryKind::Regular, false}, {"lower.txt", EntryKind::Regular, false},
+        {"SUB", EntryKind::Directory, false},    {"PIPE", EntryKind::Other, false},
+        {"LINK.BIN", EntryKind::Regular, true},  {"TO_SUB", EntryKind::Directory, true},
+        {"DANGLING", EntryKind::Missing, true},  {"LOOP", EntryKind::Missing, true},
+    };
+    for (const Expected& expected : kEntries) {
         const auto found =
             std::find_if(listing.entries.begin(), listing.entries.end(),
-                         [&](const DirectoryEntry& entry) { return entry.name == name; });
-        return found == listing.entries.end() ? EntryKind::Missing : found->kind;
-    };
-    EXPECT_EQ(kind_of("FILE.BIN"), EntryKind::Regular);
-    EXPECT_EQ(kind_of("lower.txt"), EntryKind::Regular);
-    EXPECT_EQ(kind_of("LINK.BIN"), EntryKind::Regular);
-    EXPECT_EQ(kind_of("SUB"), EntryKind::Directory);
-    EXPECT_EQ(kind_of("DANGLING"), EntryKind::Other);
+                         [&](const DirectoryEntry& entry) { return entry.name == expected.name; });
+        ASSERT_NE(found, listing.entries.end()) << expected.name;
+        EXPECT_EQ(found->kind, expected.kind) << expected.name;
+        EXPECT_EQ(found->is_link, expected.is_link) << expected.name;
+    }
 }
 
 TEST_F(PosixOsTest, CanWrite) {
@@ -135,7 +179,8 @@ TEST_F(PosixOsTest, CanWrite) {
 TEST(PosixOs, UnusableDirectoryFailsEveryCall) {
     TempDir dir;
     PosixOs os((dir.path() / "GONE").string());
-    EXPECT_EQ(os.open_file("A.BIN", Access::ReadOnly).error, ENOENT);
+    EXPECT_EQ(os.open_file("A.BIN", Access::ReadOnly, Links::Follow).error, ENOENT);
+    EXPECT_EQ(os.lock_directory(LockWait::No).error, ENOENT);
     EXPECT_EQ(os.create_file("A.BIN").error, ENOENT);
     EXPECT_EQ(os.remove_file("A.BIN").error, ENOENT);
     EXPECT_EQ(os.list_directory().error, ENOENT);

@@ -12,6 +12,11 @@ void FaultOs::fail_any(int nth, int error) {
     m_rules.push_back(Rule{std::nullopt, nth, error});
 }
 
+void FaultOs::signal_after(int nth, int signal_number) {
+    m_signal_after = nth;
+    m_signal_number = signal_number;
+}
+
 void FaultOs::short_write(int nth) {
     m_short_writes.push_back(nth);
 }

@@ -35,6 +35,32 @@ void MemoryOs::put_directory(const std::string& name) {
     m_entries[name] = std::make_shared<Node>(Node{EntryKind::Directory, Protection::Writable, {}});
 }
 
+void MemoryOs::put_other(const std::string& name) {
+    m_entries[name] = std::make_shared<Node>(Node{EntryKind::Other, Protection::Writable, {}});
+}
+
+void MemoryOs::put_link(const std::string& name, const std::string& target) {
+    m_entries[name] =
+        std::make_shared<Node>(Node{EntryKind::Other, Protection::Writable, {}, target});
+}
+
+bool MemoryOs::is_link(const std::string& name) const {
+    const Node* node = find(name);
+    return node != nullptr && node->link_target.has_value();
+}
+
+std::shared_ptr<MemoryOs::Node> MemoryOs::follow(const std::string& name) const {
+    const auto found = m_entries.find(name);
+    if (found == m_entries.end()) {
+        return nullptr;
+    }
+    if (!found->second->link_target) {
+        return found->second;
+    }
+    const auto target = m_entries.find(*found->second->link_target);
+    return target == m_entries.end() || target->second->link_target ? nullptr : target->second;
+}
+
 const MemoryOs::Node* MemoryOs::find(const std::string& name) const {
     const auto found = m_entries.find(name);
     return found == m_entries.end() ? nullptr : found->second.get();
@@ -88,19 +114,23 @@ int MemoryOs::add_handle(std::shared_ptr<Node> node, Access access) {
     return handle;
 }
 
-OsResult MemoryOs::open_file(const std::string& name, Access access) {
-    const auto found = m_entries.find(name);
-    if (found == m_entries.end()) {
+OsResult MemoryOs::open_file(const std::string& name, Access access, Links links) {
+    const Node* entry = find(name);
+    if (entry != nullptr && entry->link_target && links == Links::Refuse) {
+        return failed(ELOOP);
+    }
+    std::shared_ptr<Node> node = follow(name);
+    if (node == nullptr) {
         return failed(ENOENT);
     }
-    const Node& node = *found->second;
-    if (node.kind == EntryKind::Directory && access != Access::ReadOnly) {
+    if (node->kind == EntryKind::Directory && access != Access::ReadOnly) {
         return failed(EISDIR);
     }
-    if (node.protection == Protection::ReadOnly && can_write_with(access)) {
+    if (node->protection == Protection::ReadOnly && can_write_with(access)) {
         return failed(EACCES);
     }
-    return OsResult{add_handle(found->second, access), 0};
+    m_irregular_opens += node->kind == EntryKind::Other ? 1 : 0;
+    return OsResult{add_handle(std::move(node), access), 0};
 }
 
 OsResult MemoryOs::create_file(const std::string& name) {
@@ -124,6 +154,9 @@ OsResult MemoryOs::read_at(int handle, std::int64_t offset, std::span<std::uint8
     if (open->node->kind == EntryKind::Directory) {
         return failed(EISDIR);
     }
+    if (open->node->kind == EntryKind::Other) {
+        return failed(ESPIPE);
+    }
     if (offset < 0) {
         return failed(EINVAL);
     }
@@ -139,6 +172,9 @@ OsResult MemoryOs::write_at(int handle, std::int64_t offset, std::span<const std
     const Handle* open = find_handle(handle);
     if (open == nullptr || !can_write_with(open->access)) {
         return failed(EBADF);
+    }
+    if (open->node->kind == EntryKind::Other) {
+        return failed(ESPIPE);
     }
     if (offset < 0) {
         return failed(EINVAL);
@@ -189,12 +225,7 @@ OsResult MemoryOs::file_size(int handle) {
     return OsResult{static_cast<std::int64_t>(open->node->bytes.size()), 0};
 }
 
-OsResult MemoryOs::is_directory(int handle) {
-    const Handle* open = find_handle(handle);
-    if (open == nullptr) {
-        return failed(EBADF);
-    }
-    return OsResult{open->node->kind == EntryKind::Directory ? 1 : 0, 0};
+    return OsResult{open->node->kind == EntryKind::Regular ? 1 : 0, 0};
 }
 
 OsResult MemoryOs::remove_file(const std::string& name) {
@@ -202,7 +233,7 @@ OsResult MemoryOs::remove_file(const std::string& name) {
     if (found == m_entries.end()) {
         return failed(ENOENT);
     }
-    if (found->second->kind == EntryKind::Directory) {
+    if (found->second->kind == EntryKind::Directory && !found->second->link_target) {
         return failed(EISDIR);
     }
     m_entries.erase(found);
@@ -210,7 +241,7 @@ OsResult MemoryOs::remove_file(const std::string& name) {
 }
 
 OsResult MemoryOs::can_write(const std::string& name) {
-    const Node* node = find(name);
+    const std::shared_ptr<Node> node = follow(name);
     if (node == nullptr) {
         return failed(ENOENT);
     }
@@ -225,14 +256,20 @@ DirectoryListing MemoryOs::list_directory() {
     listing.entries.push_back(DirectoryEntry{".", EntryKind::Directory});
     listing.entries.push_back(DirectoryEntry{"..", EntryKind::Directory});
     for (const auto& [name, node] : m_entries) {
-        listing.entries.push_back(DirectoryEntry{name, node->kind});
+        if (node->link_target) {
+            const std::shared_ptr<Node> target = follow(name);
+            listing.entries.push_back(
+                DirectoryEntry{name, target ? target->kind : EntryKind::Missing, true});
+        } else {
+            listing.entries.push_back(DirectoryEntry{name, node->kind});
+        }
     }
     std::reverse(listing.entries.begin() + 2, listing.entries.end());
     return listing;
 }
 
 OsResult MemoryOs::open_for_reading(const std::string& name) {
-    return open_file(name, Access::ReadOnly);
+    return open_file(name, Access::ReadOnly, Links::Follow);
 }
 
 OsResult MemoryOs::file_type(int handle) {
@@ -240,8 +277,12 @@ OsResult MemoryOs::file_type(int handle) {
     if (open == nullptr) {
         return failed(EBADF);
     }
-    const FileType type =
-        open->node->kind == EntryKind::Directory ? FileType::Directory : FileType::Regular;
+    FileType type = FileType::Regular;
+    if (open->node->kind == EntryKind::Directory) {
+        type = FileType::Directory;
+    } else if (open->node->kind == EntryKind::Other) {
+        type = FileType::Fifo;
+    }
     return OsResult{static_cast<std::int64_t>(type), 0};
 }
 

@@ -30,6 +30,13 @@ public:
     void put_file(const std::string& name, Bytes bytes,
                   Protection protection = Protection::Writable);
     void put_directory(const std::string& name);
+    // A FIFO (standing for a socket or a device too): it opens without
+    // waiting, but holds no bytes.
+    void put_other(const std::string& name);
+    // A symbolic link to `target`, another name of this directory (one the
+    // run never builds, such as "../OUTSIDE", stands for a file outside it);
+    // a target that is not there makes a link that leads nowhere.
+    void put_link(const std::string& name, const std::string& target);
 
     // The bytes of the regular file of exactly that name, or nullptr.
     [[nodiscard]] const Bytes* file(const std::string& name) const;
@@ -38,6 +45,10 @@ public:
     // Every name, sorted by bytes.
     [[nodiscard]] std::vector<std::string> names() const;
     [[nodiscard]] int open_handles() const { return static_cast<int>(m_handles.size()); }
+    [[nodiscard]] bool is_link(const std::string& name) const;
+    // How often something other than a regular file or a directory was
+    // opened.
+    [[nodiscard]] int irregular_opens() const { return m_irregular_opens; }
 
     // From now on the medium holds at most `bytes` bytes in all the files of
     // the directory. A write that needs more stores what fits and reports a
@@ -46,10 +57,11 @@ public:
     [[nodiscard]] std::size_t used_bytes() const;
 
     std::string console;
+    std::string errors;   // what went to standard error
     int output_error = 0; // set: write_output fails with it
     int keys_waited = 0;
 
-    OsResult open_file(const std::string& name, Access access) override;
+    OsResult open_file(const std::string& name, Access access, Links links) override;
     OsResult create_file(const std::string& name) override;
     OsResult close_file(int handle) override;
     OsResult read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) override;
@@ -57,10 +69,11 @@ public:
                       std::span<const std::uint8_t> bytes) override;
     OsResult truncate_file(int handle) override;
     OsResult file_size(int handle) override;
-    OsResult is_directory(int handle) override;
     OsResult remove_file(const std::string& name) override;
     OsResult can_write(const std::string& name) override;
     DirectoryListing list_directory() override;
+    OsResult lock_directory(LockWait /*wait*/) override { return OsResult{}; }
+    void unlock_directory() override {}
     OsResult open_for_reading(const std::string& name) override;
     OsResult file_type(int handle) override;
     OsResult sync_file(int handle) override;
@@ -69,16 +82,21 @@ public:
     bool output_is_terminal() override { return false; }
     bool input_is_terminal() override { return false; }
     void write_console(std::span<const std::uint8_t> bytes) override;
+    void write_error(std::string_view text) override { errors += text; }
+    bool error_is_output() override { return false; }
     // Appends to `console` too, or fails with `output_error` when it is set.
     OsResult write_output(std::span<const std::uint8_t> bytes) override;
     std::int64_t now_ms() override { return ++m_clock; }
     void wait_for_key(int /*pause_ms*/) override { ++keys_waited; }
+    int pending_signal() override { return 0; }
+    void end_by_signal(int /*signal_number*/) override {}
 
 private:
     struct Node {
         EntryKind kind = EntryKind::Regular;
         Protection protection = Protection::Writable;
         Bytes bytes;
+        std::optional<std::string> link_target; // set for a symbolic link
     };
 
     // A removed file lives on for the handles still open on it, as on Linux.
@@ -88,6 +106,8 @@ private:
     };
 
     [[nodiscard]] const Node* find(const std::string& name) const;
+    // The entry a name leads to, through one link; nullptr for none.
+    [[nodiscard]] std::shared_ptr<Node> follow(const std::string& name) const;
     Handle* find_handle(int handle);
     int add_handle(std::shared_ptr<Node> node, Access access);
 
@@ -95,6 +115,7 @@ private:
     std::map<int, Handle> m_handles;
     std::optional<std::size_t> m_capacity;
     std::int64_t m_clock = 0;
+    int m_irregular_opens = 0;
 };
 
 } // namespace screenlift::testing

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -49,8 +51,10 @@ struct Hosts {
                              static_cast<int>(memory_result.value));
         return static_cast<int>(handles.size()) - 1;
     }
-    int open(const std::string& name, Access access, const char* what) {
-        return keep(real.open_file(name, access), memory.open_file(name, access), what);
+    int open(const std::string& name, Access access, const char* what,
+             Links links = Links::Follow) {
+        return keep(real.open_file(name, access, links), memory.open_file(name, access, links),
+                    what);
     }
     void read(int slot, std::int64_t offset, std::size_t count, const char* what) {
         Bytes real_bytes(count, 0x55);
@@ -73,17 +77,17 @@ struct Hosts {
     }
 };
 
-std::vector<std::pair<std::string, EntryKind>> listing(Os& os) {
-    std::vector<std::pair<std::string, EntryKind>> out;
+std::vector<std::tuple<std::string, EntryKind, bool>> listing(Os& os) {
+    std::vector<std::tuple<std::string, EntryKind, bool>> out;
     for (const auto& entry : os.list_directory().entries) {
-        out.emplace_back(entry.name, entry.kind);
+        out.emplace_back(entry.name, entry.kind, entry.is_link);
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
 const auto kSize = [](Os& os, int handle) { return os.file_size(handle); };
-const auto kIsDirectory = [](Os& os, int handle) { return os.is_directory(handle); };
+const auto kType = [](Os& os, int handle) { return os.file_type(handle); };
 const auto kTruncate = [](Os& os, int handle) { return os.truncate_file(handle); };
 const auto kClose = [](Os& os, int handle) { return os.close_file(handle); };
 
@@ -92,9 +96,15 @@ const auto kClose = [](Os& os, int handle) { return os.close_file(handle); };
 TEST(MemoryOs, AnswersAsTheRealHost) {
     const TempDir directory;
     std::filesystem::create_directory(directory / "D");
+    std::filesystem::create_symlink("A", directory / "L");
+    std::filesystem::create_symlink("X", directory / "N");
+    ASSERT_EQ(mkfifo((directory / "P").c_str(), 0666), 0);
     screenlift::PosixOs posix(directory.path().string());
     MemoryOs memory;
     memory.put_directory("D");
+    memory.put_link("L", "A");
+    memory.put_link("N", "X");
+    memory.put_other("P");
     Hosts hosts{posix, memory, {}};
     const Bytes hello{'h', 'e', 'l', 'l', 'o'};
 
@@ -115,7 +125,7 @@ TEST(MemoryOs, AnswersAsTheRealHost) {
     hosts.read(reader, 100, 4, "read past the end");
     hosts.read(reader, 0, 0, "empty read");
     hosts.on_handle(reader, kSize, "size");
-    hosts.on_handle(reader, kIsDirectory, "is_directory of a file");
+    hosts.on_handle(reader, kType, "file_type of a file");
 
     const int both = hosts.open("A", Access::ReadWrite, "open for reading and writing");
     hosts.write(both, 10, {'x'}, "write past the end");
@@ -132,14 +142,30 @@ TEST(MemoryOs, AnswersAsTheRealHost) {
     hosts.open("D", Access::ReadWrite, "open of a directory for reading and writing");
     hosts.open("D", Access::WriteOnly, "open of a directory for writing");
     const int folder = hosts.open("D", Access::ReadOnly, "open of a directory for reading");
-    hosts.on_handle(folder, kIsDirectory, "is_directory of a directory");
+    hosts.on_handle(folder, kType, "file_type of a directory");
     hosts.read(folder, 0, 4, "read on a directory");
     hosts.on_handle(folder, kClose, "close of a directory");
     hosts.on_name([](Os& os) { return os.remove_file("D"); }, "remove of a directory");
     hosts.on_name([](Os& os) { return os.remove_file("B"); }, "remove of a missing name");
-    hosts.on_name([](Os& os) { return os.open_file("", Access::ReadOnly); }, "open of no name");
+    hosts.on_name([](Os& os) { return os.open_file("", Access::ReadOnly, Links::Follow); },
+                  "open of no name");
+
+    const int through = hosts.open("L", Access::ReadOnly, "open through a link");
+    hosts.read(through, 0, 8, "read through a link");
+    hosts.on_handle(through, kClose, "close of a file opened through a link");
+    hosts.open("L", Access::ReadWrite, "open of a link that may not be followed", Links::Refuse);
+    hosts.open("N", Access::ReadOnly, "open through a link that leads nowhere");
+    hosts.on_name([](Os& os) { return os.create_file("N"); }, "create over a link to nowhere");
+    const int pipe = hosts.open("P", Access::ReadWrite, "open of a FIFO");
+    hosts.on_handle(pipe, kType, "file_type of a FIFO");
+    hosts.read(pipe, 0, 4, "read on a FIFO");
+    hosts.write(pipe, 0, hello, "write on a FIFO");
+    hosts.on_handle(pipe, kClose, "close of a FIFO");
 
     EXPECT_EQ(listing(posix), listing(memory)) << "the listings differ";
+    hosts.on_name([](Os& os) { return os.remove_file("L"); }, "remove of a link");
+    hosts.on_name([](Os& os) { return os.remove_file("P"); }, "remove of a FIFO");
+    hosts.on_name([](Os& os) { return os.remove_file("N"); }, "remove of a link to nowhere");
     hosts.on_name([](Os& os) { return os.remove_file("A"); }, "remove of an open file");
     hosts.read(reader, 0, 8, "read after the file was removed");
     for (const int slot : {reader, both, writer}) {

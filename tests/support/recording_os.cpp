@@ -37,9 +37,11 @@ template <typename Call> OsResult RecordingOs::pass(OsCall call, Record record, 
     return record.result;
 }
 
-OsResult RecordingOs::open_file(const std::string& name, Access access) {
-    const OsResult result = pass(OsCall::OpenFile, on_name(name, access),
-                                 [&](int) { return m_inner.open_file(name, access); });
+OsResult RecordingOs::open_file(const std::string& name, Access access, Links links) {
+    Record record = on_name(name, access);
+    record.links = links;
+    const OsResult result = pass(OsCall::OpenFile, std::move(record),
+                                 [&](int) { return m_inner.open_file(name, access, links); });
     if (result.ok()) {
         m_names[static_cast<int>(result.value)] = name;
         m_records.back().handle = static_cast<int>(result.value);
@@ -87,11 +89,6 @@ OsResult RecordingOs::file_size(int handle) {
                 [&](int) { return m_inner.file_size(handle); });
 }
 
-OsResult RecordingOs::is_directory(int handle) {
-    return pass(OsCall::IsDirectory, on_handle(handle),
-                [&](int) { return m_inner.is_directory(handle); });
-}
-
 OsResult RecordingOs::remove_file(const std::string& name) {
     return pass(OsCall::RemoveFile, on_name(name), [&](int) { return m_inner.remove_file(name); });
 }
@@ -121,6 +118,10 @@ OsResult RecordingOs::open_for_reading(const std::string& name) {
         m_records.back().handle = static_cast<int>(result.value);
     }
     return result;
+}
+
+OsResult RecordingOs::lock_directory(LockWait wait) {
+    return pass(OsCall::LockDirectory, Record{}, [&](int) { return m_inner.lock_directory(wait); });
 }
 
 OsResult RecordingOs::file_type(int handle) {

@@ -20,6 +20,7 @@ struct Record {
     OsCall call = OsCall::OpenFile;
     std::string name;                  // "" for the listing and for an unknown handle
     Access access = Access::ReadWrite; // of an open; a creation is WriteOnly
+    Links links = Links::Refuse;       // of an open
     int handle = -1;                   // the handle used, or the one an open gave
     OsResult result;
 };
@@ -34,7 +35,7 @@ public:
     // Handles opened or created and not closed again.
     [[nodiscard]] int open_handles() const { return static_cast<int>(m_names.size()); }
 
-    OsResult open_file(const std::string& name, Access access) override;
+    OsResult open_file(const std::string& name, Access access, Links links) override;
     OsResult create_file(const std::string& name) override;
     OsResult close_file(int handle) override;
     OsResult read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) override;
@@ -42,7 +43,6 @@ public:
                       std::span<const std::uint8_t> bytes) override;
     OsResult truncate_file(int handle) override;
     OsResult file_size(int handle) override;
-    OsResult is_directory(int handle) override;
     OsResult remove_file(const std::string& name) override;
     OsResult can_write(const std::string& name) override;
     DirectoryListing list_directory() override;
@@ -50,6 +50,8 @@ public:
     OsResult file_type(int handle) override;
     OsResult sync_file(int handle) override;
     OsResult rename_file(const std::string& from, const std::string& to) override;
+    OsResult lock_directory(LockWait wait) override;
+    void unlock_directory() override { m_inner.unlock_directory(); }
 
     bool output_is_terminal() override { return m_inner.output_is_terminal(); }
     bool input_is_terminal() override { return m_inner.input_is_terminal(); }
@@ -59,8 +61,12 @@ public:
     OsResult write_output(std::span<const std::uint8_t> bytes) override {
         return m_inner.write_output(bytes);
     }
+    void write_error(std::string_view text) override { m_inner.write_error(text); }
+    bool error_is_output() override { return m_inner.error_is_output(); }
     std::int64_t now_ms() override { return m_inner.now_ms(); }
     void wait_for_key(int pause_ms) override { m_inner.wait_for_key(pause_ms); }
+    int pending_signal() override { return m_inner.pending_signal(); }
+    void end_by_signal(int signal_number) override { m_inner.end_by_signal(signal_number); }
 
 protected:
     // Asked before each file call goes on, with its 1-based count among the

@@ -87,6 +87,7 @@ struct Role {
     bool reopen = false;            // OpenFile: the open that follows creating the file
     bool existed = false;           // OpenFile: the file was there
     bool read_before_close = false; // OpenFile: the handle it gave is read from
+    bool probe = false;             // OpenFile: the first open of an input
 };
 
 Step opening_step(Access access) {
@@ -119,6 +120,9 @@ std::vector<Role> roles_of(const std::vector<Record>& records) {
             role.reopen = i >= 2 && records[i - 1].call == OsCall::CloseFile &&
                           records[i - 2].call == OsCall::CreateFile;
             role.existed = r.result.ok();
+            role.probe = r.links == Links::Follow && r.name != "HEADER.000" &&
+                         !(i >= 1 && records[i - 1].call == OsCall::OpenFile &&
+                           records[i - 1].name == r.name);
             for (std::size_t j = i + 1; r.result.ok() && j < records.size(); ++j) {
                 if (records[j].handle != r.handle) {
                     continue;
@@ -141,9 +145,12 @@ std::vector<Role> roles_of(const std::vector<Record>& records) {
             role.step = opening_step(reopen != records.end() ? reopen->access : r.access);
             break;
         }
-        case OsCall::IsDirectory:
+        case OsCall::TypeOfFile:
+            // The kind test after an open is part of it.
             role.step = opening_step(records[i - 1].access);
             break;
+        case OsCall::LockDirectory:
+            break; // see expected_number
         case OsCall::CloseFile:
             role.step = Step::Close;
             break;
@@ -162,7 +169,6 @@ std::vector<Role> roles_of(const std::vector<Record>& records) {
             role.step = Step::Delete;
             break;
         case OsCall::OpenForReading:
-        case OsCall::TypeOfFile:
         case OsCall::SyncFile:
         case OsCall::RenameFile:
             ADD_FAILURE() << "the run makes no call of the commands' file service";
@@ -176,7 +182,13 @@ std::vector<Role> roles_of(const std::vector<Record>& records) {
 // The error number a failure of this call must be reported with, or nothing
 // when the channels get over it and the run ends as if nothing had happened.
 std::optional<int> expected_number(const Role& role, int error) {
+    if (role.call == OsCall::LockDirectory) {
+        return std::nullopt; // a directory that cannot be locked is worked in unlocked
+    }
     if (role.call == OsCall::OpenFile) {
+        if (error == ENOENT && role.probe) {
+            return std::nullopt; // gone since the listing: skipped (see skips_input)
+        }
         if (error == ENOENT) {
             // A missing file is created (or, being there after all, found
             // taken) and opened again; only a file missing just after it was
@@ -197,6 +209,12 @@ std::optional<int> expected_number(const Role& role, int error) {
         }
     }
     return table_number(role.step, error);
+}
+
+// Whether a failure of this call makes the run go on as if the input it
+// opens were not there.
+bool skips_input(const Role& role, int error) {
+    return role.call == OsCall::OpenFile && role.probe && role.existed && error == ENOENT;
 }
 
 // ---------------------------------------------------------------------------
@@ -402,6 +420,12 @@ Baseline make_baseline(const Directory& fixture, const fs::path& directory) {
         if (r.call == OsCall::OpenFile && r.name == kPatchName && base.patch_opened == 0) {
             base.patch_opened = call;
         }
+        // The kind test after the open is part of it: a failure there leaves
+        // the old script.
+        if (r.call == OsCall::TypeOfFile && r.name == kPatchName &&
+            base.patch_opened == call - 1) {
+            base.patch_opened = call;
+        }
         if (r.call == OsCall::WriteAt && is_screen_copy(r.name)) {
             base.patch_entry_calls.push_back(call);
         }
@@ -575,7 +599,8 @@ std::string call_name(OsCall call) {
         {OsCall::WriteAt, "write_at"},
         {OsCall::TruncateFile, "truncate_file"},
         {OsCall::FileSize, "file_size"},
-        {OsCall::IsDirectory, "is_directory"},
+        {OsCall::TypeOfFile, "file_type"},
+        {OsCall::LockDirectory, "lock_directory"},
         {OsCall::RemoveFile, "remove_file"},
         {OsCall::CanWrite, "can_write"},
         {OsCall::ListDirectory, "list_directory"},
@@ -697,14 +722,27 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
             const bool own_write_out = role.name == kPatchName && role.step == Step::Write;
             check_patch_script(base, run.after, call, own_write_out, problems);
         } else {
+            // The run to compare with: the fault-free one, or for an input
+            // that is skipped, a fault-free run without it (which leaves it
+            // where it is).
+            std::string console = base.console;
+            Snapshot after = base.after;
+            if (skips_input(role, row.error)) {
+                Snapshot without = base.before;
+                without.erase(role.name);
+                const RunResult skipped = run_once(s_dir->path() / "without", without, {});
+                console = skipped.console;
+                after = skipped.after;
+                after[role.name] = base.before.at(role.name);
+            }
             if (run.exit_status != 0) {
                 problems.push_back("exit status " + std::to_string(run.exit_status) +
                                    " for a failure the channels get over");
             }
-            if (run.console != base.console) {
+            if (run.console != console) {
                 problems.push_back("console differs from the fault-free run: " + tail(run.console));
             }
-            if (run.after != base.after) {
+            if (run.after != after) {
                 problems.push_back("files differ from the fault-free run");
             }
         }

@@ -1,0 +1,321 @@
+// A directory that may come from anywhere, met by the built tool: symbolic
+// links, FIFOs, sockets and devices where its files belong, and a directory
+// it may not write. Nothing in it may make the run write outside it, hang,
+// or create what it does not need.
+
+#include "tests/support/fixtures.h"
+#include "tests/support/report_text.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace screenlift::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBinary = SCREENLIFT_BINARY;
+constexpr int kTimeoutMs = 20000; // far beyond a run; only a hang reaches it
+constexpr uid_t kUnprivileged = 65534;
+
+const std::string kAccessError = masked_report("Path/File access error");
+
+// A directory in which the run writes every kind of file it writes: a screen
+// file and a patch script entry for episodes 1 and 4, a BMP, a text screen.
+void lay_out_game(const TempDir& dir) {
+    dir.write("KEEN1.EXE", executable_with_screen(9000, 6100, screen_bytes(1)));
+    dir.write("KEEN4E.EXE", executable_with_screen(104200, 100020, screen_bytes(4)));
+    dir.write("4MSC0001.BIN", run_length_picture(20, {{3, 5, 12}, {20}}));
+    dir.write("4MSC0000.BIN", text_screen_image(screen_bytes(9)));
+}
+
+// Every entry of a directory: its bytes, or for a link "-> target".
+std::map<std::string, std::string> contents(const fs::path& directory) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            out[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            out[name] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            out[name] = "(not a regular file)";
+        }
+    }
+    return out;
+}
+
+BinaryRun run_bounded(const TempDir& dir) {
+    RunOptions options;
+    options.timeout_ms = kTimeoutMs;
+    return run_binary(kBinary, dir.path().string(), options);
+}
+
+// The run of the same directory with regular files only, for comparison.
+struct Reference {
+    BinaryRun run;
+    std::map<std::string, std::string> after;
+};
+
+Reference reference_run(const std::function<void(const TempDir&)>& lay_out) {
+    TempDir dir;
+    lay_out(dir);
+    Reference reference{run_bounded(dir), {}};
+    reference.after = contents(dir.path());
+    return reference;
+}
+
+// ---------------------------------------------------------------------------
+// A symbolic link where the run writes, in either case, to a file outside:
+// the run ends with the access error, and neither the link nor its target
+// changes.
+
+struct LinkCase {
+    const char* label;
+    const char* name;
+    const char* target; // in the outside directory; "" for one that is not there
+};
+
+const LinkCase kWrittenLinks[] = {
+    {"ScreenFile", "1SCREEN0.BIN", "victim"},       {"ScreenFileLower", "1screen0.bin", "victim"},
+    {"LaterScreenFile", "4LOADING.BIN", "victim"},  {"PatchScript", "PATCH.PAT", "victim"},
+    {"PatchScriptLower", "patch.pat", "victim"},    {"Bitmap", "4MSC0001.BMP", "victim"},
+    {"BitmapLower", "4msc0001.bmp", "victim"},      {"TextScreen", "4SCREEN0.BIN", "victim"},
+    {"TextScreenMixed", "4Screen0.bin", "victim"},  {"Scratch", "TEMP.000", "victim"},
+    {"ScratchLower", "temp.000", "victim"},         {"ToADirectory", "1SCREEN0.BIN", "folder"},
+    {"LeadingNowhere", "1SCREEN0.BIN", ""},         {"TemplateLeadingNowhere", "HEADER.000", ""},
+    {"PatchScriptLeadingNowhere", "PATCH.PAT", ""},
+};
+
+class WrittenLink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(WrittenLink, EndsTheRunAndChangesNothingOutside) {
+    const LinkCase& c = GetParam();
+    TempDir outside;
+    const Bytes victim{'m', 'i', 'n', 'e', '\n'};
+    outside.write("victim", victim);
+    fs::create_directory(outside / "folder");
+    TempDir dir;
+    lay_out_game(dir);
+    const fs::path target = outside / (*c.target != '\0' ? c.target : "not-there");
+    fs::create_symlink(target, dir / c.name);
+
+    const BinaryRun run = run_bounded(dir);
+
+    EXPECT_EQ(run.exit_status, 1) << describe(run);
+    EXPECT_TRUE(mask_locations(run.out).ends_with(kAccessError)) << describe(run);
+    EXPECT_EQ(outside.read("victim"), victim);
+    EXPECT_TRUE(fs::is_empty(outside / "folder"));
+    EXPECT_EQ(outside.names(), (std::vector<std::string>{"folder", "victim"}));
+    EXPECT_TRUE(fs::is_symlink(dir / c.name));
+    EXPECT_EQ(fs::read_symlink(dir / c.name), target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, WrittenLink, ::testing::ValuesIn(kWrittenLinks),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Inputs that are only read are read through a link to a regular file: the
+// run is the same as with the files themselves in place.
+TEST(ReadLink, InputsAreReadThroughLinks) {
+    const auto lay_out = [](const TempDir& dir) {
+        lay_out_game(dir);
+        dir.write("HEADER.000", bmp_template());
+    };
+    const Reference plain = reference_run(lay_out);
+    ASSERT_EQ(plain.run.exit_status, 0) << describe(plain.run);
+
+    TempDir outside;
+    TempDir dir;
+    lay_out(outside);
+    for (const char* name : {"KEEN1.EXE", "KEEN4E.EXE", "4MSC0001.BIN", "4MSC0000.BIN"}) {
+        fs::create_symlink(outside / name, dir / name);
+    }
+    fs::create_symlink(outside / "HEADER.000", dir / "header.000");
+    const auto inputs_before = contents(outside.path());
+
+    const BinaryRun run = run_bounded(dir);
+
+    EXPECT_EQ(run.exit_status, 0) << describe(run);
+    EXPECT_EQ(run.out, plain.run.out);
+    EXPECT_EQ(contents(outside.path()), inputs_before);
+    for (const char* name :
+         {"1SCREEN0.BIN", "4LOADING.BIN", "PATCH.PAT", "4MSC0001.BMP", "4SCREEN0.BIN"}) {
+        EXPECT_EQ(dir.read(name), Bytes(plain.after.at(name).begin(), plain.after.at(name).end()))
+            << name;
+    }
+}
+
+// A link that leads nowhere in an input's place is a missing input: skipped,
+// and left where it is. An empty input reached through a link is deleted as
+// any empty input is, which removes the link and not what it points to.
+TEST(ReadLink, LinkLeadingNowhereIsAMissingInput) {
+    const Reference plain = reference_run([](const TempDir& dir) {
+        dir.write("KEEN4E.EXE", executable_with_screen(104200, 100020, screen_bytes(4)));
+    });
+    TempDir outside;
+    outside.write("empty", Bytes{});
+    TempDir dir;
+    dir.write("KEEN4E.EXE", executable_with_screen(104200, 100020, screen_bytes(4)));
+    for (const char* name : {"KEEN1.EXE", "4MSC0001.BIN", "4MSC0000.BIN", "HEADER.000"}) {
+        fs::create_symlink(outside / "nothing", dir / name);
+    }
+    fs::create_symlink(outside / "empty", dir / "KEEN2.EXE");
+
+    const BinaryRun run = run_bounded(dir);
+
+    EXPECT_EQ(run.exit_status, 0) << describe(run);
+    EXPECT_EQ(run.out, plain.run.out);
+    auto expected = plain.after;
+    for (const char* name : {"KEEN1.EXE", "4MSC0001.BIN", "4MSC0000.BIN", "HEADER.000"}) {
+        expected[name] = "-> " + (outside / "nothing").string();
+    }
+    EXPECT_EQ(contents(dir.path()), expected);
+    EXPECT_EQ(outside.names(), std::vector<std::string>{"empty"});
+}
+
+// ---------------------------------------------------------------------------
+// A FIFO, socket or device where any file of the run belongs: the run never
+// waits on it and ends with the access error; the thing stays as it was.
+
+enum class Special { Fifo, Socket, LinkToDevice, LinkToFifo };
+
+struct SpecialCase {
+    const char* label;
+    const char* name;
+    Special kind;
+};
+
+const SpecialCase kSpecials[] = {
+    {"ExecutableFifo", "KEEN1.EXE", Special::Fifo},
+    {"LaterExecutableFifo", "KEEN4E.EXE", Special::Fifo},
+    {"PictureFifo", "4MSC0001.BIN", Special::Fifo},
+    {"TextImageFifo", "4MSC0000.BIN", Special::Fifo},
+    {"TemplateFifo", "HEADER.000", Special::Fifo},
+    {"ScratchFifo", "TEMP.000", Special::Fifo},
+    {"ScreenFileFifo", "1SCREEN0.BIN", Special::Fifo},
+    {"PatchScriptFifo", "PATCH.PAT", Special::Fifo},
+    {"BitmapFifo", "4MSC0001.BMP", Special::Fifo},
+    {"TextScreenFifo", "4SCREEN0.BIN", Special::Fifo},
+    {"ExecutableSocket", "KEEN1.EXE", Special::Socket},
+    {"PatchScriptSocket", "PATCH.PAT", Special::Socket},
+    {"ExecutableLinkToDevice", "KEEN1.EXE", Special::LinkToDevice},
+    {"TemplateLinkToDevice", "HEADER.000", Special::LinkToDevice},
+    {"PictureLinkToFifo", "4MSC0001.BIN", Special::LinkToFifo},
+};
+
+class SpecialFile : public ::testing::TestWithParam<SpecialCase> {};
+
+void make_socket(const fs::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
+
+TEST_P(SpecialFile, IsRefusedWithoutWaiting) {
+    const SpecialCase& c = GetParam();
+    TempDir outside;
+    TempDir dir;
+    lay_out_game(dir);
+    std::error_code ignored;
+    fs::remove(dir / c.name, ignored);
+    switch (c.kind) {
+    case Special::Fifo:
+        ASSERT_EQ(mkfifo((dir / c.name).c_str(), 0666), 0);
+        break;
+    case Special::Socket:
+        make_socket(dir / c.name);
+        break;
+    case Special::LinkToDevice:
+        fs::create_symlink("/dev/zero", dir / c.name);
+        break;
+    case Special::LinkToFifo:
+        ASSERT_EQ(mkfifo((outside / "pipe").c_str(), 0666), 0);
+        fs::create_symlink(outside / "pipe", dir / c.name);
+        break;
+    }
+    const auto status_before = fs::symlink_status(dir / c.name).type();
+
+    const BinaryRun run = run_bounded(dir);
+
+    EXPECT_FALSE(run.timed_out) << describe(run);
+    EXPECT_EQ(run.exit_status, 1) << describe(run);
+    EXPECT_TRUE(mask_locations(run.out).ends_with(kAccessError)) << describe(run);
+    EXPECT_EQ(fs::symlink_status(dir / c.name).type(), status_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Specials, SpecialFile, ::testing::ValuesIn(kSpecials),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// The existence probe creates nothing: in a directory the user may not write
+// (a mounted image, a shared copy), outputs that are there and may be
+// written are rewritten, and every absent input is skipped.
+
+bool can_act_unprivileged(const fs::path& directory) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0)) {
+            _exit(1);
+        }
+        _exit(access(kBinary, X_OK) == 0 && access(directory.c_str(), R_OK | X_OK) == 0 ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ReadOnlyDirectory, AbsentInputsAreSkippedWithoutCreatingThem) {
+    TempDir root;
+    const fs::path game = root / "game";
+    fs::create_directory(game);
+    const auto put = [&](const std::string& name, const Bytes& bytes) {
+        std::ofstream(game / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        ASSERT_EQ(chmod((game / name).c_str(), 0666), 0);
+    };
+    put("KEEN1.EXE", executable_with_screen(9000, 6100, screen_bytes(1)));
+    put("1SCREEN0.BIN", Bytes(5000, 0xEE));
+    put("PATCH.PAT", Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(game.c_str(), 0555), 0);
+    if (!can_act_unprivileged(game)) {
+        GTEST_SKIP() << "the unprivileged user cannot reach the binary or the directory";
+    }
+
+    RunOptions options;
+    options.timeout_ms = kTimeoutMs;
+    options.unprivileged = true;
+    const BinaryRun run = run_binary(kBinary, game.string(), options);
+
+    EXPECT_EQ(run.exit_status, 0) << describe(run);
+    EXPECT_EQ(run.out, progress_lines(6));
+    const auto after = contents(game);
+    EXPECT_EQ(after.size(), 3U);
+    const Bytes screen = screen_bytes(1);
+    EXPECT_EQ(after.at("1SCREEN0.BIN"), std::string(screen.begin(), screen.end()));
+    EXPECT_EQ(after.at("PATCH.PAT"), "%patchfile $15D4 1SCREEN0.BIN\r\n \r\n");
+}
+
+} // namespace
+} // namespace screenlift::testing
