@@ -90,10 +90,10 @@ TEST_F(PosixOsTest, Directories) {
     m_dir.write("FILE.BIN", "x");
     std::filesystem::create_directory(m_dir / "SUB");
     const int directory = open_ok("SUB", Access::ReadOnly);
-    EXPECT_EQ(m_os.is_regular_file(directory).value, 0);
+    EXPECT_EQ(m_os.file_type(directory).value, static_cast<std::int64_t>(FileType::Directory));
     m_os.close_file(directory);
     const int file = open_ok("FILE.BIN", Access::ReadOnly);
-    EXPECT_EQ(m_os.is_regular_file(file).value, 1);
+    EXPECT_EQ(m_os.file_type(file).value, static_cast<std::int64_t>(FileType::Regular));
     m_os.close_file(file);
     EXPECT_EQ(m_os.open_file("SUB", Access::ReadWrite, Links::Follow).error, EISDIR);
 }
@@ -104,7 +104,7 @@ TEST_F(PosixOsTest, FifoOpensWithoutWaiting) {
     ASSERT_EQ(::mkfifo((m_dir / "PIPE").c_str(), 0666), 0);
     for (const Access access : {Access::ReadWrite, Access::ReadOnly}) {
         const int handle = open_ok("PIPE", access);
-        EXPECT_EQ(m_os.is_regular_file(handle).value, 0);
+        EXPECT_EQ(m_os.file_type(handle).value, static_cast<std::int64_t>(FileType::Fifo));
         m_os.close_file(handle);
     }
     EXPECT_EQ(m_os.open_file("PIPE", Access::WriteOnly, Links::Refuse).error, ENXIO);

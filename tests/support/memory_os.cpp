@@ -28,15 +28,15 @@ bool can_write_with(Access access) {
 
 void MemoryOs::put_file(const std::string& name, Bytes bytes, Protection protection) {
     m_entries[name] =
-        std::make_shared<Node>(Node{EntryKind::Regular, protection, std::move(bytes)});
+        std::make_shared<Node>(Node{EntryKind::Regular, protection, std::move(bytes), std::nullopt});
 }
 
 void MemoryOs::put_directory(const std::string& name) {
-    m_entries[name] = std::make_shared<Node>(Node{EntryKind::Directory, Protection::Writable, {}});
+    m_entries[name] = std::make_shared<Node>(Node{EntryKind::Directory, Protection::Writable, {}, std::nullopt});
 }
 
 void MemoryOs::put_other(const std::string& name) {
-    m_entries[name] = std::make_shared<Node>(Node{EntryKind::Other, Protection::Writable, {}});
+    m_entries[name] = std::make_shared<Node>(Node{EntryKind::Other, Protection::Writable, {}, std::nullopt});
 }
 
 void MemoryOs::put_link(const std::string& name, const std::string& target) {
@@ -223,9 +223,6 @@ OsResult MemoryOs::file_size(int handle) {
         return OsResult{kDirectorySize, 0};
     }
     return OsResult{static_cast<std::int64_t>(open->node->bytes.size()), 0};
-}
-
-    return OsResult{open->node->kind == EntryKind::Regular ? 1 : 0, 0};
 }
 
 OsResult MemoryOs::remove_file(const std::string& name) {

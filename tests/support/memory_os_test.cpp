@@ -23,6 +23,7 @@ namespace {
 
 using screenlift::Access;
 using screenlift::EntryKind;
+using screenlift::Links;
 using screenlift::Os;
 using screenlift::OsResult;
 using screenlift::testing::Bytes;
