@@ -109,7 +109,8 @@ OsResult PosixOs::create_file(const std::string& name) {
     }
     int handle = -1;
     do {
-        handle = ::openat(m_directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        handle = ::openat(m_directory, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (handle < 0 && errno == EINTR);
     return handle < 0 ? failure() : OsResult{handle, 0};
 }

@@ -27,16 +27,18 @@ bool can_write_with(Access access) {
 } // namespace
 
 void MemoryOs::put_file(const std::string& name, Bytes bytes, Protection protection) {
-    m_entries[name] =
-        std::make_shared<Node>(Node{EntryKind::Regular, protection, std::move(bytes), std::nullopt});
+    m_entries[name] = std::make_shared<Node>(
+        Node{EntryKind::Regular, protection, std::move(bytes), std::nullopt});
 }
 
 void MemoryOs::put_directory(const std::string& name) {
-    m_entries[name] = std::make_shared<Node>(Node{EntryKind::Directory, Protection::Writable, {}, std::nullopt});
+    m_entries[name] =
+        std::make_shared<Node>(Node{EntryKind::Directory, Protection::Writable, {}, std::nullopt});
 }
 
 void MemoryOs::put_other(const std::string& name) {
-    m_entries[name] = std::make_shared<Node>(Node{EntryKind::Other, Protection::Writable, {}, std::nullopt});
+    m_entries[name] =
+        std::make_shared<Node>(Node{EntryKind::Other, Protection::Writable, {}, std::nullopt});
 }
 
 void MemoryOs::put_link(const std::string& name, const std::string& target) {

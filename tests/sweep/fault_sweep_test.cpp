@@ -422,8 +422,7 @@ Baseline make_baseline(const Directory& fixture, const fs::path& directory) {
         }
         // The kind test after the open is part of it: a failure there leaves
         // the old script.
-        if (r.call == OsCall::TypeOfFile && r.name == kPatchName &&
-            base.patch_opened == call - 1) {
+        if (r.call == OsCall::TypeOfFile && r.name == kPatchName && base.patch_opened == call - 1) {
             base.patch_opened = call;
         }
         if (r.call == OsCall::WriteAt && is_screen_copy(r.name)) {
