@@ -146,7 +146,7 @@ TEST_F(PosixOsTest, ListDirectoryGivesEveryEntryWithItsKind) {
         EntryKind kind;
         bool is_link;
     };
-    const Expected kEntries[] = {
+    constexpr Expected kEntries[] = {
         {"FILE.BIN", EntryKind::Regular, false}, {"lower.txt", EntryKind::Regular, false},
         {"SUB", EntryKind::Directory, false},    {"PIPE", EntryKind::Other, false},
         {"LINK.BIN", EntryKind::Regular, true},  {"TO_SUB", EntryKind::Directory, true},

@@ -559,7 +559,7 @@ void check_patch_script(const Baseline& base, const Snapshot& after, int call,
         if (!base.before.contains(kPatchName)) {
             // Not opened yet: at most the empty file its opening created.
             if (after.contains(kPatchName) && !after.at(kPatchName).empty()) {
-                problems.push_back("PATCH.PAT holds bytes although it was never opened");
+                problems.emplace_back("PATCH.PAT holds bytes although it was never opened");
             }
             return;
         }
@@ -569,7 +569,7 @@ void check_patch_script(const Baseline& base, const Snapshot& after, int call,
         expected = patch_entries_before(base, call);
     }
     if (!after.contains(kPatchName)) {
-        problems.push_back("PATCH.PAT is gone");
+        problems.emplace_back("PATCH.PAT is gone");
         return;
     }
     const Bytes& got_bytes = after.at(kPatchName);
@@ -590,7 +590,7 @@ void check_patch_script(const Baseline& base, const Snapshot& after, int call,
 }
 
 std::string call_name(OsCall call) {
-    static const std::map<OsCall, std::string> kNames{
+    static const std::map<OsCall, std::string> names{
         {OsCall::OpenFile, "open_file"},
         {OsCall::CreateFile, "create_file"},
         {OsCall::CloseFile, "close_file"},
@@ -604,7 +604,7 @@ std::string call_name(OsCall call) {
         {OsCall::CanWrite, "can_write"},
         {OsCall::ListDirectory, "list_directory"},
     };
-    return kNames.at(call);
+    return names.at(call);
 }
 
 // ---------------------------------------------------------------------------
@@ -620,10 +620,12 @@ const SweepRow kRows[] = {
     {"ShortWrite", kShortWrite},
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest looks for
 void PrintTo(const SweepRow& row, std::ostream* out) {
     *out << row.label;
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest looks for
 void PrintTo(const Directory* directory, std::ostream* out) {
     *out << directory->label;
 }
@@ -742,7 +744,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
                 problems.push_back("console differs from the fault-free run: " + tail(run.console));
             }
             if (run.after != after) {
-                problems.push_back("files differ from the fault-free run");
+                problems.emplace_back("files differ from the fault-free run");
             }
         }
 
@@ -815,7 +817,7 @@ TEST_F(FaultSweep, SecondFailureWhileClosing) {
                     problems.push_back("console does not end in \"Device I/O error\" and then \"" +
                                        kMessages.at(number) + "\": " + tail(run.console, 260));
                 } else if (!base.console.starts_with(earlier.before)) {
-                    problems.push_back("console before the reports is not the run's progress");
+                    problems.emplace_back("console before the reports is not the run's progress");
                 }
                 if (run.exit_status != 1) {
                     problems.push_back("exit status " + std::to_string(run.exit_status));
