@@ -380,7 +380,8 @@ TEST(ShowErrors, BadFiles) {
         BmpSpec picture = four_bit;
         dir.write("PICTURE.BMP", one_bit_bmp(picture));
         dir.write("FOUR.BMP", four_bit_bmp);
-        dir.write("HUGE.BIN", Bytes(16 * 1024 * 1024 + 1, 0));
+        dir.write("HUGE.BIN", Bytes{});
+        std::filesystem::resize_file(dir / "HUGE.BIN", 16 * 1024 * 1024 + 1); // sparse
         dir.write("old.png", std::string("old bytes"));
         const std::vector<std::string> before = dir.names();
 
