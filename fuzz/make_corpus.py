@@ -189,6 +189,7 @@ SHOW = {
     "png_bmp": bytes([1]) + one_bit_bmp(33, 5),
     "png_bmp_top_down": bytes([1]) + one_bit_bmp(320, 4, top_down=True),
     "png_cut_bmp": bytes([1]) + one_bit_bmp(64, 64)[:300],
+    "png_bmp_no_columns": bytes([1]) + one_bit_bmp(0, 3),
     "empty": bytes([1]),
 }
 

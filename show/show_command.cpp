@@ -88,6 +88,12 @@ int run_show(Os& os, std::span<const std::string> args) {
             if (!bmp.ok()) {
                 fail_command(options.file + ": " + bmp.problem);
             }
+            // The reader takes empty pictures; a PNG has at least one pixel.
+            if (bmp.picture.width == 0 || bmp.picture.height == 0) {
+                fail_command(options.file + ": a BMP of " + std::to_string(bmp.picture.width) +
+                             " by " + std::to_string(bmp.picture.height) +
+                             " pixels; expected at least 1 by 1 for a PNG");
+            }
             file = {};
             write_png(os, options.png, bmp_picture(std::move(bmp.picture)));
             return 0;

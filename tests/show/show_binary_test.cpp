@@ -362,6 +362,8 @@ TEST(ShowErrors, BadFiles) {
          "PICTURE.BMP: a BMP picture; the terminal shows text screens only "
          "(draw it with --png OUT.png)"},
         {{"--png", "old.png", "FOUR.BMP"}, "FOUR.BMP: " + read_bmp_problem(four_bit_bmp)},
+        {{"--png", "old.png", "NARROW.BMP"},
+         "NARROW.BMP: a BMP of 0 by 2 pixels; expected at least 1 by 1 for a PNG"},
         {{"--png", "old.png", "HUGE.BIN"},
          "HUGE.BIN: 16777217 bytes or more; expected at most 16777216"},
         {{"--png", "NODIR/out.png", "SCREEN.BIN"},
@@ -377,9 +379,12 @@ TEST(ShowErrors, BadFiles) {
         dir.write("SHORT.BIN", Bytes(3999, 7));
         dir.write("LONG.BIN", Bytes(4001, 7));
         dir.write("SCREEN.BIN", Bytes(4000, 7));
-        BmpSpec picture = four_bit;
-        dir.write("PICTURE.BMP", one_bit_bmp(picture));
+        dir.write("PICTURE.BMP", one_bit_bmp(four_bit));
         dir.write("FOUR.BMP", four_bit_bmp);
+        BmpSpec narrow = four_bit;
+        narrow.width = 0;
+        narrow.pixels.clear();
+        dir.write("NARROW.BMP", one_bit_bmp(narrow));
         dir.write("HUGE.BIN", Bytes{});
         std::filesystem::resize_file(dir / "HUGE.BIN", 16 * 1024 * 1024 + 1); // sparse
         dir.write("old.png", std::string("old bytes"));
