@@ -12,7 +12,7 @@ namespace screenlift {
 
 // The largest FILE read: far more than any screen or BMP the run writes, and
 // small enough that a picture of it fits in memory.
-constexpr std::int64_t kMaxShownFileBytes = 16 * 1024 * 1024;
+constexpr std::int64_t kMaxShownFileBytes = std::int64_t{16} * 1024 * 1024;
 
 // `args` are the words after "show". Without --png the screen goes to
 // standard output as terminal text; with --png OUT the picture replaces OUT

@@ -17,7 +17,8 @@ namespace {
 // The C library's code page 437 conversion of one byte, as UTF-8.
 std::string system_conversion(std::uint8_t byte) {
     const iconv_t converter = iconv_open("UTF-8", "CP437");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    // iconv_open reports failure as (iconv_t)-1 and sets errno.
+    if (converter == reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr)
         ADD_FAILURE() << "iconv has no CP437: " << std::strerror(errno);
         return {};
     }

@@ -110,7 +110,7 @@ TEST(ShowPng, EveryPixelOfAScreen) {
         dir.write("SCREEN.BIN", c.as_image ? text_screen_image(screen) : screen);
         std::vector<std::string> args{"--png", "out.png"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back("SCREEN.BIN");
+        args.emplace_back("SCREEN.BIN");
         const BinaryRun run = show(dir, args);
         ASSERT_EQ(run.exit_status, 0) << describe(run);
         EXPECT_EQ(run.out, "");
