@@ -130,9 +130,7 @@ class WalkMemo {
 public:
     explicit WalkMemo(std::int64_t input_length)
         : m_limit(std::min<std::int64_t>(kRowStartLimit, input_length)),
-          m_walk(static_cast<std::size_t>(m_limit + 1), -1),
-          m_pixel(static_cast<std::size_t>(m_limit + 1), 0),
-          m_value(static_cast<std::size_t>(m_limit + 1), 0) {}
+          m_passed(static_cast<std::size_t>(m_limit + 1)) {}
 
     void begin_walk() { m_ends.push_back(-1); }
     void end_walk(std::int64_t next_pixel) { m_ends.back() = next_pixel; }
@@ -141,24 +139,32 @@ public:
     // At `position` with pixel value `value`: records it and returns false,
     // or, when an earlier walk passed it, writes the rest of that walk from
     // `next_pixel` on (up to `read_limit`), advances `next_pixel` and returns
-    // true.
+    // true. A walk is recorded only while its pixels are kept, so
+    // `next_pixel` is at most read_limit + 1, which the pack pass bounds to
+    // well below 2^32.
     bool meet(std::int64_t position, std::uint8_t value, std::int64_t& next_pixel,
               std::int64_t read_limit, std::vector<std::uint8_t>& scratch) {
-        const auto at = static_cast<std::size_t>(position);
-        if (m_walk[at] < 0) {
-            m_walk[at] = static_cast<std::int32_t>(m_ends.size() - 1);
-            m_pixel[at] = next_pixel;
-            m_value[at] = value;
+        Passed& passed = m_passed[static_cast<std::size_t>(position)];
+        if (passed.walk_and_value == 0) {
+            passed.walk_and_value = static_cast<std::uint32_t>(m_ends.size() << 1U) | value;
+            passed.pixel = static_cast<std::uint32_t>(next_pixel);
             return false;
         }
-        const std::int64_t from = m_pixel[at];
-        const std::int64_t count = m_ends[static_cast<std::size_t>(m_walk[at])] - from;
-        const auto flip = static_cast<std::uint8_t>(value ^ m_value[at]);
+        const std::int64_t from = passed.pixel;
+        const std::int64_t count = m_ends[(passed.walk_and_value >> 1U) - 1] - from;
+        const auto flip = static_cast<std::uint8_t>((value ^ passed.walk_and_value) & 1U);
         const std::int64_t kept = std::min(count, read_limit - (next_pixel - 1));
-        const auto source = scratch.begin() + (from - 1);
-        std::transform(
-            source, source + kept, scratch.begin() + (next_pixel - 1),
-            [flip](std::uint8_t pixel) { return static_cast<std::uint8_t>(pixel ^ flip); });
+        // The earlier walk ended before this one began, so its pixels lie
+        // wholly before the ones written here.
+        std::uint8_t* target = scratch.data() + (next_pixel - 1);
+        const std::uint8_t* source = scratch.data() + (from - 1);
+        if (flip == 0) {
+            std::memcpy(target, source, static_cast<std::size_t>(kept));
+        } else {
+            std::transform(source, source + kept, target, [](std::uint8_t pixel) {
+                return static_cast<std::uint8_t>(pixel ^ 1U);
+            });
+        }
         next_pixel += count;
         return true;
     }
@@ -166,11 +172,17 @@ public:
 private:
     static constexpr std::int64_t kRowStartLimit = 65536;
 
+    // Per position: 0 when no walk passed it yet, else (the first walk that
+    // did, counted from 1) x 2 + its pixel value there, and that walk's next
+    // scratch position there.
+    struct Passed {
+        std::uint32_t walk_and_value = 0;
+        std::uint32_t pixel = 0;
+    };
+
     std::int64_t m_limit;
-    std::vector<std::int32_t> m_walk;  // per position: the walk that passed it first, or -1
-    std::vector<std::int64_t> m_pixel; // that walk's next scratch position there
-    std::vector<std::uint8_t> m_value; // and its pixel value there
-    std::vector<std::int64_t> m_ends;  // per walk: the next scratch position after it
+    std::vector<Passed> m_passed;
+    std::vector<std::int64_t> m_ends; // per walk: the next scratch position after it
 };
 
 } // namespace
