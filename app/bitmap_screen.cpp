@@ -75,16 +75,12 @@ std::uint8_t pack_eight(const std::uint8_t* pixels) {
 } // namespace
 
 void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
-               const std::vector<std::uint8_t>& scratch) {
-    Channels& channels = state.channels;
+               const std::vector<std::uint8_t>& scratch, std::span<std::uint8_t> rows) {
     Console& console = state.console;
-    const std::int64_t length = channels.file_length(kOutputChannel);
-    const std::int64_t first_row = length - stride + 1; // picture row 1 is the file's last
-    const std::int64_t lowest = first_row - (height - 1) * stride;
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(height * stride));
     for (std::int64_t row = 1; row <= height; ++row) {
         std::int64_t pixel = (row - 1) * width; // 0-based index into the scratch pixels
-        auto out = rows.begin() + (first_row - (row - 1) * stride - lowest);
+        // Picture row 1 is the last in the file.
+        auto out = rows.begin() + (height - row) * stride;
         for (std::int64_t byte = 0; byte < stride; ++byte) {
             *out++ = pack_eight(&scratch[static_cast<std::size_t>(pixel)]);
             pixel += 8;
@@ -92,9 +88,6 @@ void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::in
         console.clear_console();
         console.print_text("Writing row", LineEnd::No);
         console.print_number(static_cast<double>(row), LineEnd::Yes);
-    }
-    if (!rows.empty()) {
-        channels.write_at(kOutputChannel, position_of(lowest), rows);
     }
 }
 
@@ -110,27 +103,34 @@ void convert_bitmap_screen(RunState& state) {
     channels.close_channel(kOutputChannel);
     channels.open_binary(state.output_name, kOutputChannel);
 
-    channels.open_binary(kHeaderTemplateName, kScratchChannel, Links::Follow);
-    ByteString header(static_cast<std::size_t>(kBmpHeaderBytes), '\0');
-    channels.read_at(kScratchChannel, 1, header);
-    channels.close_channel(kScratchChannel);
+    // The template is read for the first picture of the run and kept.
+    if (!state.header_template) {
+        channels.open_binary(kHeaderTemplateName, kScratchChannel, Links::Follow);
+        ByteString read(static_cast<std::size_t>(kBmpHeaderBytes), '\0');
+        channels.read_at(kScratchChannel, 1, read);
+        channels.close_channel(kScratchChannel);
+        state.header_template = std::move(read);
+    }
+    ByteString header = *state.header_template;
 
     const auto [height, width] = read_bitmap_dimensions(state);
     const std::int64_t stride = row_stride(width);
     const std::int64_t file_size = height * stride + kBmpHeaderBytes;
 
-    // The template goes out with the low byte of the file size in it; a file
-    // size too large for the field then ends the run on its high byte, before
-    // the file is extended to that size.
+    // A file size too large for its field ends the run on its high byte; the
+    // BMP is then the template with the low byte of the size in it.
     const WordSplit size_bytes = split_word(file_size);
     header.replace(kFileSizeField - 1, 1, byte_of(size_bytes.low));
-    channels.write_at(kOutputChannel, 1, header);
+    if (size_bytes.high > 255) {
+        channels.write_at(kOutputChannel, 1, header);
+    }
     header.replace(kFileSizeField, 1, byte_of(size_bytes.high));
-    put_word(header, width, kWidthField);                           // width
-    put_word(header, height, kHeightField);                         // height
-    put_word(header, file_size - kBmpHeaderBytes, kImageSizeField); // image size
+    put_word(header, width, kWidthField);
+    put_word(header, height, kHeightField);
+    put_word(header, file_size - kBmpHeaderBytes, kImageSizeField);
     header.replace(kColourField - 1, 3, episode_colour(state.episode));
-    channels.write_at(kOutputChannel, kFileSizeField + 1, header.substr(kFileSizeField));
+    // The header, then the file at its full length before any row is decoded.
+    channels.write_at(kOutputChannel, 1, header);
     channels.write_at(kOutputChannel, position_of(file_size), char_from_code(0));
 
     // The pack pass reads 8 x S pixels from the start of every row, so the
@@ -138,7 +138,11 @@ void convert_bitmap_screen(RunState& state) {
     const std::int64_t read_limit = height > 0 ? (height - 1) * width + 8 * stride : 0;
     std::vector<std::uint8_t> scratch;
     decode_rows(state, height, read_limit, scratch);
-    pack_rows(state, height, width, stride, scratch);
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(height * stride));
+    pack_rows(state, height, width, stride, scratch, rows);
+    if (!rows.empty()) {
+        channels.write_at(kOutputChannel, static_cast<std::int32_t>(kBmpHeaderBytes + 1), rows);
+    }
 
     channels.close_channel(kOutputChannel);
     if (channels.is_open(kScratchChannel)) {

@@ -4,6 +4,7 @@
 #include "app/run_state.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace screenlift {
@@ -26,11 +27,11 @@ constexpr std::int64_t row_stride(std::int64_t width) {
 // of the size at position 3. Other indices touch nothing.
 void convert_bitmap_screen(RunState& state);
 
-// The pack pass: with the BMP on channel 2 at its final length, writes row r
-// of the picture from the scratch pixels at (r - 1) x W + 1 on, 8 x S pixels a
-// row (so a row's padding bits carry the pixels that follow it), with a
-// "Writing row <r>" line per row.
+// The pack pass: packs row r of the picture from the scratch pixels at
+// (r - 1) x W + 1 on, 8 x S pixels a row (so a row's padding bits carry the
+// pixels that follow it), into `rows`, H x S bytes, bottom-up as a BMP holds
+// them, with a "Writing row <r>" line per row.
 void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
-               const std::vector<std::uint8_t>& scratch);
+               const std::vector<std::uint8_t>& scratch, std::span<std::uint8_t> rows);
 
 } // namespace screenlift

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace screenlift {
 
@@ -41,6 +42,8 @@ struct RunState {
     // The block the executables are scanned through, made on first use and
     // kept for the run; never filled before it is read into.
     std::unique_ptr<std::uint8_t[]> scan_buffer{};
+    // The first 62 bytes of "HEADER.000", once the first picture has read them.
+    std::optional<ByteString> header_template{};
 };
 
 // A file position for the channels: exact, and "Overflow" beyond 32 bits.
