@@ -14,6 +14,11 @@ constexpr std::int32_t kWidthField = 19;
 constexpr std::int32_t kHeightField = 23;
 constexpr std::int32_t kImageSizeField = 35;
 constexpr std::int32_t kColourField = 59; // palette entry 1: blue, green, red
+// The template is used as it is, zero bytes for what it lacks, so the BMPs
+// come out without a proper header; the user is told how to mend that.
+constexpr const char* kNoTemplateNote =
+    "the BMP files have no proper header: HEADER.000 is missing or shorter than 62 bytes; "
+    "put the first 62 bytes of a 1-bit BMP file there and run again";
 
 // Palette entry 1 as blue, green, red.
 ByteString episode_colour(int episode) {
@@ -108,6 +113,9 @@ void convert_bitmap_screen(RunState& state) {
         channels.open_binary(kHeaderTemplateName, kScratchChannel, Links::Follow);
         ByteString read(static_cast<std::size_t>(kBmpHeaderBytes), '\0');
         channels.read_at(kScratchChannel, 1, read);
+        if (channels.file_length(kScratchChannel) < kBmpHeaderBytes) {
+            state.console.note(kNoTemplateNote);
+        }
         channels.close_channel(kScratchChannel);
         state.header_template = std::move(read);
     }
@@ -143,6 +151,7 @@ void convert_bitmap_screen(RunState& state) {
     if (!rows.empty()) {
         channels.write_at(kOutputChannel, static_cast<std::int32_t>(kBmpHeaderBytes + 1), rows);
     }
+    state.console.keep_log_current();
 
     channels.close_channel(kOutputChannel);
     if (channels.is_open(kScratchChannel)) {

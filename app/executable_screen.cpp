@@ -51,6 +51,7 @@ void extract_executable_screen(RunState& state) {
     console.print_text("Looking for episode", LineEnd::No);
     console.print_number(state.episode, LineEnd::No);
     console.print_text("data...", LineEnd::Yes);
+    console.keep_log_current();
 
     state.episode_digit = last_digit(state.episode);
     std::int64_t first_scan = kFirstScanEarlyEpisodes;

@@ -5,19 +5,21 @@
 #include "services/command_error.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace screenlift {
 namespace {
 
 // What `--help` prints, and wrong use prints on standard error.
 constexpr const char* kUsage =
-    "usage: screenlift\n"
+    "usage: screenlift [-C DIR]\n"
     "       screenlift show [--ice] [--png OUT.png [--cell 9|8]] FILE\n"
     "       screenlift pack PICTURE.BMP|SCREEN.BIN OUT.BIN\n"
     "Run with no arguments in a game directory. Writes the executables' text screens\n"
     "(1SCREEN0.BIN to 3SCREEN0.BIN, 4LOADING.BIN to 6LOADING.BIN) and PATCH.PAT, turns\n"
     "<e>MSC0001.BIN and <e>MSC0002.BIN into BMP files and <e>MSC0000.BIN and\n"
-    "<e>MSC0003.BIN into bare text screens.\n"
+    "<e>MSC0003.BIN into bare text screens. -C DIR runs in DIR instead, as\n"
+    "cd DIR && screenlift would.\n"
     "show draws a text screen in the terminal, or a text screen or a BMP as a PNG\n"
     "(see screenlift show --help).\n"
     "pack puts an edited BMP back as a run-length picture, or a bare text screen as\n"
@@ -34,10 +36,22 @@ int run_command(std::span<const std::string> args) {
         std::puts("screenlift " SCREENLIFT_VERSION);
         return 0;
     }
-    if (!args.empty()) {
-        fail_usage(kUsage);
+    // Each -C is taken from where the one before it led, as with cd.
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string directory;
+        if (args[i] == "-C" && i + 1 < args.size()) {
+            directory = args[++i];
+        } else if (args[i].starts_with("-C") && args[i].size() > 2) {
+            directory = args[i].substr(2);
+        } else {
+            fail_usage(kUsage);
+        }
+        if (const int error = change_directory(directory); error != 0) {
+            fail_command(directory + ": " + std::strerror(error));
+        }
     }
     prepare_process();
+    note_ending_signals();
     PosixOs os(".");
     return run_program(os);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 // The run's own command line: no arguments is the run in the current
-// directory; `--help` and `--version` answer and touch nothing; anything
-// else is wrong use, since a run rewrites files in the current directory.
+// directory, `-C DIR` (or `-CDIR`) the run in DIR, as `cd DIR && screenlift`
+// (a DIR it cannot change to is told with its name, exit 1, and nothing is
+// touched); `--help` and `--version` answer and touch nothing; anything else
+// is wrong use, since a run rewrites files in the directory.
 
 #include <span>
 #include <string>

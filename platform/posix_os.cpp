@@ -454,6 +454,10 @@ void prepare_process() {
 #endif
 }
 
+int change_directory(const std::string& directory) {
+    return ::chdir(directory.c_str()) == 0 ? 0 : errno;
+}
+
 void note_ending_signals() {
     // A signal that was ignored when the process started (as under nohup,
     // or for a background job) stays ignored. No SA_RESTART: a wait for the

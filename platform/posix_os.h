@@ -60,6 +60,9 @@ private:
 // reuse rather than handed back to the kernel.
 void prepare_process();
 
+// Makes `directory` the working directory (as cd does); 0, or the errno.
+int change_directory(const std::string& directory);
+
 // From now on SIGINT, SIGTERM and SIGHUP are noted for `pending_signal`
 // instead of ending the process at once (a second one still does); one that
 // was ignored when the process started stays ignored.

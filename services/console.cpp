@@ -2,6 +2,7 @@
 
 #include "services/number_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -117,6 +118,25 @@ void Console::write_report(std::string_view bytes) {
     append(bytes);
     m_column = 1;
     flush();
+}
+
+void Console::keep_log_current() {
+    if (!m_terminal) {
+        flush();
+    }
+}
+
+void Console::note(std::string_view line) {
+    if (std::find(m_notes.begin(), m_notes.end(), line) == m_notes.end()) {
+        m_notes.emplace_back(line);
+    }
+}
+
+void Console::write_notes() {
+    for (const std::string& line : m_notes) {
+        m_os.write_error("screenlift: " + line + "\n");
+    }
+    m_notes.clear();
 }
 
 void Console::flush() {

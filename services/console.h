@@ -42,6 +42,17 @@ public:
     void write_report(std::string_view bytes);
     // Sends everything still held to standard output.
     void flush();
+    // A point of progress worth keeping: when redirected, what is held goes
+    // out now, so that the log of a run that is stopped or killed holds the
+    // lines of what was done (the bytes are the same). On the terminal every
+    // line has gone out already.
+    void keep_log_current();
+    // A line for the user beside the console, kept for the end of the run
+    // (where no clearing of the screen can wipe it); the same line noted
+    // again is kept once.
+    void note(std::string_view line);
+    // The noted lines, each as "screenlift: <line>", on standard error.
+    void write_notes();
 
     [[nodiscard]] int column() const { return m_column; }
     [[nodiscard]] bool on_terminal() const { return m_terminal; }
@@ -53,6 +64,7 @@ private:
     Os& m_os;
     bool m_terminal;
     int m_column = 1;
+    std::vector<std::string> m_notes;
     std::vector<char> m_buffer; // what is still to go out, m_used bytes of it
     std::size_t m_used = 0;
     // Terminal only: lines ended since the last clear, counted up to 2 (it

@@ -2,15 +2,53 @@
 
 #include "services/run_error.h"
 
+#include <cerrno>
+
 namespace screenlift {
+namespace {
+
+constexpr std::string_view kToolPrefix = "screenlift: ";
+
+// One run at a time in a directory: a second one waits for the first. A
+// directory that cannot be locked is worked in unlocked. False when a signal
+// ended the wait.
+bool lock_directory(Os& os) {
+    OsResult locked = os.lock_directory(LockWait::No);
+    if (locked.error != EWOULDBLOCK) {
+        return true;
+    }
+    os.write_error(std::string(kToolPrefix) +
+                   "another run is at work in this directory; waiting for it to end\n");
+    do {
+        locked = os.lock_directory(LockWait::Yes);
+    } while (locked.error == EINTR && os.pending_signal() == 0);
+    return os.pending_signal() == 0;
+}
+
+// The report on the console, and where the console is no terminal, on
+// standard error too (unless that is the same file), so that it reaches the
+// user when standard output goes to a file, is closed or is full.
+void report(Os& os, Console& console, const RunError& error) {
+    console.write_report(error_report(error));
+    if (!console.on_terminal() && !os.error_is_output()) {
+        os.write_error(std::string(kToolPrefix) + error_line(error) + "\n");
+    }
+}
+
+} // namespace
 
 int run_to_end(Os& os, Channels& channels, Console& console, const std::function<void()>& body) {
     bool failed = false;
-    try {
-        body();
-    } catch (const RunError& error) {
-        console.write_report(error_report(error));
-        failed = true;
+    int stopped_by = 0;
+    if (lock_directory(os)) {
+        try {
+            body();
+        } catch (const RunError& error) {
+            report(os, console, error);
+            failed = true;
+        } catch (const RunStopped& stop) {
+            stopped_by = stop.signal_number();
+        }
     }
     // A channel whose closing fails is freed before its error is raised, so
     // every pass closes at least one channel more and this ends.
@@ -19,9 +57,21 @@ int run_to_end(Os& os, Channels& channels, Console& console, const std::function
             channels.close_all_channels();
             break;
         } catch (const RunError& error) {
-            console.write_report(error_report(error));
+            report(os, console, error);
             failed = true;
         }
+    }
+    os.unlock_directory();
+    console.write_notes();
+    // Stopped by a signal (or one came while the channels were closed): the
+    // work is kept, and the process ends as the signal would have ended it.
+    if (stopped_by == 0) {
+        stopped_by = os.pending_signal();
+    }
+    if (stopped_by != 0) {
+        console.flush();
+        os.end_by_signal(stopped_by);
+        return kExitSignalBase + stopped_by;
     }
     if (failed && os.input_is_terminal() && os.output_is_terminal()) {
         console.write_report("\r\nHit any key to return to system");

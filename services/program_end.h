@@ -1,11 +1,15 @@
 #pragma once
 
-// The one way a run ends. The body runs; a run-time error that escapes it is
-// reported on the console. Then every channel still open is closed, so what
-// the stages wrote reaches the disk; a failure met while closing is reported
-// after the first one and the closing goes on with the channels that remain.
-// After a failure, when standard input and output are both the terminal, the
-// user is asked for a key before the run ends.
+// The one way a run ends. The run takes an exclusive lock on its directory
+// first, waiting while another run holds it. Then the body runs; a run-time
+// error that escapes it is reported on the console (and, when the console is
+// no terminal, on standard error as one line). Then every channel still open
+// is closed, so what the stages wrote reaches the disk; a failure met while
+// closing is reported after the first one and the closing goes on with the
+// channels that remain. The lock is released, and the console's notes go to
+// standard error. A run stopped by a signal then ends the process by that
+// signal. After a failure, when standard input and output are both the
+// terminal, the user is asked for a key before the run ends.
 
 #include "platform/os.h"
 #include "services/channels.h"
@@ -18,6 +22,9 @@ namespace screenlift {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kKeyPromptPauseMs = 250;
+// What a shell reports for a process a signal ended; returned only by a host
+// that does not end the process.
+constexpr int kExitSignalBase = 128;
 
 // Returns the exit status: 0 after a run without failure, 1 after a report.
 int run_to_end(Os& os, Channels& channels, Console& console, const std::function<void()>& body);

@@ -64,15 +64,17 @@ std::string location_text(const Site& where) {
     return out;
 }
 
-std::string error_report(const RunError& error) {
-    std::string out = "\r\n";
-    out += message_text(error.number());
+std::string error_line(const RunError& error) {
+    std::string out = message_text(error.number());
     out += " in module ";
     out += kModuleName;
     out += " at address ";
     out += location_text(error.where());
-    out += "\r\n";
     return out;
+}
+
+std::string error_report(const RunError& error) {
+    return "\r\n" + error_line(error) + "\r\n";
 }
 
 } // namespace screenlift

@@ -90,8 +90,10 @@ std::string message_text(int number);
 // base name and the line, so the same failure always names the same place.
 std::string location_text(const Site& where);
 
-// The whole report: CR LF, "<text> in module SOURCE   at address SSSS:OOOO",
-// CR LF.
+// The report's one line, "<text> in module SOURCE   at address SSSS:OOOO".
+std::string error_line(const RunError& error);
+
+// The whole report: CR LF, the report's line, CR LF.
 std::string error_report(const RunError& error);
 
 } // namespace screenlift

@@ -47,7 +47,10 @@ TEST_F(ConsoleTest, LineFitRule) {
         const std::string text(c.length, 'b');
         console.print_text(text, LineEnd::No);
         console.flush();
-        EXPECT_EQ(m_os.console, lead + (c.line_end_first ? "\r\n" : "") + text);
+        std::string expected = lead;
+        expected += c.line_end_first ? "\r\n" : "";
+        expected += text;
+        EXPECT_EQ(m_os.console, expected);
     }
 }
 
@@ -220,6 +223,35 @@ TEST_F(ConsoleTest, ReportGoesOutAtOnceWithoutTheLineFitRule) {
     EXPECT_EQ(m_os.console,
               std::string(75, 'a') + "\r\nDisk full in module SOURCE   at address 0000:0000\r\n");
     EXPECT_EQ(console.column(), 1);
+}
+
+// A point worth keeping sends what is held to a redirected console at once;
+// on the terminal it changes nothing (held repaints stay held).
+TEST_F(ConsoleTest, KeepLogCurrentFlushesOnlyWhenRedirected) {
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "redirected");
+        m_os.terminal = terminal;
+        m_os.console.clear();
+        Console console(m_os);
+        console.print_text("Looking for episode", LineEnd::No);
+        console.print_number(1, LineEnd::No);
+        console.print_text("data...", LineEnd::Yes);
+        console.keep_log_current();
+        EXPECT_EQ(m_os.console, "Looking for episode 1 data...\r\n");
+        for (int row = 1; row <= 3; ++row) {
+            console.clear_console();
+            console.print_text("Writing row", LineEnd::No);
+            console.print_number(row, LineEnd::Yes);
+        }
+        const std::size_t before = m_os.console.size();
+        console.keep_log_current();
+        if (terminal) {
+            EXPECT_EQ(m_os.console.size(), before);
+        } else {
+            EXPECT_EQ(m_os.console, "Looking for episode 1 data...\r\nWriting row 1 \r\n"
+                                    "Writing row 2 \r\nWriting row 3 \r\n");
+        }
+    }
 }
 
 } // namespace

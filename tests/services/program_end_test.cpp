@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 namespace screenlift {
@@ -26,8 +27,11 @@ class ProgramEndTest : public ::testing::Test {
 protected:
     int run(const std::function<void()>& body) {
         Console console(m_os);
+        m_console = &console;
         return run_to_end(m_os, m_channels, console, body);
     }
+
+    Console* m_console = nullptr;
 
     TempDir m_dir;
     PosixOs m_posix{m_dir.path().string()};
@@ -136,6 +140,117 @@ TEST_F(ProgramEndTest, KeyPromptOnlyOnTheTerminal) {
                   masked_report("Path/File access error") + (terminal ? kPrompt : ""));
         EXPECT_EQ(m_os.keys_waited, terminal ? 1 : 0);
     }
+}
+
+// Where the console is no terminal, each report also goes to standard error
+// as one line, unless standard error is the console's own file; the console
+// bytes stay the same.
+TEST_F(ProgramEndTest, ReportAlsoOnStandardErrorWhenRedirected) {
+    struct Case {
+        const char* label;
+        bool terminal;
+        bool error_is_console;
+        bool on_error;
+    };
+    constexpr Case kCases[] = {
+        {"redirected", false, false, true},
+        {"standard error the same file", false, true, false},
+        {"terminal", true, false, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        m_os.terminal = c.terminal;
+        m_os.error_is_console = c.error_is_console;
+        m_os.console.clear();
+        m_os.errors.clear();
+        const int status = run([&] {
+            m_channels.open_output("PATCH.PAT", 4);
+            m_channels.write_line(4, "lost");
+            m_os.fail(OsCall::WriteAt, m_os.calls(OsCall::WriteAt) + 1, ENOSPC);
+            raise_error(ErrorCode::FileNotFound);
+        });
+        EXPECT_EQ(status, kExitFailure);
+        EXPECT_EQ(mask_locations(m_os.console), masked_report("File not found") +
+                                                    masked_report("Disk full") +
+                                                    (c.terminal ? kPrompt : ""));
+        EXPECT_EQ(mask_locations(m_os.errors),
+                  c.on_error
+                      ? "screenlift: File not found in module SOURCE   at address HHHH:HHHH\n"
+                        "screenlift: Disk full in module SOURCE   at address HHHH:HHHH\n"
+                      : "");
+    }
+}
+
+// A signal stops the run at its next file operation: the patch script's
+// buffered lines and the console's bytes are written, every channel is
+// closed, nothing is deleted or reported, and the process ends by the signal.
+TEST_F(ProgramEndTest, SignalStopsTheRunAndKeepsTheWork) {
+    m_dir.write("KEEN1.EXE", "MZ");
+    const int status = run([&] {
+        Console progress(m_os);
+        m_channels.open_output("PATCH.PAT", 4);
+        m_channels.write_line(4, "listed");
+        m_channels.open_binary("1SCREEN0.BIN", 2);
+        progress.print_text("Looking for episode", LineEnd::No);
+        progress.print_number(2, LineEnd::No);
+        progress.print_text("data...", LineEnd::Yes);
+        m_os.signal_after(m_os.total_calls(), SIGINT);
+        // Lines and closing go on, so a screen written in full is listed.
+        m_channels.write_line(4, "still listed");
+        m_channels.close_channel(2);
+        m_channels.probe_input("KEEN1.EXE");
+        ADD_FAILURE() << "the probe did not stop the run";
+    });
+    EXPECT_EQ(status, kExitSignalBase + SIGINT);
+    EXPECT_EQ(m_os.ended_by_signal, SIGINT);
+    EXPECT_EQ(m_os.console, "Looking for episode 2 data...\r\n");
+    EXPECT_EQ(m_os.errors, "");
+    EXPECT_EQ(m_dir.read("PATCH.PAT"),
+              (testing::Bytes{'l', 'i', 's', 't', 'e', 'd', '\r', '\n', 's', 't',  'i',
+                              'l', 'l', ' ', 'l', 'i', 's', 't',  'e',  'd', '\r', '\n'}));
+    EXPECT_TRUE(m_dir.exists("1SCREEN0.BIN"));
+    EXPECT_EQ(m_os.open_handles(), 0);
+    EXPECT_EQ(m_os.keys_waited, 0);
+}
+
+// A signal that comes while the channels are closed at the end still ends
+// the process by it, after the end, with no key prompt.
+TEST_F(ProgramEndTest, SignalDuringTheEndEndsByIt) {
+    m_os.terminal = true;
+    const int status = run([&] {
+        m_channels.open_output("PATCH.PAT", 4);
+        m_channels.write_line(4, "x");
+        m_os.signal_after(m_os.total_calls() + 1, SIGTERM);
+        raise_error(ErrorCode::DiskFull);
+    });
+    EXPECT_EQ(status, kExitSignalBase + SIGTERM);
+    EXPECT_EQ(m_os.ended_by_signal, SIGTERM);
+    EXPECT_EQ(mask_locations(m_os.console), masked_report("Disk full"));
+    EXPECT_EQ(m_os.keys_waited, 0);
+    EXPECT_EQ(m_dir.read("PATCH.PAT"), (testing::Bytes{'x', '\r', '\n'}));
+}
+
+// A directory that cannot be locked is worked in unlocked.
+TEST_F(ProgramEndTest, UnlockableDirectoryRunsUnlocked) {
+    m_os.fail(OsCall::LockDirectory, 1, ENOLCK);
+    const int status = run([&] { m_channels.open_output("PATCH.PAT", 4); });
+    EXPECT_EQ(status, kExitSuccess);
+    EXPECT_EQ(m_os.errors, "");
+    EXPECT_TRUE(m_dir.exists("PATCH.PAT"));
+}
+
+// Notes for the user go to standard error once each, at the end, after the
+// channels are closed.
+TEST_F(ProgramEndTest, NotesGoToStandardErrorAtTheEnd) {
+    const int status = run([&] {
+        Console& console = *m_console;
+        console.note("first");
+        console.note("second");
+        console.note("first");
+        EXPECT_EQ(m_os.errors, "");
+    });
+    EXPECT_EQ(status, kExitSuccess);
+    EXPECT_EQ(m_os.errors, "screenlift: first\nscreenlift: second\n");
 }
 
 } // namespace

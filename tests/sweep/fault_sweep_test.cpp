@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,7 @@ const std::map<int, std::string> kMessages{
 };
 
 constexpr int kShortWrite = -1; // a row that makes a write short instead of failing it
+constexpr int kSignal = -2;     // a fault that is SIGINT after the nth call instead
 
 int table_number(Step step, int error) {
     if (error == kShortWrite) {
@@ -326,6 +328,7 @@ struct RunResult {
     int total_calls = 0;
     std::vector<Record> records;
     Snapshot after;
+    int ended_by_signal = 0;
 };
 
 struct Fault {
@@ -345,6 +348,8 @@ RunResult run_once(const fs::path& directory, const Snapshot& files,
         for (const Fault& fault : faults) {
             if (fault.error == kShortWrite) {
                 faulty.short_write(fault.nth);
+            } else if (fault.error == kSignal) {
+                faulty.signal_after(fault.nth, SIGINT);
             } else if (fault.nth > 0) {
                 faulty.fail_any(fault.nth, fault.error);
             }
@@ -354,6 +359,7 @@ RunResult run_once(const fs::path& directory, const Snapshot& files,
         result.open_handles = faulty.open_handles();
         result.total_calls = faulty.total_calls();
         result.records = faulty.records();
+        result.ended_by_signal = faulty.ended_by_signal;
     }
     result.after = snapshot(directory);
     return result;
@@ -772,6 +778,79 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
     s_total.reported += tally.reported;
     s_total.absorbed += tally.absorbed;
     EXPECT_EQ(tally.behaved, tally.injected);
+}
+
+// SIGINT after each call of a full run in turn: the run stops at its next
+// file operation without a report, every handle is closed, the patch script
+// holds the first entries of the fault-free run (or the old script, when it
+// was not opened yet), every screen file written in full is listed and has
+// its episode line on the console, nothing the run keeps is gone, and the
+// process ends by the signal.
+TEST_F(FaultSweep, SignalAtEveryCallKeepsTheWork) {
+    for (const Directory* directory : {&kFull, &kSparse}) {
+        const Baseline& base = baseline_of(*directory);
+        ASSERT_TRUE(base.sound) << "the fault-free run is not as expected";
+        int problems_reported = 0;
+        for (int call = 0; call <= static_cast<int>(base.records.size()); ++call) {
+            const RunResult run =
+                run_once(s_dir->path() / "run", base.before, {Fault{call, kSignal}});
+            std::vector<std::string> problems;
+            if (run.ended_by_signal != SIGINT || run.exit_status != 128 + SIGINT) {
+                problems.push_back("not ended by the signal: exit status " +
+                                   std::to_string(run.exit_status));
+            }
+            if (run.open_handles != 0) {
+                problems.push_back(std::to_string(run.open_handles) + " handles left open");
+            }
+            if (!base.console.starts_with(run.console)) {
+                problems.emplace_back("console is not the start of the run's own progress");
+            }
+            std::string listed;
+            if (const auto patch = run.after.find(kPatchName); patch != run.after.end()) {
+                listed.assign(patch->second.begin(), patch->second.end());
+                std::string entries;
+                bool prefix = listed.empty();
+                for (const std::string& entry : base.patch_entries) {
+                    entries += entry;
+                    prefix = prefix || entries == listed;
+                }
+                const Bytes* old =
+                    base.before.contains(kPatchName) ? &base.before.at(kPatchName) : nullptr;
+                if (!prefix && (old == nullptr || patch->second != *old)) {
+                    problems.push_back("PATCH.PAT holds \"" + printable(listed) +
+                                       "\", neither the old script nor first entries");
+                }
+            }
+            for (const auto& [name, bytes] : base.after) {
+                const auto left = run.after.find(name);
+                if (base.before.contains(name) && left == run.after.end()) {
+                    problems.push_back(name + " is gone");
+                }
+                if (!is_screen_copy(name) || left == run.after.end() || left->second != bytes) {
+                    continue;
+                }
+                const std::string episode_line =
+                    "Looking for episode " + name.substr(0, 1) + " data...\r\n";
+                if (listed.find(" " + name + "\r\n") == std::string::npos) {
+                    problems.push_back(name + " is written in full but not listed");
+                }
+                if (run.console.find(episode_line) == std::string::npos) {
+                    problems.push_back(name +
+                                       " is written in full but its episode line is missing");
+                }
+            }
+            if (!problems.empty() && ++problems_reported <= 10) {
+                std::string text;
+                for (const auto& problem : problems) {
+                    text += "\n  " + problem;
+                }
+                ADD_FAILURE() << directory->label << " directory, SIGINT after call " << call << ":"
+                              << text;
+            }
+        }
+        std::cout << "[fault sweep] " << directory->label << " directory: SIGINT after each of "
+                  << base.records.size() + 1 << " points" << std::endl;
+    }
 }
 
 // A failure while the channels are closed after a first report: a read fails
