@@ -104,9 +104,7 @@ void convert_bitmap_screen(RunState& state) {
     if (!channels.probe_input(state.input_name)) {
         return;
     }
-    channels.open_output(state.output_name, kOutputChannel);
-    channels.close_channel(kOutputChannel);
-    channels.open_binary(state.output_name, kOutputChannel);
+    channels.open_replacing(state.output_name, kOutputChannel);
 
     // The template is read for the first picture of the run and kept.
     if (!state.header_template) {

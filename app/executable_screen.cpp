@@ -77,10 +77,8 @@ void extract_executable_screen(RunState& state) {
     }
     state.scan_position = *found + kSignatureBytes;
 
-    // Emptied first, so that no tail of an older, longer file survives.
-    channels.open_output(state.output_name, kOutputChannel);
-    channels.close_channel(kOutputChannel);
-    channels.open_binary(state.output_name, kOutputChannel);
+    // Replaced, so that no tail of an older, longer file survives.
+    channels.open_replacing(state.output_name, kOutputChannel);
     ByteString screen(static_cast<std::size_t>(kScreenBytes), '\0');
     position_of(state.scan_position + kScreenBytes - 1);
     channels.read_at(kInputChannel, position_of(state.scan_position), screen);

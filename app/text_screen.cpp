@@ -12,9 +12,7 @@ void copy_text_screen(RunState& state) {
     if (!channels.probe_input(state.input_name)) {
         return;
     }
-    channels.open_output(state.text_screen_name, kOutputChannel);
-    channels.close_channel(kOutputChannel);
-    channels.open_binary(state.text_screen_name, kOutputChannel);
+    channels.open_replacing(state.text_screen_name, kOutputChannel);
     ByteString screen(static_cast<std::size_t>(kScreenBytes), '\0');
     channels.read_at(kInputChannel, static_cast<std::int32_t>(kSignatureBytes + 1), screen);
     channels.write_at(kOutputChannel, 1, screen);

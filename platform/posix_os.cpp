@@ -164,10 +164,10 @@ OsResult PosixOs::write_at(int handle, std::int64_t offset, std::span<const std:
     return OsResult{static_cast<std::int64_t>(done), 0};
 }
 
-OsResult PosixOs::truncate_file(int handle) {
+OsResult PosixOs::truncate_file(int handle, std::int64_t length) {
     int rc = 0;
     do {
-        rc = ::ftruncate(handle, 0);
+        rc = ::ftruncate(handle, static_cast<off_t>(length));
     } while (rc != 0 && errno == EINTR);
     return rc != 0 ? failure() : OsResult{};
 }

@@ -275,6 +275,32 @@ void Channels::open_binary(const ByteString& name, int channel, Links links, Sit
     open_binary_file(file, channel, links, Creation::Allowed, site);
 }
 
+void Channels::open_replacing(const ByteString& name, int channel, Site site) {
+    // Opened as open_output opens, for writing only, which is all it needs.
+    const std::string prepared = prepare_for_open(name, channel, site);
+    const Resolved file = resolve(prepared, HostStep::OpenOutput, site);
+    if (held_on_channel(file.name)) {
+        raise_error(ErrorCode::FileAlreadyOpen, site);
+    }
+    refuse_unsafe(file, Links::Refuse, site);
+    bool created_here = false;
+    const OsResult opened = open_or_create(file, Access::WriteOnly, Links::Refuse,
+                                           HostStep::CreateOutput, site, &created_here);
+    if (!opened.ok()) {
+        raise_error(error_for(HostStep::OpenOutput, opened.error), site);
+    }
+    const int handle = static_cast<int>(opened.value);
+    refuse_irregular(handle, HostStep::OpenOutput, site);
+    Channel entry;
+    entry.mode = Mode::Binary;
+    entry.handle = handle;
+    entry.access = Access::WriteOnly;
+    entry.full_name = file.name;
+    // A file this open has just created holds nothing to cut.
+    entry.cut_at_close = !created_here;
+    m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
+}
+
 void Channels::open_output(const ByteString& name, int channel, Site site) {
     const std::string prepared = prepare_for_open(name, channel, site);
     const Resolved file = resolve(prepared, HostStep::OpenOutput, site);
@@ -382,17 +408,23 @@ void Channels::read_at(int channel, std::int32_t position, std::span<std::uint8_
 
 void Channels::write_at(int channel, std::int32_t position, std::span<const std::uint8_t> bytes,
                         Site site) {
-    const Channel& entry = transfer_channel(channel, position, site);
+    Channel& entry = transfer_channel(channel, position, site);
     if (bytes.empty()) {
         return;
     }
     const OsResult written = m_os.write_at(entry.handle, std::int64_t{position} - 1, bytes);
+    if (!written.ok() || written.value < static_cast<std::int64_t>(bytes.size())) {
+        // A failed file is left as the failure left it: the close that ends
+        // the run must not fail on it again.
+        entry.cut_at_close = false;
+    }
     if (!written.ok() && failure_kind(written.error) != FailureKind::FullMedium) {
         raise_error(error_for(HostStep::Write, written.error), site);
     }
     if (!written.ok() || written.value < static_cast<std::int64_t>(bytes.size())) {
         fail_full_medium(channel, site);
     }
+    entry.written_end = std::max(entry.written_end, std::int64_t{position} - 1 + written.value);
 }
 
 std::int64_t Channels::file_length(int channel, Site site) {
@@ -420,6 +452,13 @@ void Channels::close_channel(int channel, Site site) {
         } catch (const RunError&) {
             free_channel(channel); // freed all the same
             throw;
+        }
+    }
+    if (const Channel& entry = *m_channels[static_cast<std::size_t>(channel)]; entry.cut_at_close) {
+        const OsResult cut = m_os.truncate_file(entry.handle, entry.written_end);
+        if (!cut.ok()) {
+            free_channel(channel); // freed all the same
+            raise_error(error_for(HostStep::Write, cut.error), site);
         }
     }
     const int handle = m_channels[static_cast<std::size_t>(channel)]->handle;

@@ -58,6 +58,14 @@ public:
     // Opens `name` for line output, creating it when absent. Its content goes
     // at the first write-out. Refused when the file is open on any channel.
     void open_output(const ByteString& name, int channel, Site site = Site::current());
+    // Opens `name` for binary writing as a file written anew: opened as
+    // open_output opens it (created when absent, never through a link, the
+    // same failures), but in binary mode, for writing only. An existing file
+    // keeps its bytes until the channel closes and is then cut to the end of
+    // the last byte written (writing over a file and cutting it costs less
+    // than emptying it first, which sets the file system writing it out at
+    // its close); one on which a write failed is left as it is.
+    void open_replacing(const ByteString& name, int channel, Site site = Site::current());
 
     // Fills `buffer` from `position` on; bytes past the end of the file are 0.
     void read_at(int channel, std::int32_t position, std::span<std::uint8_t> buffer,
@@ -110,6 +118,10 @@ private:
         std::vector<std::uint8_t> buffer;
         bool pending_truncation = false;
         std::int64_t write_offset = 0;
+        // Binary mode, opened by open_replacing on an existing file: cut to
+        // `written_end` bytes at the close.
+        bool cut_at_close = false;
+        std::int64_t written_end = 0;
     };
 
     struct Resolved {

@@ -204,7 +204,7 @@ OsResult MemoryOs::write_at(int handle, std::int64_t offset, std::span<const std
     return OsResult{static_cast<std::int64_t>(count), 0};
 }
 
-OsResult MemoryOs::truncate_file(int handle) {
+OsResult MemoryOs::truncate_file(int handle, std::int64_t length) {
     const Handle* open = find_handle(handle);
     if (open == nullptr) {
         return failed(EBADF);
@@ -212,7 +212,7 @@ OsResult MemoryOs::truncate_file(int handle) {
     if (!can_write_with(open->access)) {
         return failed(EINVAL); // what ftruncate says for a handle not open for writing
     }
-    open->node->bytes.clear();
+    open->node->bytes.resize(static_cast<std::size_t>(length), 0);
     return OsResult{};
 }
 

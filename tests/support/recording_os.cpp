@@ -79,9 +79,9 @@ OsResult RecordingOs::write_at(int handle, std::int64_t offset,
     });
 }
 
-OsResult RecordingOs::truncate_file(int handle) {
+OsResult RecordingOs::truncate_file(int handle, std::int64_t length) {
     return pass(OsCall::TruncateFile, on_handle(handle),
-                [&](int) { return m_inner.truncate_file(handle); });
+                [&](int) { return m_inner.truncate_file(handle, length); });
 }
 
 OsResult RecordingOs::file_size(int handle) {
