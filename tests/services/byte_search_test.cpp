@@ -35,6 +35,13 @@ std::string path_name(SearchPath path) {
 }
 
 std::optional<std::size_t> by_memmem(const Bytes& haystack, std::size_t from, const Bytes& needle) {
+    // memmem may not be handed the null data of an empty vector.
+    if (needle.empty()) {
+        return 0;
+    }
+    if (haystack.size() - from < needle.size()) {
+        return std::nullopt;
+    }
     const std::uint8_t* begin = haystack.data() + from;
     const void* hit = memmem(begin, haystack.size() - from, needle.data(), needle.size());
     if (hit == nullptr) {
