@@ -333,6 +333,7 @@ void Channels::write_out(int channel, Site site) {
     if (entry.pending_truncation) {
         // Still pending after a failure, so that no later write-out can put
         // this run's lines over the old content without cutting it first.
+        ++m_writes;
         const OsResult cut = m_os.truncate_file(entry.handle);
         if (!cut.ok()) {
             raise_error(error_for(HostStep::Write, cut.error), site);
@@ -342,6 +343,7 @@ void Channels::write_out(int channel, Site site) {
     if (entry.buffer.empty()) {
         return;
     }
+    ++m_writes;
     const OsResult written = m_os.write_at(entry.handle, entry.write_offset, entry.buffer);
     if (!written.ok() && failure_kind(written.error) != FailureKind::FullMedium) {
         raise_error(error_for(HostStep::Write, written.error), site);
@@ -412,6 +414,7 @@ void Channels::write_at(int channel, std::int32_t position, std::span<const std:
     if (bytes.empty()) {
         return;
     }
+    ++m_writes;
     const OsResult written = m_os.write_at(entry.handle, std::int64_t{position} - 1, bytes);
     if (!written.ok() || written.value < static_cast<std::int64_t>(bytes.size())) {
         // A failed file is left as the failure left it: the close that ends
@@ -435,10 +438,18 @@ std::int64_t Channels::file_length(int channel, Site site) {
     if (m_channels[static_cast<std::size_t>(channel)]->mode == Mode::Output) {
         write_out(channel, site);
     }
-    const OsResult size = m_os.file_size(m_channels[static_cast<std::size_t>(channel)]->handle);
+    Channel& entry = *m_channels[static_cast<std::size_t>(channel)];
+    // Asked again with nothing written since (the probe, then the stage),
+    // the length is the one the host gave last.
+    if (entry.mode == Mode::Binary && entry.known_length >= 0 && entry.known_at == m_writes) {
+        return entry.known_length;
+    }
+    const OsResult size = m_os.file_size(entry.handle);
     if (!size.ok()) {
         raise_error(error_for(HostStep::Length, size.error), site);
     }
+    entry.known_length = size.value;
+    entry.known_at = m_writes;
     return size.value;
 }
 
@@ -455,6 +466,7 @@ void Channels::close_channel(int channel, Site site) {
         }
     }
     if (const Channel& entry = *m_channels[static_cast<std::size_t>(channel)]; entry.cut_at_close) {
+        ++m_writes;
         const OsResult cut = m_os.truncate_file(entry.handle, entry.written_end);
         if (!cut.ok()) {
             free_channel(channel); // freed all the same

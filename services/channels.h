@@ -122,6 +122,10 @@ private:
         // `written_end` bytes at the close.
         bool cut_at_close = false;
         std::int64_t written_end = 0;
+        // Binary mode: the length the host gave last, when m_writes was
+        // `known_at`; -1 before the first.
+        std::int64_t known_length = -1;
+        std::uint64_t known_at = 0;
     };
 
     struct Resolved {
@@ -158,6 +162,9 @@ private:
     Os& m_os;
     std::array<std::optional<Channel>, kHighestChannel + 1> m_channels;
     std::optional<std::vector<DirectoryEntry>> m_entries;
+    // Writes and cuts made on any channel, so that a known length is
+    // trusted only while no file has changed since.
+    std::uint64_t m_writes = 0;
 };
 
 } // namespace screenlift
