@@ -37,26 +37,26 @@ template <typename Call> OsResult RecordingOs::pass(OsCall call, Record record, 
     return record.result;
 }
 
+OsResult RecordingOs::note_handle(const std::string& name, const OsResult& opened) {
+    if (opened.ok()) {
+        m_names[static_cast<int>(opened.value)] = name;
+        m_records.back().handle = static_cast<int>(opened.value);
+    }
+    return opened;
+}
+
 OsResult RecordingOs::open_file(const std::string& name, Access access, Links links) {
     Record record = on_name(name, access);
     record.links = links;
     const OsResult result = pass(OsCall::OpenFile, std::move(record),
                                  [&](int) { return m_inner.open_file(name, access, links); });
-    if (result.ok()) {
-        m_names[static_cast<int>(result.value)] = name;
-        m_records.back().handle = static_cast<int>(result.value);
-    }
-    return result;
+    return note_handle(name, result);
 }
 
 OsResult RecordingOs::create_file(const std::string& name) {
     const OsResult result = pass(OsCall::CreateFile, on_name(name, Access::WriteOnly),
                                  [&](int) { return m_inner.create_file(name); });
-    if (result.ok()) {
-        m_names[static_cast<int>(result.value)] = name;
-        m_records.back().handle = static_cast<int>(result.value);
-    }
-    return result;
+    return note_handle(name, result);
 }
 
 OsResult RecordingOs::close_file(int handle) {
@@ -113,11 +113,7 @@ DirectoryListing RecordingOs::list_directory() {
 OsResult RecordingOs::open_for_reading(const std::string& name) {
     const OsResult result = pass(OsCall::OpenForReading, on_name(name, Access::ReadOnly),
                                  [&](int) { return m_inner.open_for_reading(name); });
-    if (result.ok()) {
-        m_names[static_cast<int>(result.value)] = name;
-        m_records.back().handle = static_cast<int>(result.value);
-    }
-    return result;
+    return note_handle(name, result);
 }
 
 OsResult RecordingOs::lock_directory(LockWait wait) {

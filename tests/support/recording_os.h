@@ -84,6 +84,8 @@ private:
     template <typename Call> OsResult pass(OsCall call, Record record, Call&& forward);
     [[nodiscard]] Record on_handle(int handle) const;
     static Record on_name(const std::string& name, Access access = Access::ReadWrite);
+    // After an open or a creation: the handle it gave is known by `name`.
+    OsResult note_handle(const std::string& name, const OsResult& opened);
 
     Os& m_inner;
     std::vector<Record> m_records;
