@@ -28,6 +28,8 @@
 //            and over, the signature with its middle byte wrong over and
 //            over.
 
+#include "tests/support/fixtures.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -41,10 +43,13 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using screenlift::testing::Bytes;
+using screenlift::testing::kEpisodes;
+using screenlift::testing::kSignature;
+using screenlift::testing::put_u16;
+using screenlift::testing::set_u16;
 using Runs = std::vector<std::uint16_t>;
 
-constexpr std::array<std::uint8_t, 7> kSignature{0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F};
 constexpr std::size_t kScreenBytes = 4000;
 constexpr std::uint16_t kEndOfRow = 0xFFFF;
 constexpr std::uint16_t kMaximalRun = 65279;
@@ -73,21 +78,6 @@ public:
 private:
     std::uint64_t m_state;
 };
-
-void put_u16(Bytes& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFFU));
-    out.push_back(static_cast<std::uint8_t>(value >> 8U));
-}
-
-void set_u16(Bytes& out, std::size_t offset, std::uint16_t value) {
-    out[offset] = static_cast<std::uint8_t>(value & 0xFFU);
-    out[offset + 1] = static_cast<std::uint8_t>(value >> 8U);
-}
-
-void put_u32(Bytes& out, std::uint32_t value) {
-    put_u16(out, static_cast<std::uint16_t>(value & 0xFFFFU));
-    put_u16(out, static_cast<std::uint16_t>(value >> 16U));
-}
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -121,10 +111,7 @@ Bytes text_screen(std::uint32_t seed) {
 }
 
 Bytes text_screen_image(std::uint32_t seed) {
-    Bytes image(kSignature.begin(), kSignature.end());
-    const Bytes screen = text_screen(seed);
-    image.insert(image.end(), screen.begin(), screen.end());
-    return image;
+    return screenlift::testing::text_screen_image(text_screen(seed));
 }
 
 // Alters every signature that does not start at `keep`, so the search finds
@@ -457,39 +444,11 @@ Bytes sparse_picture(std::uint16_t height, std::uint16_t width, std::size_t size
     return out;
 }
 
-// The first 62 bytes of a 1-bit BMP: black background, white palette entry
-// 1, sizes 0 for the tool to fill in.
-Bytes bmp_header() {
-    Bytes out;
-    out.push_back('B');
-    out.push_back('M');
-    put_u32(out, 0);          // file size
-    put_u32(out, 0);          // reserved
-    put_u32(out, 62);         // pixel data offset
-    put_u32(out, 40);         // info header size
-    put_u32(out, 0);          // width
-    put_u32(out, 0);          // height
-    put_u16(out, 1);          // planes
-    put_u16(out, 1);          // bits per pixel
-    put_u32(out, 0);          // compression
-    put_u32(out, 0);          // image size
-    put_u32(out, 2835);       // horizontal resolution
-    put_u32(out, 2835);       // vertical resolution
-    put_u32(out, 2);          // colours used
-    put_u32(out, 2);          // colours important
-    put_u32(out, 0x00000000); // palette 0: black
-    put_u32(out, 0x00FFFFFF); // palette 1: white
-    return out;
-}
-
-const std::array<const char*, 6> kExecutables{"KEEN1.EXE",  "KEEN2.EXE",  "KEEN3.EXE",
-                                              "KEEN4E.EXE", "KEEN5E.EXE", "KEEN6.EXE"};
-
 std::filesystem::path fresh_directory(const std::filesystem::path& root, const char* name) {
     const std::filesystem::path dir = root / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    write_file(dir / "HEADER.000", bmp_header());
+    write_file(dir / "HEADER.000", screenlift::testing::bmp_template());
     return dir;
 }
 
@@ -501,9 +460,9 @@ void make_typical(const std::filesystem::path& root) {
     const std::filesystem::path dir = fresh_directory(root, "typical");
     // The screen lies after 6000 in episodes 1 to 3 and after 100000 in 4 to 6.
     constexpr std::array<std::size_t, 6> kOffsets{21380, 26914, 33170, 131602, 152078, 178338};
-    for (std::size_t i = 0; i < kExecutables.size(); ++i) {
+    for (std::size_t i = 0; i < kEpisodes.size(); ++i) {
         const auto seed = static_cast<std::uint32_t>(100 + i);
-        write_file(dir / kExecutables[i], executable(300 * kKiB, kOffsets[i], seed));
+        write_file(dir / kEpisodes[i].executable, executable(300 * kKiB, kOffsets[i], seed));
     }
     for (int episode = 4; episode <= 6; ++episode) {
         const auto seed = static_cast<std::uint32_t>(10 * episode);
@@ -517,9 +476,9 @@ void make_typical(const std::filesystem::path& root) {
 void make_large(const std::filesystem::path& root) {
     const std::filesystem::path dir = fresh_directory(root, "large");
     constexpr std::size_t kSize = 16 * kMiB;
-    for (std::size_t i = 0; i < kExecutables.size(); ++i) {
+    for (std::size_t i = 0; i < kEpisodes.size(); ++i) {
         const auto seed = static_cast<std::uint32_t>(200 + i);
-        write_file(dir / kExecutables[i], executable(kSize, kSize - 4 * kKiB, seed));
+        write_file(dir / kEpisodes[i].executable, executable(kSize, kSize - 4 * kKiB, seed));
     }
     // Height and width pairs with H x S = 65472, the largest BMP the tool
     // can write.
@@ -549,9 +508,9 @@ void make_hostile(const std::filesystem::path& root, const char* name, std::size
     const std::size_t executable_bytes = 300 * kKiB * scale;
     // Near misses everywhere; episodes 1 to 3 hold no signature, 4 to 6 one
     // so close to the end that the screen is cut short.
-    for (std::size_t i = 0; i < kExecutables.size(); ++i) {
+    for (std::size_t i = 0; i < kEpisodes.size(); ++i) {
         const std::size_t offset = i < 3 ? executable_bytes : executable_bytes - 7 - 1000 * (i - 3);
-        write_file(dir / kExecutables[i],
+        write_file(dir / kEpisodes[i].executable,
                    near_miss_executable(executable_bytes, offset, static_cast<std::uint32_t>(i)));
     }
     write_file(dir / screen_file(4, 1), same_offset_picture(40000 * scale));
@@ -613,10 +572,10 @@ void make_executable_contents(const std::filesystem::path& root) {
         const std::filesystem::path dir = root / content.name;
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        for (std::size_t i = 0; i < kExecutables.size(); ++i) {
+        for (std::size_t i = 0; i < kEpisodes.size(); ++i) {
             Bytes bytes = content.make(static_cast<std::uint32_t>(300 + i));
             remove_stray_signatures(bytes, kSize);
-            write_file(dir / kExecutables[i], bytes);
+            write_file(dir / kEpisodes[i].executable, bytes);
         }
     }
 }

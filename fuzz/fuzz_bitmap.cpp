@@ -4,12 +4,14 @@
 // run. The rest of the input is the picture; when bit 2 is set, 1100 KiB of
 // zero bytes and a second copy of it follow, so that run lists that reach past
 // its end walk more than a mebibyte of input. The outcome is checked against
-// a plain word-by-word decoding: a run that ends well has made exactly the
-// BMP and console lines that decoding gives, and a run that fails has failed
+// the plain word-by-word reference conversion: a run that ends well has made
+// exactly the BMP and console lines it gives, and a run that fails has failed
 // only because the file size does not fit 16 bits, leaving the template copy.
 
 #include "app/run_driver.h"
 #include "fuzz/harness.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/reference_decoder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,8 +22,10 @@
 namespace {
 
 using screenlift::EntryKind;
+using screenlift::testing::bmp_template;
 using screenlift::testing::Bytes;
 using screenlift::testing::MemoryOs;
+using screenlift::testing::reference_bitmap;
 
 constexpr const char* kPictureName = "4MSC0001.BIN";
 constexpr const char* kBmpName = "4MSC0001.BMP";
@@ -36,23 +40,6 @@ constexpr std::int64_t kHeaderBytes = 62;
 constexpr std::int64_t kLargestImage = 65472; // H x S beyond this: the size does not fit
 constexpr std::int64_t kWordBudget = std::int64_t{1} << 23;
 
-Bytes bmp_template() {
-    Bytes out{'B', 'M'};
-    const auto u32 = [&out](std::uint32_t value) {
-        for (unsigned shift = 0; shift < 32; shift += 8) {
-            out.push_back(static_cast<std::uint8_t>(value >> shift));
-        }
-    };
-    for (const std::uint32_t field : {0U, 0U, 62U, 40U, 0U, 0U}) {
-        u32(field); // size, reserved, pixel offset, info size, width, height
-    }
-    out.insert(out.end(), {1, 0, 1, 0}); // planes, bits per pixel
-    for (const std::uint32_t field : {0U, 0U, 2835U, 2835U, 2U, 0U, 0U, 0x00FFFFFFU}) {
-        u32(field); // compression, image size, resolutions, colours, palette
-    }
-    return out;
-}
-
 // Bytes that are neither all 0 nor all 1, since any non-zero one is a set pixel.
 Bytes stale_scratch() {
     Bytes out(3000);
@@ -62,57 +49,12 @@ Bytes stale_scratch() {
     return out;
 }
 
-// The scratch pixels at positions 1 to `limit`, decoded the plain way over
-// what the stale file held; nothing when the picture takes more than the
-// budget of run words (only the sizes are checked then).
-std::optional<Bytes> decode_plainly(const Bytes& picture, std::int64_t height, std::int64_t limit,
-                                    const Bytes& stale) {
-    Bytes scratch(static_cast<std::size_t>(limit), 0);
-    std::copy_n(stale.begin(), std::min(stale.size(), scratch.size()), scratch.begin());
-    const auto size = static_cast<std::int64_t>(picture.size());
-    std::int64_t budget = kWordBudget;
-    std::int64_t pixel = 0;
-    for (std::int64_t row = 0; row < height && pixel < limit; ++row) {
-        std::uint8_t value = 1;
-        const auto list =
-            screenlift::fuzzing::word_at(picture, static_cast<std::size_t>(4 + 2 * row));
-        for (std::int64_t at = list; at < size && pixel < limit; at += 2) {
-            if (--budget < 0) {
-                return std::nullopt;
-            }
-            const std::uint16_t word =
-                screenlift::fuzzing::word_at(picture, static_cast<std::size_t>(at));
-            if (word >> 8U == 255) {
-                break;
-            }
-            value = static_cast<std::uint8_t>(value ^ 1U);
-            for (std::int64_t n = 0; n < word && pixel < limit; ++n) {
-                scratch[static_cast<std::size_t>(pixel++)] = value;
-            }
-        }
-    }
-    return scratch;
-}
-
 std::string console_lines(int first_episode, int last_episode) {
     std::string out;
     for (int episode = first_episode; episode <= last_episode; ++episode) {
         out += "Looking for episode " + std::to_string(episode) + " data...\r\n";
     }
     return out;
-}
-
-std::string row_lines(const char* label, std::int64_t height) {
-    std::string out;
-    for (std::int64_t row = 1; row <= height; ++row) {
-        out += std::string(label) + " " + std::to_string(row) + " \r\n";
-    }
-    return out;
-}
-
-void put_word(Bytes& bmp, std::size_t offset, std::int64_t value) {
-    bmp[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    bmp[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
 } // namespace
@@ -157,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
 
     const std::int64_t height = screenlift::fuzzing::word_at(picture, 0);
     const std::int64_t width = screenlift::fuzzing::word_at(picture, 2);
-    const std::int64_t stride = 4 * ((width + 31) / 32);
+    const std::int64_t stride = screenlift::testing::row_stride(width);
     const std::int64_t file_size = kHeaderBytes + height * stride;
     FUZZ_CHECK(unchanged(kPictureName, picture, true));
     FUZZ_CHECK(unchanged(kTemplateName, header, true)); // created empty when absent
@@ -181,34 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
 
     FUZZ_CHECK(status == 0);
     FUZZ_CHECK((os.names() == std::vector<std::string>{kPictureName, kBmpName, kTemplateName}));
-    FUZZ_CHECK(os.console == console_lines(1, 4) + row_lines("Decompressing row", height) +
-                                 row_lines("Writing row", height) + console_lines(5, 6));
     FUZZ_CHECK(bmp->size() == static_cast<std::size_t>(file_size));
-    put_word(expected, 2, file_size);
-    put_word(expected, 18, width);
-    put_word(expected, 22, height);
-    put_word(expected, 34, height * stride);
-    std::fill_n(expected.begin() + 58, 3, 84); // palette entry 1 of episode 4
-    if (file_size == kHeaderBytes) {
-        expected[61] = 0; // the write that extends the file lands here
-    }
-    const std::int64_t limit = height > 0 ? (height - 1) * width + 8 * stride : 0;
-    const std::optional<Bytes> scratch = decode_plainly(picture, height, limit, stale);
-    if (!scratch) {
-        FUZZ_CHECK(std::equal(expected.begin(), expected.end(), bmp->begin()));
+    const auto reference = reference_bitmap(picture, 4, header, stale, kWordBudget);
+    FUZZ_CHECK(reference.has_value());
+    FUZZ_CHECK(os.console == console_lines(1, 4) + reference->console + console_lines(5, 6));
+    if (!reference->rows_known) {
+        FUZZ_CHECK(std::equal(bmp->begin(), bmp->begin() + kHeaderBytes, reference->bmp.begin()));
         return 0;
     }
-    expected.resize(static_cast<std::size_t>(file_size), 0);
-    for (std::int64_t row = 0; row < height; ++row) {
-        // Row 1 is the last in the file; each takes 8 x S pixels from its start.
-        const std::int64_t out = file_size - (row + 1) * stride;
-        for (std::int64_t bit = 0; bit < 8 * stride; ++bit) {
-            if ((*scratch)[static_cast<std::size_t>(row * width + bit)] != 0) {
-                expected[static_cast<std::size_t>(out + bit / 8)] |=
-                    static_cast<std::uint8_t>(0x80U >> static_cast<unsigned>(bit % 8));
-            }
-        }
-    }
-    FUZZ_CHECK(*bmp == expected);
+    FUZZ_CHECK(*bmp == reference->bmp);
     return 0;
 }

@@ -14,11 +14,11 @@
 
 #include "app/run_driver.h"
 #include "fuzz/harness.h"
+#include "tests/support/fixtures.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,19 +28,12 @@ using screenlift::EntryKind;
 using screenlift::testing::Bytes;
 using screenlift::testing::MemoryOs;
 
-struct Form {
-    const char* executable;
-    const char* screen;
-    std::size_t first_position; // 1-based
-    std::int64_t shift;         // taken off the offset for the patch number
-};
+using screenlift::testing::Episode;
+using screenlift::testing::kEpisodes;
+using screenlift::testing::kSignature;
 
-constexpr std::array<Form, 2> kForms{{
-    {"KEEN1.EXE", "1SCREEN0.BIN", 6000, 512},
-    {"KEEN4E.EXE", "4LOADING.BIN", 100000, 11776},
-}};
-constexpr std::array<std::uint8_t, 7> kSignature{0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F};
-constexpr std::size_t kScreenBytes = 4000;
+// The two executables the input may become.
+const std::array<Episode, 2> kForms{kEpisodes[0], kEpisodes[3]};
 constexpr std::size_t kScanChunk = std::size_t{256} * 1024;
 constexpr std::size_t kOlderScreenBytes = 5000;
 
@@ -52,7 +45,7 @@ struct Executable {
 Executable build_executable(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t flags = size > 0 ? data[0] : 0;
     const Bytes rest = size > 0 ? Bytes(data + 1, data + size) : Bytes{};
-    const std::size_t first = kForms[flags & 1U].first_position;
+    const std::size_t first = kForms[flags & 1U].first_scan_position;
     std::size_t start = 0;
     std::uint8_t filler = 0;
     switch ((flags >> 1U) & 3U) {
@@ -74,12 +67,6 @@ Executable build_executable(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
-std::string hex(std::int64_t value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 } // namespace
 
 // The entry point libFuzzer calls; its name is fixed.
@@ -87,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
     const std::uint8_t* data, std::size_t size) {
     const std::uint8_t flags = size > 0 ? data[0] : 0;
     const bool older_screens = (flags & 8U) != 0;
-    std::vector<Form> forms{kForms[flags & 1U]};
+    std::vector<Episode> forms{kForms[flags & 1U]};
     if ((flags & 16U) != 0) {
         forms.assign(kForms.begin(), kForms.end());
     }
@@ -95,10 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
     const Bytes older(kOlderScreenBytes, 0xEE);
 
     MemoryOs os;
-    for (const Form& form : forms) {
+    for (const Episode& form : forms) {
         os.put_file(form.executable, executable);
         if (older_screens) {
-            os.put_file(form.screen, older);
+            os.put_file(form.screen_file, older);
         }
     }
     const int status = screenlift::run_program(os);
@@ -112,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
 
     std::string patch;
     std::vector<std::string> names;
-    for (const Form& form : forms) {
+    for (const Episode& form : forms) {
         if (executable.empty()) {
             FUZZ_CHECK(os.kind(form.executable) == EntryKind::Missing); // deleted by its probe
         } else {
@@ -124,28 +111,30 @@ extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
         // and lies wholly inside the file. The filler (all 00 or all FD) holds
         // none, so the search may begin just before the input's bytes.
         const std::size_t first =
-            std::max(form.first_position - 1, start - std::min<std::size_t>(start, 6));
+            std::max(form.first_scan_position - 1, start - std::min<std::size_t>(start, 6));
         const auto from =
             executable.begin() + static_cast<std::ptrdiff_t>(std::min(first, executable.size()));
         const auto found =
             std::search(from, executable.end(), kSignature.begin(), kSignature.end());
-        const Bytes* screen = os.file(form.screen);
+        const Bytes* screen = os.file(form.screen_file);
         if (found == executable.end()) {
             FUZZ_CHECK(older_screens ? screen != nullptr && *screen == older
-                                     : os.kind(form.screen) == EntryKind::Missing);
+                                     : os.kind(form.screen_file) == EntryKind::Missing);
             if (older_screens) {
-                names.emplace_back(form.screen);
+                names.emplace_back(form.screen_file);
             }
             continue;
         }
         const std::int64_t offset = found - executable.begin();
-        Bytes expected(kScreenBytes, 0);
+        Bytes expected(screenlift::testing::kScreenBytes, 0);
         const auto body = found + static_cast<std::ptrdiff_t>(kSignature.size());
-        std::copy_n(body, std::min<std::ptrdiff_t>(executable.end() - body, kScreenBytes),
-                    expected.begin());
+        std::copy_n(
+            body,
+            std::min<std::ptrdiff_t>(executable.end() - body, screenlift::testing::kScreenBytes),
+            expected.begin());
         FUZZ_CHECK(screen != nullptr && *screen == expected);
-        patch += "%patchfile $" + hex(offset - form.shift) + " " + form.screen + "\r\n \r\n";
-        names.emplace_back(form.screen);
+        patch += screenlift::testing::patch_entry(form, static_cast<std::size_t>(offset));
+        names.emplace_back(form.screen_file);
     }
     if (patch.empty()) {
         FUZZ_CHECK(os.kind("PATCH.PAT") == EntryKind::Missing);

@@ -5,6 +5,7 @@
 // checks every run must pass however it ends.
 
 #include "tests/support/memory_os.h"
+#include "tests/support/report_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,38 +28,13 @@ using testing::MemoryOs;
                  : ::screenlift::fuzzing::fail_check(#condition, __FILE__, __LINE__))
 
 // The message of the report that the console ends with, or nothing when it
-// does not end with one: CR LF, "<text> in module SOURCE   at address
-// SSSS:OOOO", CR LF, with four upper-case hex digits on each side of the colon.
+// does not end with one.
 inline std::optional<std::string> last_report_text(std::string_view console) {
-    constexpr std::string_view kLineEnd = "\r\n";
-    constexpr std::string_view kMiddle = " in module SOURCE   at address ";
-    constexpr std::size_t kAddressBytes = 9;
-    if (!console.ends_with(kLineEnd)) {
+    const testing::Reports reports = testing::parse_reports(console);
+    if (reports.messages.empty() || !reports.after.empty()) {
         return std::nullopt;
     }
-    console.remove_suffix(kLineEnd.size());
-    const std::size_t start = console.rfind(kLineEnd);
-    if (start == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view line = console.substr(start + kLineEnd.size());
-    if (line.size() < kMiddle.size() + kAddressBytes) {
-        return std::nullopt;
-    }
-    const std::string_view address = line.substr(line.size() - kAddressBytes);
-    for (std::size_t i = 0; i < kAddressBytes; ++i) {
-        const char c = address[i];
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-        if (i == 4 ? c != ':' : !hex) {
-            return std::nullopt;
-        }
-    }
-    line.remove_suffix(kAddressBytes);
-    if (!line.ends_with(kMiddle) || line.size() == kMiddle.size()) {
-        return std::nullopt;
-    }
-    line.remove_suffix(kMiddle.size());
-    return std::string(line);
+    return reports.messages.back();
 }
 
 // However a run ends: status 0 or 1, a report at the end exactly when it is
@@ -69,7 +45,7 @@ inline void check_run_end(int status, const MemoryOs& os) {
     if (status == 1) {
         FUZZ_CHECK(last_report_text(os.console).has_value());
     } else {
-        FUZZ_CHECK(os.console.find(" in module SOURCE ") == std::string::npos);
+        FUZZ_CHECK(testing::count_reports(os.console) == 0);
     }
     FUZZ_CHECK(os.keys_waited == 0); // the console is no terminal
 }

@@ -18,6 +18,8 @@
 // Exit status: 0 when all files are written, 1 when one cannot be, 2 for a
 // wrong command line.
 
+#include "tests/support/fixtures.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -34,17 +36,21 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::array<std::uint8_t, 7> kSignature{0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F};
+using screenlift::testing::bmp_template;
+using screenlift::testing::Bytes;
+using screenlift::testing::kBmpHeaderBytes;
+using screenlift::testing::kEndOfRow;
+using screenlift::testing::kEpisodes;
+using screenlift::testing::kSignature;
+using screenlift::testing::put_u16;
+using screenlift::testing::set_u16;
+using screenlift::testing::text_screen_image;
 constexpr std::size_t kColumns = 80;
 constexpr std::size_t kRows = 25;
 constexpr std::size_t kScreenBytes = kColumns * kRows * 2;
 constexpr std::size_t kExeHeaderBytes = 512;
 constexpr int kPictureWidth = 320;
 constexpr int kPictureHeight = 200;
-constexpr std::size_t kBmpHeaderBytes = 62;
-constexpr std::uint16_t kEndOfRow = 0xFF00;
 
 // Every BMP row then ends on a 4-byte boundary, so no row carries padding
 // bits and the expected BMP follows from the pixels alone.
@@ -90,16 +96,6 @@ public:
 private:
     std::uint64_t m_state;
 };
-
-void put_u16(Bytes& out, std::size_t at, std::uint32_t value) {
-    out[at] = static_cast<std::uint8_t>(value & 0xFFU);
-    out[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFFU);
-}
-
-void append_u16(Bytes& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFFU));
-    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFFU));
-}
 
 // An 80x25 colour text screen: on blue, a double-line frame in a colour of
 // the episode, a title with the episode number, a caption, and a row of the
@@ -159,14 +155,6 @@ Bytes text_screen(int episode, std::string_view caption) {
     return screen;
 }
 
-// The signature followed by the screen: a text screen image.
-Bytes text_screen_image(const Bytes& screen) {
-    Bytes image(kSignature.size() + screen.size());
-    std::copy(kSignature.begin(), kSignature.end(), image.begin());
-    std::copy(screen.begin(), screen.end(), image.begin() + std::ptrdiff_t(kSignature.size()));
-    return image;
-}
-
 std::vector<std::size_t> signature_offsets(const Bytes& bytes) {
     std::vector<std::size_t> found;
     for (std::size_t at = 0; at + kSignature.size() <= bytes.size(); ++at) {
@@ -192,15 +180,15 @@ Bytes executable(const Executable& exe) {
     const std::size_t pages = (exe.size + 511) / 512;
     bytes[0] = 'M';
     bytes[1] = 'Z';
-    put_u16(bytes, 2, static_cast<std::uint32_t>(exe.size % 512)); // bytes in the last page
-    put_u16(bytes, 4, static_cast<std::uint32_t>(pages));          // pages in the file
-    put_u16(bytes, 6, 0);                                          // relocations
-    put_u16(bytes, 8, kExeHeaderBytes / 16);                       // header paragraphs
-    put_u16(bytes, 10, 0x0100);                                    // minimum extra paragraphs
-    put_u16(bytes, 12, 0xFFFF);                                    // maximum extra paragraphs
-    put_u16(bytes, 14, 0);                                         // initial SS
-    put_u16(bytes, 16, 0x0800);                                    // initial SP
-    put_u16(bytes, 24, 0x1C);                                      // relocation table offset
+    set_u16(bytes, 2, static_cast<std::uint32_t>(exe.size % 512)); // bytes in the last page
+    set_u16(bytes, 4, static_cast<std::uint32_t>(pages));          // pages in the file
+    set_u16(bytes, 6, 0);                                          // relocations
+    set_u16(bytes, 8, kExeHeaderBytes / 16);                       // header paragraphs
+    set_u16(bytes, 10, 0x0100);                                    // minimum extra paragraphs
+    set_u16(bytes, 12, 0xFFFF);                                    // maximum extra paragraphs
+    set_u16(bytes, 14, 0);                                         // initial SS
+    set_u16(bytes, 16, 0x0800);                                    // initial SP
+    set_u16(bytes, 24, 0x1C);                                      // relocation table offset
 
     auto place = [&](std::size_t offset, const Bytes& image) {
         std::copy(image.begin(), image.end(), bytes.begin() + std::ptrdiff_t(offset));
@@ -280,8 +268,8 @@ std::vector<std::uint16_t> row_runs(const Picture& picture, int y) {
 Bytes run_length_file(const Picture& picture) {
     const auto height = static_cast<std::size_t>(picture.height);
     Bytes bytes;
-    append_u16(bytes, static_cast<std::uint32_t>(picture.height));
-    append_u16(bytes, static_cast<std::uint32_t>(picture.width));
+    put_u16(bytes, static_cast<std::uint16_t>(picture.height));
+    put_u16(bytes, static_cast<std::uint16_t>(picture.width));
     bytes.resize(4 + 2 * height);
     std::map<std::vector<std::uint16_t>, std::size_t> lists;
     for (int y = 0; y < picture.height; ++y) {
@@ -289,33 +277,16 @@ Bytes run_length_file(const Picture& picture) {
         auto [list, added] = lists.try_emplace(runs, bytes.size());
         if (added) {
             for (const std::uint16_t run : runs) {
-                append_u16(bytes, run);
+                put_u16(bytes, run);
             }
-            append_u16(bytes, kEndOfRow);
+            put_u16(bytes, kEndOfRow);
         }
         if (list->second > 0xFFFF) {
             throw std::logic_error("run lists beyond the reach of a 16-bit offset");
         }
-        put_u16(bytes, 4 + 2 * std::size_t(y), static_cast<std::uint32_t>(list->second));
+        set_u16(bytes, 4 + 2 * std::size_t(y), static_cast<std::uint32_t>(list->second));
     }
     return bytes;
-}
-
-// The first 62 bytes of a 1-bit BMP with its sizes left 0: file header, info
-// header, palette entry 0 black and entry 1 white.
-Bytes bmp_header_template() {
-    Bytes header(kBmpHeaderBytes, 0);
-    header[0] = 'B';
-    header[1] = 'M';
-    put_u16(header, 10, kBmpHeaderBytes); // offset of the pixel data
-    put_u16(header, 14, 40);              // info header size
-    put_u16(header, 26, 1);               // planes
-    put_u16(header, 28, 1);               // bits per pixel
-    // Compression, image size, resolution and colour counts stay 0.
-    header[58] = 0xFF; // palette entry 1: blue, green, red
-    header[59] = 0xFF;
-    header[60] = 0xFF;
-    return header;
 }
 
 // The BMP a run should write for the picture: the template with the sizes and
@@ -323,11 +294,11 @@ Bytes bmp_header_template() {
 Bytes expected_bmp(const Picture& picture, int episode) {
     const auto stride = static_cast<std::size_t>(picture.width) / 8;
     const std::size_t image = stride * std::size_t(picture.height);
-    Bytes bmp = bmp_header_template();
-    put_u16(bmp, 2, static_cast<std::uint32_t>(kBmpHeaderBytes + image)); // file size
-    put_u16(bmp, 18, static_cast<std::uint32_t>(picture.width));          // width
-    put_u16(bmp, 22, static_cast<std::uint32_t>(picture.height));         // height
-    put_u16(bmp, 34, static_cast<std::uint32_t>(image));                  // image size
+    Bytes bmp = bmp_template();
+    set_u16(bmp, 2, static_cast<std::uint32_t>(kBmpHeaderBytes + image)); // file size
+    set_u16(bmp, 18, static_cast<std::uint32_t>(picture.width));          // width
+    set_u16(bmp, 22, static_cast<std::uint32_t>(picture.height));         // height
+    set_u16(bmp, 34, static_cast<std::uint32_t>(image));                  // image size
     constexpr std::array<std::array<std::uint8_t, 3>, 3> kColours{{
         {84, 84, 84},  // episode 4: grey
         {0, 0, 168},   // episode 5: red
@@ -345,12 +316,6 @@ Bytes expected_bmp(const Picture& picture, int episode) {
         }
     }
     return bmp;
-}
-
-std::string upper_hex(std::size_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%zX", value);
-    return text;
 }
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes) {
@@ -386,7 +351,7 @@ void make_sample_dir(const std::filesystem::path& directory) {
             directory / (e + "MSC0003.BIN"),
             text_screen_image(text_screen(episode, "text screen image " + e + "MSC0003.BIN")));
     }
-    write_file(directory / "HEADER.000", bmp_header_template());
+    write_file(directory / "HEADER.000", bmp_template());
 }
 
 void make_expected_dir(const std::filesystem::path& directory) {
@@ -395,16 +360,8 @@ void make_expected_dir(const std::filesystem::path& directory) {
     std::string console;
     for (const Executable& exe : kExecutables) {
         write_file(directory / exe.screen_name, executable_screen(exe));
-        // The patch number is the image's offset in the program's load image
-        // (past the 512-byte header), less a further amount for episodes 4 to 6.
-        std::size_t number = exe.image_offset - kExeHeaderBytes;
-        if (exe.episode > 3) {
-            number -= 10752;
-        }
-        if (exe.episode == 4) {
-            number -= 512;
-        }
-        patch += "%patchfile $" + upper_hex(number) + " " + exe.screen_name + "\r\n \r\n";
+        patch += screenlift::testing::patch_entry(
+            kEpisodes[static_cast<std::size_t>(exe.episode - 1)], exe.image_offset);
 
         console += "Looking for episode " + episode_text(exe.episode) + " data...\r\n";
         if (exe.episode < 4) {

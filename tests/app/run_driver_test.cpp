@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -71,61 +71,34 @@ int nth_call(const std::vector<Record>& calls, OsCall kind, const std::string& n
     return found;
 }
 
-std::string hex(std::uint32_t value) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%X", value);
-    return digits;
-}
-
-struct Episode {
-    std::string executable;
-    std::size_t size;
-    std::size_t offset;
-    std::string screen_file;
-    std::uint32_t number; // the patch script's number for that offset
-};
-
-const std::vector<Episode> kEpisodes{
-    {"KEEN1.EXE", 11000, 6000, "1SCREEN0.BIN", 6000 - 0x200},
-    {"KEEN2.EXE", 11000, 6001, "2SCREEN0.BIN", 6001 - 0x200},
-    {"KEEN3.EXE", 11000, 6002, "3SCREEN0.BIN", 6002 - 0x200},
-    {"KEEN4E.EXE", 105000, 100000, "4LOADING.BIN", 100000 - 0x2E00},
-    {"KEEN5E.EXE", 105000, 100001, "5LOADING.BIN", 100001 - 0x2C00},
-    {"KEEN6.EXE", 105000, 100002, "6LOADING.BIN", 100002 - 0x2C00},
-};
+// Where each executable holds its screen.
+constexpr std::array<Placement, 6> kPlacements{{
+    {11000, 6000},
+    {11000, 6001},
+    {11000, 6002},
+    {105000, 100000},
+    {105000, 100001},
+    {105000, 100002},
+}};
 
 void put_six_executables(const TempDir& dir) {
-    std::uint8_t seed = 1;
-    for (const Episode& e : kEpisodes) {
-        dir.write(e.executable, executable_with_screen(e.size, e.offset, screen_bytes(seed++)));
-    }
+    dir.put(six_executables(kPlacements));
 }
 
 // The patch script after the first `count` extractions.
 std::string entries(std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
-        text += "%patchfile $" + hex(kEpisodes[i].number) + " " + kEpisodes[i].screen_file +
-                "\r\n \r\n";
+        text += patch_entry(kEpisodes[i], kPlacements[i].offset);
     }
     return text;
 }
 
 // Checks that `console` is exactly `before`, then one report per message in
-// order, each an empty line's CR LF, the report line and CR LF.
+// order.
 void expect_console(const std::string& console, const std::string& before,
                     const std::vector<std::string>& messages) {
-    ASSERT_EQ(console.substr(0, before.size()), before) << console;
-    std::string_view rest = std::string_view(console).substr(before.size());
-    for (const std::string& message : messages) {
-        const std::string line = "\r\n" + message + " in module SOURCE   at address ";
-        ASSERT_EQ(rest.substr(0, line.size()), line) << "after the progress lines: " << console;
-        rest.remove_prefix(line.size());
-        EXPECT_TRUE(is_location(rest.substr(0, 9))) << rest.substr(0, 9);
-        ASSERT_EQ(rest.substr(9, 2), "\r\n");
-        rest.remove_prefix(std::min<std::size_t>(rest.size(), 11));
-    }
-    EXPECT_EQ(rest, "") << "after the reports";
+    EXPECT_TRUE(ends_in_reports(console, before, messages)) << printable(console);
 }
 
 std::string read_text(const TempDir& dir, const std::string& name) {
@@ -278,11 +251,11 @@ std::vector<std::string> first_touches(const std::vector<Record>& calls) {
 std::vector<std::string> expected_order(bool with_screens) {
     std::vector<std::string> names{"PATCH.PAT"};
     for (const Episode& e : kEpisodes) {
-        names.push_back(e.executable);
+        names.emplace_back(e.executable);
         if (with_screens) {
-            names.push_back(e.screen_file);
+            names.emplace_back(e.screen_file);
         }
-        if (e.screen_file.find("LOADING") != std::string::npos) {
+        if (e.number >= 4) {
             const char digit = e.screen_file[0];
             for (char index = '0'; index <= '3'; ++index) {
                 names.push_back(std::string{digit} + "MSC000" + index + ".BIN");
@@ -342,8 +315,8 @@ TEST(ScratchFile, NoneIsMadeAnOldOneIsUsedADirectoryIsRefused) {
         std::filesystem::create_directory(dir / "TEMP.000");
         const Outcome outcome = run_in(dir);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_NE(outcome.console.find("\r\nPath/File access error in module SOURCE   at address "),
-                  std::string::npos)
+        EXPECT_EQ(parse_reports(outcome.console).messages,
+                  std::vector<std::string>{"Path/File access error"})
             << outcome.console;
         EXPECT_EQ(outcome.open_handles, 0);
     }

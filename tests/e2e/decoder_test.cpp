@@ -20,8 +20,6 @@
 namespace screenlift::testing {
 namespace {
 
-constexpr const char* kBinary = SCREENLIFT_BINARY;
-
 using Grid = std::vector<std::vector<std::uint8_t>>; // [row][column], 0 or 1
 
 struct Rgb {
@@ -224,7 +222,7 @@ TEST(RealDecoder, ReadsEveryBitmapAsItsPicture) {
         dir.write(picture.stem() + ".BIN", encode(picture.grid, picture.width));
     }
 
-    const BinaryRun run = run_binary(kBinary, dir.path().string());
+    const BinaryRun run = run_binary(dir.path());
     ASSERT_EQ(run.exit_status, 0) << describe(run);
 
     for (const Picture& picture : all) {

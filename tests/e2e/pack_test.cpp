@@ -17,7 +17,6 @@
 namespace screenlift::testing {
 namespace {
 
-constexpr const char* kBinary = SCREENLIFT_BINARY;
 
 // A 320x200 picture with a slanted bar in every row, as runs.
 Bytes sample_picture() {
@@ -30,7 +29,7 @@ Bytes sample_picture() {
 }
 
 BinaryRun run(const TempDir& dir, const std::vector<std::string>& args = {}) {
-    return run_binary(kBinary, dir.path().string(), args);
+    return run_binary(dir.path(), with_args(args));
 }
 
 TEST(PackBinary, TheEditLoopGivesTheEditBack) {

@@ -10,41 +10,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <fcntl.h>
+#include <array>
 #include <filesystem>
-#include <map>
 #include <ostream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace screenlift::testing {
 namespace {
 
-constexpr std::size_t kScreenBytes = 4000;
-
-const std::string kProgress = "Looking for episode 1 data...\r\n"
-                              "Looking for episode 2 data...\r\n"
-                              "Looking for episode 3 data...\r\n"
-                              "Looking for episode 4 data...\r\n"
-                              "Looking for episode 5 data...\r\n"
-                              "Looking for episode 6 data...\r\n";
+const std::string kProgress = progress_lines(6);
 
 Bytes text(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
-std::string hex(std::uint32_t value) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%X", value);
-    return digits;
-}
-
-// One patch script entry: the directive line and the line of one blank.
-std::string entry(std::uint32_t number, const std::string& screen_file) {
-    return "%patchfile $" + hex(number) + " " + screen_file + "\r\n \r\n";
+// The patch script entry of a screen at 0-based `offset` in the executable of
+// `episode`.
+std::string entry(int episode, std::size_t offset) {
+    return patch_entry(kEpisodes[static_cast<std::size_t>(episode - 1)], offset);
 }
 
 // `part` written over `base` from 0-based `offset` on.
@@ -71,8 +55,7 @@ Bytes executable_without_screen(std::size_t size) {
 
 // Names first, then each file's length and first differing byte, so a
 // mismatch does not print whole executables.
-void expect_files(const TempDir& dir, const Files& expected) {
-    const Files actual = dir.files();
+void expect_files(const Files& actual, const Files& expected) {
     std::vector<std::string> actual_names;
     std::vector<std::string> expected_names;
     for (const auto& [name, bytes] : actual) {
@@ -93,52 +76,15 @@ void expect_files(const TempDir& dir, const Files& expected) {
     }
 }
 
-BinaryRun run_in(const TempDir& dir, const std::vector<std::string>& args = {}) {
-    return run_binary(SCREENLIFT_BINARY, dir.path().string(), args);
-}
-
-// The six executables with their screens at realistic offsets, and what a run
-// over them leaves.
-struct Episode {
-    std::string executable;
-    std::size_t size;
-    std::size_t offset;
-    std::string screen_file;
-    std::uint32_t number; // the patch script's number for that offset
-};
-
-const std::vector<Episode>& six_episodes() {
-    static const std::vector<Episode> episodes{
-        {"KEEN1.EXE", 20000, 6000, "1SCREEN0.BIN", 6000 - 0x200},
-        {"KEEN2.EXE", 20000, 12345, "2SCREEN0.BIN", 12345 - 0x200},
-        {"KEEN3.EXE", 80000, 70000, "3SCREEN0.BIN", 70000 - 0x200},
-        {"KEEN4E.EXE", 110000, 100000, "4LOADING.BIN", 100000 - 0x2E00},
-        {"KEEN5E.EXE", 160000, 150000, "5LOADING.BIN", 150000 - 0x2C00},
-        {"KEEN6.EXE", 110000, 123456, "6LOADING.BIN", 123456 - 0x2C00},
-    };
-    return episodes;
-}
-
-Files six_executables() {
-    Files files;
-    std::uint8_t seed = 1;
-    for (const Episode& e : six_episodes()) {
-        files[e.executable] = executable_with_screen(e.size, e.offset, screen_bytes(seed++));
-    }
-    return files;
-}
-
-Files six_executables_after_run() {
-    Files files = six_executables();
-    std::string patch;
-    std::uint8_t seed = 1;
-    for (const Episode& e : six_episodes()) {
-        files[e.screen_file] = screen_bytes(seed++);
-        patch += entry(e.number, e.screen_file);
-    }
-    files["PATCH.PAT"] = text(patch);
-    return files;
-}
+// The six executables with their screens at realistic offsets.
+constexpr std::array<Placement, 6> kPlacements{{
+    {20000, 6000},
+    {20000, 12345},
+    {80000, 70000},
+    {110000, 100000},
+    {160000, 150000},
+    {110000, 123456},
+}};
 
 struct RunCase {
     std::string name;
@@ -155,7 +101,8 @@ std::vector<RunCase> run_cases() {
     cases.push_back({"EmptyDirectory", {}, {}});
     cases.push_back(
         {"StalePatchScriptDeleted", {{"PATCH.PAT", text("%patchfile $1 OLD\r\n")}}, {}});
-    cases.push_back({"AllSixExecutables", six_executables(), six_executables_after_run()});
+    cases.push_back({"AllSixExecutables", six_executables(kPlacements),
+                     six_executables_after_run(kPlacements)});
     {
         const Bytes exe = executable_with_screen(12000, 6000, screen_a);
         cases.push_back({"OffsetSixThousandInEpisodeOne",
@@ -181,7 +128,7 @@ std::vector<RunCase> run_cases() {
                          {{"KEEN3.EXE", exe}},
                          {{"KEEN3.EXE", exe},
                           {"3SCREEN0.BIN", screen_b},
-                          {"PATCH.PAT", text(entry(11000 - 0x200, "3SCREEN0.BIN"))}}});
+                          {"PATCH.PAT", text(entry(3, 11000))}}});
     }
     {
         const Bytes skipped = executable_with_screen(105000, 99998, screen_a);
@@ -200,7 +147,7 @@ std::vector<RunCase> run_cases() {
                          {{"KEEN1.EXE", exe}},
                          {{"KEEN1.EXE", exe},
                           {"1SCREEN0.BIN", screen_a},
-                          {"PATCH.PAT", text(entry(6500 - 0x200, "1SCREEN0.BIN"))}}});
+                          {"PATCH.PAT", text(entry(1, 6500))}}});
     }
     {
         // The scan reads in large blocks; a signature across the end of the
@@ -211,7 +158,7 @@ std::vector<RunCase> run_cases() {
                          {{"KEEN2.EXE", exe}},
                          {{"KEEN2.EXE", exe},
                           {"2SCREEN0.BIN", screen_a},
-                          {"PATCH.PAT", text(entry(offset - 0x200, "2SCREEN0.BIN"))}}});
+                          {"PATCH.PAT", text(entry(2, offset))}}});
     }
     cases.push_back({"ZeroByteExecutablesDeleted",
                      {{"KEEN1.EXE", {}}, {"KEEN4E.EXE", {}}, {"KEEN6.EXE", {}}},
@@ -232,7 +179,7 @@ std::vector<RunCase> run_cases() {
                          {{"KEEN1.EXE", exe}},
                          {{"KEEN1.EXE", exe},
                           {"1SCREEN0.BIN", zero_filled_screen(first_bytes(screen_a, 100))},
-                          {"PATCH.PAT", text(entry(6000 - 0x200, "1SCREEN0.BIN"))}}});
+                          {"PATCH.PAT", text(entry(1, 6000))}}});
     }
     {
         const Bytes exe = executable_with_screen(6000 + 7, 6000, {});
@@ -240,7 +187,7 @@ std::vector<RunCase> run_cases() {
                          {{"KEEN3.EXE", exe}},
                          {{"KEEN3.EXE", exe},
                           {"3SCREEN0.BIN", Bytes(kScreenBytes, 0)},
-                          {"PATCH.PAT", text(entry(6000 - 0x200, "3SCREEN0.BIN"))}}});
+                          {"PATCH.PAT", text(entry(3, 6000))}}});
     }
     {
         const Bytes exe = executable_with_screen(12000, 7000, screen_a);
@@ -248,7 +195,7 @@ std::vector<RunCase> run_cases() {
                          {{"KEEN1.EXE", exe}, {"1SCREEN0.BIN", stale_screen}},
                          {{"KEEN1.EXE", exe},
                           {"1SCREEN0.BIN", screen_a},
-                          {"PATCH.PAT", text(entry(7000 - 0x200, "1SCREEN0.BIN"))}}});
+                          {"PATCH.PAT", text(entry(1, 7000))}}});
     }
     {
         const Bytes exe = executable_without_screen(12000);
@@ -266,7 +213,7 @@ std::vector<RunCase> run_cases() {
                          {{"KEEN6E.EXE", exe},
                           {"KEEN6.EXE", six},
                           {"6LOADING.BIN", screen_b},
-                          {"PATCH.PAT", text(entry(104000 - 0x2C00, "6LOADING.BIN"))}}});
+                          {"PATCH.PAT", text(entry(6, 104000))}}});
     }
     {
         const Bytes exe = executable_with_screen(12000, 8000, screen_a);
@@ -275,7 +222,7 @@ std::vector<RunCase> run_cases() {
                          {{"KEEN3.EXE", exe}, {"PATCH.PAT", stale}},
                          {{"KEEN3.EXE", exe},
                           {"3SCREEN0.BIN", screen_a},
-                          {"PATCH.PAT", text(entry(8000 - 0x200, "3SCREEN0.BIN"))}}});
+                          {"PATCH.PAT", text(entry(3, 8000))}}});
     }
     {
         const Bytes one = executable_with_screen(12000, 6100, screen_a);
@@ -291,8 +238,7 @@ std::vector<RunCase> run_cases() {
                           {"kEEn3.exe", three_lower_k},
                           {"1SCREEN0.BIN", screen_a},
                           {"3SCREEN0.BIN", screen_a},
-                          {"PATCH.PAT", text(entry(6100 - 0x200, "1SCREEN0.BIN") +
-                                             entry(6200 - 0x200, "3SCREEN0.BIN"))}}});
+                          {"PATCH.PAT", text(entry(1, 6100) + entry(3, 6200))}}});
     }
     return cases;
 }
@@ -308,12 +254,12 @@ TEST_P(RunTest, LeavesExactlyTheExpectedFilesAndConsole) {
     TempDir dir;
     dir.put(c.before);
 
-    const BinaryRun run = run_in(dir);
+    const BinaryRun run = run_binary(dir.path());
 
     ASSERT_EQ(run.exit_status, 0) << describe(run);
     EXPECT_EQ(run.out, kProgress) << describe(run);
     EXPECT_EQ(run.err, "");
-    expect_files(dir, c.after);
+    expect_files(run.files, c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunTest, ::testing::ValuesIn(run_cases()),
@@ -329,7 +275,7 @@ TEST(RunLargeExecutable, ScreenBeyondSixteenMebibytesFoundAndCopied) {
     TempDir dir;
     dir.write("KEEN2.EXE", executable_with_screen(offset + 4007 + 100, offset, screen));
 
-    const BinaryRun run = run_in(dir);
+    const BinaryRun run = run_binary(dir.path());
 
     ASSERT_EQ(run.exit_status, 0) << describe(run);
     EXPECT_EQ(run.out, kProgress);
@@ -343,24 +289,18 @@ TEST(RunFailure, DirectoryInPlaceOfExecutableEndsTheRunWithAReport) {
     dir.write("KEEN1.EXE", exe);
     std::filesystem::create_directory(dir / "KEEN2.EXE");
 
-    const BinaryRun run = run_in(dir);
+    const BinaryRun run = run_binary(dir.path());
 
     EXPECT_EQ(run.exit_status, 1) << describe(run);
-    const std::string before = kProgress.substr(0, 2 * 31);
-    ASSERT_EQ(run.out.substr(0, before.size()), before) << describe(run);
-    const std::string report = run.out.substr(before.size());
-    const std::string line = "\r\nPath/File access error in module SOURCE   at address ";
-    ASSERT_EQ(report.size(), line.size() + 9 + 2) << describe(run);
-    EXPECT_EQ(report.substr(0, line.size()), line);
-    EXPECT_TRUE(is_location(report.substr(line.size(), 9))) << report;
-    EXPECT_EQ(report.substr(line.size() + 9), "\r\n");
+    EXPECT_TRUE(ends_in_reports(run.out, progress_lines(2), {"Path/File access error"}))
+        << describe(run);
     // The entry made before the failure reaches the patch script at the end.
     EXPECT_EQ(dir.names(),
               (std::vector<std::string>{"1SCREEN0.BIN", "KEEN1.EXE", "KEEN2.EXE", "PATCH.PAT"}));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "KEEN2.EXE"));
     EXPECT_EQ(dir.read("KEEN1.EXE"), exe);
     EXPECT_EQ(dir.read("1SCREEN0.BIN"), screen_bytes(7));
-    EXPECT_EQ(dir.read("PATCH.PAT"), text(entry(6000 - 0x200, "1SCREEN0.BIN")));
+    EXPECT_EQ(dir.read("PATCH.PAT"), text(entry(1, 6000)));
 }
 
 // A directory in which any change made by a run would show.
@@ -389,7 +329,7 @@ TEST_P(CommandLineTest, AnswersWithoutTouchingFiles) {
     TempDir dir;
     dir.put(sensitive_directory());
 
-    const BinaryRun run = run_in(dir, c.args);
+    const BinaryRun run = run_binary(dir.path(), with_args(c.args));
 
     EXPECT_EQ(run.exit_status, c.exit_status) << describe(run);
     if (c.out_prefix.empty()) {
@@ -402,7 +342,7 @@ TEST_P(CommandLineTest, AnswersWithoutTouchingFiles) {
     } else {
         EXPECT_EQ(run.err.rfind(c.err_prefix, 0), 0U) << describe(run);
     }
-    expect_files(dir, sensitive_directory());
+    expect_files(run.files, sensitive_directory());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,95 +357,67 @@ INSTANTIATE_TEST_SUITE_P(
                           "HelpWithMore", {"--help", "-h"}, 2, "", "usage: screenlift"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
-// The tool with standard output on a pipe that nobody reads any more, so
-// every console write fails with a broken pipe.
-BinaryRun run_with_broken_pipe(const TempDir& dir) {
-    int ends[2];
-    if (pipe(ends) != 0) {
-        return {};
-    }
-    close(ends[0]);
-    char err_name[] = "/tmp/screenlift-err-XXXXXX";
-    const int err_fd = mkstemp(err_name);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null_fd = open("/dev/null", O_RDONLY);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(ends[1], STDOUT_FILENO);
-        dup2(err_fd, STDERR_FILENO);
-        if (chdir(dir.path().c_str()) != 0) {
-            _exit(126);
+// Standard output closed, broken or read no further: the run goes on as
+// usual and leaves the files of a normal run, over the six executables and
+// over a directory whose thousands of row lines fill a pipe many times over.
+
+Files rich_directory() {
+    Files files{
+        {"KEEN1.EXE", executable_with_screen(8000, 6000, screen_bytes(1))},
+        {"KEEN5E.EXE", executable_with_screen(104100, 100000, screen_bytes(5))},
+        {"HEADER.000", bmp_template()},
+        {"4MSC0001.BIN", run_length_picture(1, std::vector<std::vector<std::uint16_t>>(6000, {1}))},
+        {"6MSC0002.BIN", run_length_picture(24, {{3, 21}, {24}})},
+        {"6MSC0000.BIN", text_screen_image(screen_bytes(60))},
+        {"PATCH.PAT", text("old\r\n")},
+    };
+    return files;
+}
+
+struct LostOutputCase {
+    const char* label;
+    Output output;
+};
+
+void PrintTo(const LostOutputCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class LostOutput : public ::testing::TestWithParam<LostOutputCase> {};
+
+TEST_P(LostOutput, LeavesTheFilesOfANormalRun) {
+    for (const bool rich : {false, true}) {
+        SCOPED_TRACE(rich ? "rich directory" : "six executables");
+        const Files before = rich ? rich_directory() : six_executables(kPlacements);
+        TempDir normal;
+        normal.put(before);
+        const BinaryRun reference = run_binary(normal.path());
+        ASSERT_EQ(reference.exit_status, 0) << describe(reference);
+        if (rich) {
+            ASSERT_GT(reference.out.size(), 200000U) << "too little output to fill a pipe";
+            EXPECT_EQ(reference.files.size(), 12U); // the inputs and six files made
+        } else {
+            expect_files(reference.files, six_executables_after_run(kPlacements));
         }
-        execl(SCREENLIFT_BINARY, SCREENLIFT_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
+
+        TempDir dir;
+        dir.put(before);
+        const BinaryRun run = run_binary(dir.path(), with_output(GetParam().output));
+
+        EXPECT_EQ(run.signal, 0) << describe(run);
+        EXPECT_EQ(run.exit_status, 0) << describe(run);
+        expect_files(run.files, reference.files);
     }
-    close(ends[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    BinaryRun run;
-    if (WIFEXITED(status)) {
-        run.exit_status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        run.signal = WTERMSIG(status);
-    }
-    close(err_fd);
-    std::FILE* err = std::fopen(err_name, "rb");
-    for (int c = 0; err != nullptr && (c = std::fgetc(err)) != EOF;) {
-        run.err.push_back(static_cast<char>(c));
-    }
-    if (err != nullptr) {
-        std::fclose(err);
-    }
-    unlink(err_name);
-    return run;
 }
 
-BinaryRun run_through_shell(const TempDir& dir, const std::string& script) {
-    return run_binary("/bin/sh", dir.path().string(), {"-c", script, SCREENLIFT_BINARY});
-}
-
-TEST(RunWithoutConsole, ClosedStandardOutputGivesTheSameFiles) {
-    TempDir dir;
-    dir.put(six_executables());
-
-    const BinaryRun run = run_through_shell(dir, "exec \"$0\" >&-");
-
-    EXPECT_EQ(run.exit_status, 0) << describe(run);
-    expect_files(dir, six_executables_after_run());
-}
-
-TEST(RunWithoutConsole, AllStandardDescriptorsClosedGivesTheSameFiles) {
-    TempDir dir;
-    dir.put(six_executables());
-
-    const BinaryRun run = run_through_shell(dir, "exec \"$0\" <&- >&- 2>&-");
-
-    EXPECT_EQ(run.exit_status, 0) << describe(run);
-    expect_files(dir, six_executables_after_run());
-}
-
-TEST(RunWithoutConsole, BrokenPipeGivesTheSameFiles) {
-    TempDir dir;
-    dir.put(six_executables());
-
-    const BinaryRun run = run_with_broken_pipe(dir);
-
-    EXPECT_EQ(run.signal, 0) << describe(run);
-    EXPECT_EQ(run.exit_status, 0) << describe(run);
-    expect_files(dir, six_executables_after_run());
-}
-
-TEST(RunWithoutConsole, PipeIntoHeadGivesTheSameFiles) {
-    TempDir dir;
-    dir.put(six_executables());
-
-    // The tool's own status goes to stderr, since the pipeline's is head's.
-    const BinaryRun run =
-        run_through_shell(dir, "{ \"$0\"; echo \"status $?\" >&2; } | head -c 1 >/dev/null");
-
-    EXPECT_EQ(run.err, "status 0\n") << describe(run);
-    expect_files(dir, six_executables_after_run());
-}
+INSTANTIATE_TEST_SUITE_P(Ways, LostOutput,
+                         ::testing::Values(LostOutputCase{"Closed", Output::Closed},
+                                           LostOutputCase{"AllStandardClosed", Output::AllClosed},
+                                           LostOutputCase{"BrokenPipe", Output::BrokenPipe},
+                                           LostOutputCase{"HeadOneByte", Output::HeadOneByte}),
+                         [](const ::testing::TestParamInfo<LostOutputCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 } // namespace
 } // namespace screenlift::testing

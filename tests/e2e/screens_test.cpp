@@ -1,10 +1,12 @@
 // End-to-end runs of the built tool on run-length pictures and text screen
 // images: every file it leaves and every byte of its redirected output are
-// compared with what the rules give. The expected BMP comes from a small
-// reference conversion written from those rules, not from the tool's code;
-// the worked examples are also spelled out byte by byte.
+// compared with the expected ones. The expected BMP comes from the plain
+// reference conversion in the test support, not from the tool's code; a few
+// small pictures are also spelled out byte by byte.
 
 #include "tests/support/fixtures.h"
+#include "tests/support/reference_decoder.h"
+#include "tests/support/report_text.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -24,55 +25,6 @@
 
 namespace screenlift::testing {
 namespace {
-
-constexpr const char* kBinary = SCREENLIFT_BINARY;
-constexpr std::size_t kHeaderBytes = 62;
-constexpr std::int64_t kLargestFileSize = 65535;
-
-// ---------------------------------------------------------------------------
-// Inputs
-
-// Little-endian 16-bit words, as the run-length format stores them.
-Bytes words(const std::vector<std::uint16_t>& values) {
-    Bytes out;
-    for (const std::uint16_t value : values) {
-        put_u16(out, value);
-    }
-    return out;
-}
-
-Bytes operator+(Bytes left, const Bytes& right) {
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
-}
-
-// A picture of `height` rows whose run lists (each given with its own
-// end-of-row word, or none) are laid out once after the row offset table;
-// row r (0-based) uses list pick(r), so rows may share a list.
-Bytes shared_lists(std::uint16_t height, std::uint16_t width,
-                   const std::vector<std::vector<std::uint16_t>>& lists,
-                   const std::function<std::size_t(std::size_t)>& pick) {
-    std::vector<std::uint16_t> offsets;
-    std::size_t next = 4 + 2 * std::size_t{height};
-    for (const auto& list : lists) {
-        offsets.push_back(static_cast<std::uint16_t>(next));
-        next += 2 * list.size();
-    }
-    std::vector<std::uint16_t> out{height, width};
-    for (std::size_t row = 0; row < height; ++row) {
-        out.push_back(offsets.at(pick(row)));
-    }
-    for (const auto& list : lists) {
-        out.insert(out.end(), list.begin(), list.end());
-    }
-    return words(out);
-}
-
-// One list per row, in row order, each written exactly as given.
-Bytes laid_out(std::uint16_t width, const std::vector<std::vector<std::uint16_t>>& lists) {
-    return shared_lists(static_cast<std::uint16_t>(lists.size()), width, lists,
-                        [](std::size_t row) { return row; });
-}
 
 // A header template whose every byte differs from its neighbours, 70 bytes
 // long, so that any byte taken from the wrong place, and any template byte
@@ -93,44 +45,12 @@ Bytes filled(std::size_t size, const std::function<std::uint8_t(std::size_t)>& b
     return out;
 }
 
-// ---------------------------------------------------------------------------
-// Reference conversion, straight from the rules: positions are 1-based and
-// read as 0 past the end of a file.
-
-std::uint8_t byte_at(const Bytes& bytes, std::int64_t position) {
-    return position >= 1 && position <= static_cast<std::int64_t>(bytes.size())
-               ? bytes[static_cast<std::size_t>(position - 1)]
-               : 0;
-}
-
-std::int64_t word_at(const Bytes& bytes, std::int64_t position) {
-    return byte_at(bytes, position) + 256 * std::int64_t{byte_at(bytes, position + 1)};
+std::uint8_t byte_at(const Bytes& bytes, std::size_t position) {
+    return position >= 1 && position <= bytes.size() ? bytes[position - 1] : 0;
 }
 
 std::string row_line(const std::string& text, std::int64_t row) {
     return text + " " + std::to_string(row) + " \r\n";
-}
-
-std::int64_t stride_of(std::int64_t width) {
-    std::int64_t count = 0;
-    std::int64_t stride = 0;
-    for (std::int64_t column = 1; column <= width; ++column) {
-        if (count == 0) {
-            stride += 4;
-        }
-        count = (count + 1) % 32;
-    }
-    return stride;
-}
-
-Bytes colour_of(int episode) {
-    if (episode == 5) {
-        return {0, 0, 168};
-    }
-    if (episode == 6) {
-        return {168, 0, 168};
-    }
-    return {84, 84, 84};
 }
 
 struct Conversion {
@@ -142,82 +62,12 @@ struct Conversion {
 // what TEMP.000 held before the run (empty when absent).
 Conversion reference_conversion(const Bytes& input, int episode, const Bytes& header_file,
                                 const Bytes& old_scratch) {
-    const std::int64_t height = word_at(input, 1);
-    const std::int64_t width = word_at(input, 3);
-    const std::int64_t stride = stride_of(width);
-    const std::int64_t file_size = 62 + height * stride;
-    if (file_size > kLargestFileSize) {
-        ADD_FAILURE() << "reference: file size " << file_size << " cannot be written";
+    const auto reference = reference_bitmap(input, episode, header_file, old_scratch);
+    if (!reference) {
+        ADD_FAILURE() << "reference: the file size cannot be written";
         return {};
     }
-    Conversion out;
-    Bytes& bmp = out.bmp;
-    bmp.assign(static_cast<std::size_t>(file_size), 0);
-    for (std::size_t i = 0; i < kHeaderBytes; ++i) {
-        bmp[i] = byte_at(header_file, static_cast<std::int64_t>(i) + 1);
-    }
-    bmp[static_cast<std::size_t>(file_size - 1)] = 0; // the byte that extends the file
-    auto put_word = [&bmp](std::size_t position, std::int64_t value) {
-        bmp[position - 1] = static_cast<std::uint8_t>(value % 256);
-        bmp[position] = static_cast<std::uint8_t>(value / 256);
-    };
-    put_word(3, file_size);
-    put_word(19, width);
-    put_word(23, height);
-    put_word(35, file_size - 62);
-    const Bytes colour = colour_of(episode);
-    std::copy(colour.begin(), colour.end(), bmp.begin() + 58);
-
-    // Decode pass. Only the positions the pack pass reads matter; pixels
-    // beyond them are counted.
-    const std::int64_t last_read = height > 0 ? (height - 1) * width + 8 * stride : 0;
-    Bytes scratch = old_scratch;
-    if (static_cast<std::int64_t>(scratch.size()) < last_read) {
-        scratch.resize(static_cast<std::size_t>(last_read), 0);
-    }
-    const auto length = static_cast<std::int64_t>(input.size());
-    std::int64_t next_pixel = 1;
-    std::int64_t table = 5;
-    for (std::int64_t row = 1; row <= height; ++row) {
-        std::uint8_t value = 1;
-        std::int64_t q = word_at(input, table) + 1;
-        table += 2;
-        while (q <= length) { // a list that meets the end of the file ends there
-            const std::uint8_t low = byte_at(input, q);
-            const std::uint8_t high = byte_at(input, q + 1);
-            if (high == 255) {
-                break;
-            }
-            const std::int64_t run = low + 256 * std::int64_t{high};
-            q += 2;
-            value = value == 1 ? 0 : 1;
-            for (std::int64_t k = 0; k < run && next_pixel + k <= last_read; ++k) {
-                scratch[static_cast<std::size_t>(next_pixel + k - 1)] = value;
-            }
-            next_pixel += run;
-        }
-        out.console += row_line("Decompressing row", row);
-    }
-
-    // Pack pass: bottom-up rows of 8 x S scratch pixels from each row's start.
-    std::int64_t p = file_size - stride + 1;
-    for (std::int64_t row = 1; row <= height; ++row) {
-        std::int64_t x = (row - 1) * width + 1;
-        for (std::int64_t byte = 0; byte < stride; ++byte) {
-            int bits = 0;
-            for (int j = 0; j < 8; ++j) {
-                if (byte_at(scratch, x + j) > 0) {
-                    bits += 128 >> j;
-                }
-            }
-            x += 8;
-            bmp[static_cast<std::size_t>(p - 1)] = static_cast<std::uint8_t>(bits);
-            ++p;
-        }
-        out.console += row_line("Writing row", row);
-        p -= 2 * stride;
-    }
-    return out;
+    return {reference->bmp, reference->console};
 }
 
 // ---------------------------------------------------------------------------
@@ -301,7 +151,7 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 }
 
 BinaryRun run_in(const TempDir& dir) {
-    return run_binary(kBinary, dir.path().string());
+    return run_binary(dir.path());
 }
 
 // ---------------------------------------------------------------------------
@@ -365,11 +215,6 @@ TEST_P(PictureTest, WritesTheReferenceBitmap) {
     EXPECT_TRUE(same_bytes(dir.read("HEADER.000"), c.header.value_or(Bytes{})));
 }
 
-// Runs given as (value 0, value 1, ...) lists, each ended by FF00.
-Bytes rows_of(std::uint16_t width, const std::vector<std::vector<std::uint16_t>>& rows) {
-    return run_length_picture(width, rows);
-}
-
 const Bytes kFiveWide = words({2, 5, 8, 14, 2, 3, 0xFF00, 0, 5, 0xFF00});
 const Bytes kThirtyTwoWide = words({2, 32, 8, 16, 8, 8, 16, 0xFF00, 0, 1, 30, 1, 0xFF00});
 
@@ -388,20 +233,21 @@ std::vector<PictureCase> picture_cases() {
     return {
         {"FiveWideExample", 4, 1, kFiveWide},
         {"ThirtyTwoWideExample", 5, 2, kThirtyTwoWide},
-        {"Width32", 4, 1, rows_of(32, {{0, 32}, {16, 16}})},
-        {"Width33", 5, 1, rows_of(33, {{33}, {0, 33}, {1, 31, 1}})},
-        {"Width320", 6, 1, rows_of(320, {{320}, {0, 320}, {100, 20, 200}, {0, 1, 318, 1}})},
-        {"WidthZero", 4, 2, rows_of(0, {{}, {5}, {}})},
+        {"Width32", 4, 1, run_length_picture(32, {{0, 32}, {16, 16}})},
+        {"Width33", 5, 1, run_length_picture(33, {{33}, {0, 33}, {1, 31, 1}})},
+        {"Width320", 6, 1,
+         run_length_picture(320, {{320}, {0, 320}, {100, 20, 200}, {0, 1, 318, 1}})},
+        {"WidthZero", 4, 2, run_length_picture(0, {{}, {5}, {}})},
         {"HeightZero", 4, 1, words({0, 5})},
         // 62 + 49 x 4: the file size needs both bytes (2, 1).
-        {"FileSize258", 5, 1, rows_of(32, forty_nine)},
+        {"FileSize258", 5, 1, run_length_picture(32, forty_nine)},
         // 62 + 16368 x 4 = 65534, the largest size that can be written.
         {"LargestFileSize", 6, 1,
          shared_lists(16368, 32, {{5, 27, 0xFF00}, {0, 1, 30, 1, 0xFF00}},
                       [](std::size_t row) { return row % 2; })},
         // Row 1 falls 3 short, row 2 runs 2 over: later rows start shifted.
-        {"RowsShortOfWidth", 4, 1, rows_of(8, {{0, 5}, {3, 5}, {8}, {0, 8}})},
-        {"RowsOverWidth", 4, 2, rows_of(8, {{2, 9}, {8}, {0, 8}, {4, 4}})},
+        {"RowsShortOfWidth", 4, 1, run_length_picture(8, {{0, 5}, {3, 5}, {8}, {0, 8}})},
+        {"RowsOverWidth", 4, 2, run_length_picture(8, {{2, 9}, {8}, {0, 8}, {4, 4}})},
         {"SharedRunLists", 5, 1,
          shared_lists(5, 6, {{0, 6, 0xFF00}, {2, 2, 2, 0xFF00}},
                       [](std::size_t row) { return row == 1 || row == 3 ? 1 : 0; })},
@@ -420,13 +266,14 @@ std::vector<PictureCase> picture_cases() {
         // FF FE is a run of 65279, far past what the pack pass reads.
         {"BigRunWord", 4, 1, laid_out(40, {{0xFEFF, 0xFF00}, {0, 40, 0xFF00}})},
         // 4, 0, 4 is eight pixels of value 0; 0, 3 three of value 1.
-        {"ZeroLengthRuns", 4, 1, rows_of(8, {{4, 0, 4}, {0, 3}, {0, 8}})},
+        {"ZeroLengthRuns", 4, 1, run_length_picture(8, {{4, 0, 4}, {0, 3}, {0, 8}})},
         // The padding bits and the rows the pixels never reach read the old
         // scratch bytes; past them, 0.
         PictureCase("StaleScratchInPadding", 4, 1, kFiveWide)
             .scratch_file(
                 filled(64, [](std::size_t i) { return static_cast<std::uint8_t>(i % 3); })),
-        PictureCase("StaleScratchInUnreachedRows", 6, 1, rows_of(8, {{0, 5}, {3}, {}, {}}))
+        PictureCase("StaleScratchInUnreachedRows", 6, 1,
+                    run_length_picture(8, {{0, 5}, {3}, {}, {}}))
             .scratch_file(
                 filled(30, [](std::size_t i) { return static_cast<std::uint8_t>(i * 5); })),
         PictureCase("StaleScratchLongerThanRead", 5, 2, kThirtyTwoWide)
@@ -441,7 +288,7 @@ std::vector<PictureCase> picture_cases() {
 INSTANTIATE_TEST_SUITE_P(Screens, PictureTest, ::testing::ValuesIn(picture_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The worked examples spelled out, independent of the reference above.
+// Small pictures spelled out byte by byte, independent of the reference.
 TEST(WorkedExamples, FiveWidePicture) {
     TempDir dir;
     dir.write("4MSC0001.BIN", kFiveWide);
@@ -546,7 +393,7 @@ TEST(WorkedExamples, RowStrides) {
     for (const auto& [width, stride] : widths) {
         SCOPED_TRACE(width);
         TempDir dir;
-        dir.write("4MSC0001.BIN", rows_of(width, {{width}, {0, width}, {width}}));
+        dir.write("4MSC0001.BIN", run_length_picture(width, {{width}, {0, width}, {width}}));
         const BinaryRun run = run_in(dir);
         ASSERT_EQ(run.exit_status, 0) << describe(run);
         const std::size_t image = 3 * stride;
@@ -573,7 +420,7 @@ TEST(WorkedExamples, WidthZeroPrintsEveryRow) {
     TempDir dir;
     const Bytes header = marked_template();
     dir.write("HEADER.000", header);
-    dir.write("4MSC0001.BIN", rows_of(0, {{}, {}, {}}));
+    dir.write("4MSC0001.BIN", run_length_picture(0, {{}, {}, {}}));
     const BinaryRun run = run_in(dir);
     ASSERT_EQ(run.exit_status, 0) << describe(run);
     const Bytes bmp = dir.read("4MSC0001.BMP");
@@ -663,14 +510,9 @@ TEST_P(OversizeTest, ReportsAndLeavesTheTemplate) {
     const BinaryRun run = run_in(dir);
 
     EXPECT_EQ(run.exit_status, 1) << describe(run);
-    const std::string before = run_console().substr(0, 4 * episode_line(1).size());
-    ASSERT_GE(run.out.size(), before.size()) << describe(run);
-    EXPECT_EQ(run.out.substr(0, before.size()), before);
-    const std::regex report("\r\n" + std::string(c.message) +
-                            " in module SOURCE   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-    EXPECT_TRUE(std::regex_match(run.out.substr(before.size()), report)) << describe(run);
+    EXPECT_TRUE(ends_in_reports(run.out, progress_lines(4), {c.message})) << describe(run);
 
-    const std::int64_t file_size = 62 + std::int64_t{c.height} * stride_of(c.width);
+    const std::int64_t file_size = 62 + std::int64_t{c.height} * row_stride(c.width);
     Bytes expected(header.begin(), header.begin() + 62);
     expected[2] = static_cast<std::uint8_t>(file_size % 256);
     EXPECT_TRUE(same_bytes(dir.read("4MSC0001.BMP"), expected));
@@ -716,7 +558,7 @@ TEST_P(TextScreenTest, WritesTheBytesBehindTheHeader) {
     }
     Bytes expected(4000);
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        expected[i] = byte_at(c.input, static_cast<std::int64_t>(i) + 8);
+        expected[i] = byte_at(c.input, i + 8);
     }
 
     const BinaryRun run = run_in(dir);
@@ -804,7 +646,7 @@ TEST(ScreenRun, AllEpisodesInOrder) {
                 for (std::size_t r = 0; r < std::size_t{seed} % 5 + 2; ++r) {
                     rows.push_back(varied_row(r + seed));
                 }
-                const Bytes picture = rows_of(32, rows);
+                const Bytes picture = run_length_picture(32, rows);
                 dir.write(input, picture);
                 const Conversion c = reference_conversion(picture, episode, header, {});
                 console[episode] += c.console;

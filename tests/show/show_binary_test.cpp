@@ -36,7 +36,7 @@ std::string read_bmp_problem(const Bytes& file) {
 
 BinaryRun show(const TempDir& dir, std::vector<std::string> args) {
     args.insert(args.begin(), "show");
-    return run_binary(kBinary, dir.path().string(), args);
+    return run_binary(dir.path(), with_args(args));
 }
 
 // All 256 characters in turn, over random attributes.
@@ -164,8 +164,9 @@ TEST(ShowPng, BmpsKeepTheirSizeAndColours) {
 // can be shown: the screens both ways.
 TEST(Show, EveryFileTheRunWrites) {
     const TempDir dir;
-    ASSERT_EQ(run_binary(MAKE_SAMPLE_DIR, "/", {dir.path().string()}).exit_status, 0);
-    ASSERT_EQ(run_binary(kBinary, dir.path().string()).exit_status, 0);
+    ASSERT_EQ(run_binary("/", other_program(MAKE_SAMPLE_DIR, {dir.path().string()})).exit_status,
+              0);
+    ASSERT_EQ(run_binary(dir.path()).exit_status, 0);
     const TempDir out;
     int shown = 0;
     for (const std::string& name : dir.names()) {
@@ -221,7 +222,7 @@ Captured show_in_tmux(const TempDir& dir, const std::string& file) {
                                         "-L", socket, "-f",       "/dev/null"};
     auto run_tmux = [&](std::vector<std::string> args) {
         args.insert(args.begin(), tmux.begin(), tmux.end());
-        return run_binary("/usr/bin/env", dir.path().string(), args);
+        return run_binary(dir.path(), other_program("/usr/bin/env", args));
     };
     Captured captured;
     const BinaryRun started =
@@ -319,9 +320,9 @@ TEST(ShowTerminal, TheSameBytesToAPipeAsToAFile) {
     const TempDir dir;
     dir.write("SCREEN.BIN", random_screen(3));
     const BinaryRun to_file = show(dir, {"SCREEN.BIN"});
-    const BinaryRun to_pipe =
-        run_binary("/bin/sh", dir.path().string(),
-                   {"-c", "'" + std::string(kBinary) + "' show SCREEN.BIN | cat; exit $?"});
+    const BinaryRun to_pipe = run_binary(
+        dir.path(), other_program("/bin/sh", {"-c", "'" + std::string(kBinary) +
+                                                        "' show SCREEN.BIN | cat; exit $?"}));
     ASSERT_EQ(to_file.exit_status, 0) << describe(to_file);
     ASSERT_EQ(to_pipe.exit_status, 0) << describe(to_pipe);
     EXPECT_EQ(to_pipe.out, to_file.out);
@@ -402,9 +403,9 @@ TEST(ShowErrors, BadFiles) {
 TEST(ShowErrors, AFullStandardOutput) {
     const TempDir dir;
     dir.write("SCREEN.BIN", Bytes(4000, 7));
-    const BinaryRun run =
-        run_binary("/bin/sh", dir.path().string(),
-                   {"-c", "'" + std::string(kBinary) + "' show SCREEN.BIN > /dev/full"});
+    const BinaryRun run = run_binary(
+        dir.path(), other_program("/bin/sh", {"-c", "'" + std::string(kBinary) +
+                                                        "' show SCREEN.BIN > /dev/full"}));
     EXPECT_EQ(run.exit_status, 1) << describe(run);
     EXPECT_EQ(run.err, "screenlift: standard output: cannot write it: No space left on device\n");
 }

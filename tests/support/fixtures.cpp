@@ -55,8 +55,26 @@ Bytes one_bit_bmp(const BmpSpec& spec) {
     return out;
 }
 
+void set_u16(Bytes& out, std::size_t offset, std::uint32_t value) {
+    out[offset] = static_cast<std::uint8_t>(value & 0xFFU);
+    out[offset + 1] = static_cast<std::uint8_t>((value >> 8U) & 0xFFU);
+}
+
+Bytes words(const std::vector<std::uint16_t>& values) {
+    Bytes out;
+    for (const std::uint16_t value : values) {
+        put_u16(out, value);
+    }
+    return out;
+}
+
+Bytes operator+(Bytes left, const Bytes& right) {
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
 Bytes screen_bytes(std::uint8_t seed) {
-    Bytes out(4000);
+    Bytes out(kScreenBytes);
     for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = static_cast<std::uint8_t>((i * 7 + seed) & 0xFFU);
     }
@@ -75,55 +93,97 @@ Bytes executable_with_screen(std::size_t size, std::size_t offset, const Bytes& 
     return out;
 }
 
+Bytes text_screen_image(const Bytes& screen) {
+    return kSignature + screen;
+}
+
 Bytes run_length_picture(std::uint16_t width, const std::vector<std::vector<std::uint16_t>>& rows) {
-    Bytes out;
-    put_u16(out, static_cast<std::uint16_t>(rows.size()));
-    put_u16(out, width);
-    std::size_t next = 4 + 2 * rows.size();
-    for (const auto& row : rows) {
-        put_u16(out, static_cast<std::uint16_t>(next));
-        next += 2 * (row.size() + 1);
+    std::vector<std::vector<std::uint16_t>> lists = rows;
+    for (auto& list : lists) {
+        list.push_back(kEndOfRow);
     }
-    for (const auto& row : rows) {
-        for (const std::uint16_t run : row) {
-            put_u16(out, run);
-        }
-        put_u16(out, 0xFF00);
+    return laid_out(width, lists);
+}
+
+Bytes shared_lists(std::uint16_t height, std::uint16_t width,
+                   const std::vector<std::vector<std::uint16_t>>& lists,
+                   const std::function<std::size_t(std::size_t)>& pick) {
+    std::vector<std::uint16_t> offsets;
+    std::size_t next = 4 + 2 * std::size_t{height};
+    for (const auto& list : lists) {
+        offsets.push_back(static_cast<std::uint16_t>(next));
+        next += 2 * list.size();
     }
-    return out;
+    std::vector<std::uint16_t> out{height, width};
+    for (std::size_t row = 0; row < height; ++row) {
+        out.push_back(offsets.at(pick(row)));
+    }
+    for (const auto& list : lists) {
+        out.insert(out.end(), list.begin(), list.end());
+    }
+    return words(out);
+}
+
+Bytes laid_out(std::uint16_t width, const std::vector<std::vector<std::uint16_t>>& lists) {
+    return shared_lists(static_cast<std::uint16_t>(lists.size()), width, lists,
+                        [](std::size_t row) { return row; });
 }
 
 Bytes bmp_template() {
-    Bytes out;
-    auto u32 = [&out](std::uint32_t v) {
-        put_u16(out, static_cast<std::uint16_t>(v & 0xFFFFU));
-        put_u16(out, static_cast<std::uint16_t>(v >> 16U));
-    };
-    out.push_back('B');
-    out.push_back('M');
-    u32(0);          // file size
-    u32(0);          // reserved
-    u32(62);         // pixel data offset
-    u32(40);         // info header size
-    u32(0);          // width
-    u32(0);          // height
-    put_u16(out, 1); // planes
-    put_u16(out, 1); // bits per pixel
-    u32(0);          // compression
-    u32(0);          // image size
-    u32(2835);       // horizontal resolution
-    u32(2835);       // vertical resolution
-    u32(2);          // colours used
-    u32(0);          // colours important
-    u32(0x00000000); // palette 0: black
-    u32(0x00FFFFFF); // palette 1: white
+    Bytes out{'B', 'M'};
+    put_u32(out, 0);          // file size
+    put_u32(out, 0);          // reserved
+    put_u32(out, 62);         // pixel data offset
+    put_u32(out, 40);         // info header size
+    put_u32(out, 0);          // width
+    put_u32(out, 0);          // height
+    put_u16(out, 1);          // planes
+    put_u16(out, 1);          // bits per pixel
+    put_u32(out, 0);          // compression
+    put_u32(out, 0);          // image size
+    put_u32(out, 2835);       // horizontal resolution
+    put_u32(out, 2835);       // vertical resolution
+    put_u32(out, 2);          // colours used
+    put_u32(out, 0);          // colours important
+    put_u32(out, 0x00000000); // palette 0: black
+    put_u32(out, 0x00FFFFFF); // palette 1: white
     return out;
 }
 
-Bytes text_screen_image(const Bytes& screen) {
-    Bytes out = kSignature;
-    out.insert(out.end(), screen.begin(), screen.end());
+std::string hex_text(std::uint64_t value) {
+    constexpr const char* kDigits = "0123456789ABCDEF";
+    std::string out;
+    do {
+        out.insert(out.begin(), kDigits[value % 16]);
+        value /= 16;
+    } while (value != 0);
     return out;
+}
+
+std::string patch_entry(const Episode& episode, std::size_t offset) {
+    return "%patchfile $" + hex_text(offset - episode.patch_shift) + " " + episode.screen_file +
+           "\r\n \r\n";
+}
+
+Files six_executables(const std::array<Placement, 6>& placements) {
+    Files files;
+    for (std::size_t i = 0; i < kEpisodes.size(); ++i) {
+        files[kEpisodes[i].executable] =
+            executable_with_screen(placements[i].size, placements[i].offset,
+                                   screen_bytes(static_cast<std::uint8_t>(i + 1)));
+    }
+    return files;
+}
+
+Files six_executables_after_run(const std::array<Placement, 6>& placements) {
+    Files files = six_executables(placements);
+    std::string patch;
+    for (std::size_t i = 0; i < kEpisodes.size(); ++i) {
+        files[kEpisodes[i].screen_file] = screen_bytes(static_cast<std::uint8_t>(i + 1));
+        patch += patch_entry(kEpisodes[i], placements[i].offset);
+    }
+    files["PATCH.PAT"] = Bytes(patch.begin(), patch.end());
+    return files;
 }
 
 } // namespace screenlift::testing

@@ -1,18 +1,34 @@
 #pragma once
 
-// Byte builders for the inputs of a run: executables with a text screen image
-// at a chosen offset, run-length pictures from rows of runs, BMP templates.
+// Byte builders for the inputs of a run, shared by the tests, the fuzzers,
+// the bench and the sample directory generator: executables with a text
+// screen image at a chosen offset, run-length pictures, the BMP header
+// template, and the six episodes' file names with the patch script's numbers.
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/bytes.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace screenlift::testing {
 
+// A text screen image's 7-byte header, which the run searches for.
 inline const Bytes kSignature{0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F};
+constexpr std::size_t kScreenBytes = 4000;
+constexpr std::size_t kBmpHeaderBytes = 62;
+constexpr std::uint16_t kEndOfRow = 0xFF00;
+
+void put_u16(Bytes& out, std::uint16_t value);
+void put_u32(Bytes& out, std::uint32_t value);
+// `value`'s low 16 bits, little-endian, at 0-based `offset` of `out`.
+void set_u16(Bytes& out, std::size_t offset, std::uint32_t value);
+// Little-endian 16-bit words, as the run-length format stores them.
+Bytes words(const std::vector<std::uint16_t>& values);
+Bytes operator+(Bytes left, const Bytes& right);
 
 // A recognisable 4000-byte screen: byte i is (i * 7 + seed) mod 256.
 Bytes screen_bytes(std::uint8_t seed);
@@ -22,19 +38,63 @@ Bytes screen_bytes(std::uint8_t seed);
 // offset + 7 + screen.size() bytes long.
 Bytes executable_with_screen(std::size_t size, std::size_t offset, const Bytes& screen);
 
+// A text screen image: the signature, then `screen`.
+Bytes text_screen_image(const Bytes& screen);
+
 // A run-length picture: H, W, the row offset table, then each row's runs
 // followed by an end-of-row word, rows in order.
 Bytes run_length_picture(std::uint16_t width, const std::vector<std::vector<std::uint16_t>>& rows);
+
+// A picture of `height` rows whose run lists (each given with its own
+// end-of-row word, or none) are laid out once after the row offset table;
+// row r (0-based) uses list pick(r), so rows may share a list.
+Bytes shared_lists(std::uint16_t height, std::uint16_t width,
+                   const std::vector<std::vector<std::uint16_t>>& lists,
+                   const std::function<std::size_t(std::size_t)>& pick);
+// One list per row, in row order, each written exactly as given.
+Bytes laid_out(std::uint16_t width, const std::vector<std::vector<std::uint16_t>>& lists);
 
 // The 62 bytes of a valid 1-bit BMP header with palette entry 0 black and
 // entry 1 white; the sizes are left 0 for the tool to fill in.
 Bytes bmp_template();
 
-// A text screen image: the signature, then `screen`.
-Bytes text_screen_image(const Bytes& screen);
+// An episode's executable, the file its text screen goes to, where the search
+// starts (1-based) and what is taken off a screen's 0-based offset for the
+// number in the patch script.
+struct Episode {
+    int number;
+    const char* executable;
+    const char* screen_file;
+    std::size_t first_scan_position;
+    std::size_t patch_shift;
+};
 
-void put_u16(Bytes& out, std::uint16_t value);
-void put_u32(Bytes& out, std::uint32_t value);
+inline const std::array<Episode, 6> kEpisodes{{
+    {1, "KEEN1.EXE", "1SCREEN0.BIN", 6000, 0x200},
+    {2, "KEEN2.EXE", "2SCREEN0.BIN", 6000, 0x200},
+    {3, "KEEN3.EXE", "3SCREEN0.BIN", 6000, 0x200},
+    {4, "KEEN4E.EXE", "4LOADING.BIN", 100000, 0x2E00},
+    {5, "KEEN5E.EXE", "5LOADING.BIN", 100000, 0x2C00},
+    {6, "KEEN6.EXE", "6LOADING.BIN", 100000, 0x2C00},
+}};
+
+// Upper-case hexadecimal without leading zeros.
+std::string hex_text(std::uint64_t value);
+// The two lines of the patch script for a screen whose signature lies at
+// 0-based `offset` in `episode`'s executable.
+std::string patch_entry(const Episode& episode, std::size_t offset);
+
+// Where each of the six executables holds its screen, and how long it is.
+struct Placement {
+    std::size_t size;
+    std::size_t offset;
+};
+
+// The six executables with screen_bytes(1) to screen_bytes(6) at their
+// placements; and what a run over them leaves: those, the screen files and
+// the patch script.
+Files six_executables(const std::array<Placement, 6>& placements);
+Files six_executables_after_run(const std::array<Placement, 6>& placements);
 
 // A 1-bit BMP as an image editor might save one.
 struct BmpSpec {

@@ -75,7 +75,7 @@ RgbPicture read_netpbm(const std::string& text) {
 } // namespace
 
 RgbPicture decode_with_netpbm(const std::string& decoder, const std::string& path) {
-    const BinaryRun run = run_binary(decoder, "/", {path});
+    const BinaryRun run = run_binary("/", other_program(decoder, {path}));
     if (run.exit_status != 0) {
         RgbPicture failed;
         failed.error = decoder + " failed: " + describe(run);

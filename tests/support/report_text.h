@@ -1,59 +1,50 @@
 #pragma once
 
-// The console text of a run: the episode lines, and error reports with their
-// location masked, so tests compare every other byte exactly without
-// hard-coding where a failure was raised.
+// The console text of a run: the episode lines, and the error reports at its
+// end read back into their messages, so tests compare every other byte
+// exactly without hard-coding where a failure was raised.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace screenlift::testing {
 
 // The progress lines of the first `episodes` episodes, as a redirected
 // console holds them.
-inline std::string progress_lines(int episodes) {
-    std::string out;
-    for (int episode = 1; episode <= episodes; ++episode) {
-        out += "Looking for episode " + std::to_string(episode) + " data...\r\n";
-    }
-    return out;
-}
-
-inline bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
+std::string progress_lines(int episodes);
 
 // Four upper-case hexadecimal digits, ':', four more.
-inline bool is_location(std::string_view text) {
-    if (text.size() != 9 || text[4] != ':') {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i != 4 && !is_hex_digit(text[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+bool is_location(std::string_view text);
+
+// A console split at its reports. Each report is CR LF, "<message> in module
+// SOURCE   at address SSSS:OOOO", CR LF; the reports follow each other at the
+// end of what the run printed.
+struct Reports {
+    std::string before;                // everything before the first report
+    std::vector<std::string> messages; // each well-formed report's message, in order
+    std::string after;                 // what follows them: "" for a console that ends in them
+};
+
+Reports parse_reports(std::string_view console);
+
+// How many times the report's middle, " in module SOURCE ", occurs at all,
+// well-formed or not.
+std::size_t count_reports(std::string_view console);
+
+// Whether `console` is `before` and then exactly the reports of `messages`.
+bool ends_in_reports(std::string_view console, std::string_view before,
+                     const std::vector<std::string>& messages);
 
 inline const std::string kMaskedLocation = "HHHH:HHHH";
 
 // Every well-formed location after " at address " replaced by kMaskedLocation.
-inline std::string mask_locations(std::string text) {
-    constexpr std::string_view kAddress = " at address ";
-    for (std::size_t at = text.find(kAddress); at != std::string::npos;
-         at = text.find(kAddress, at + 1)) {
-        const std::size_t start = at + kAddress.size();
-        if (is_location(std::string_view(text).substr(start, 9))) {
-            text.replace(start, 9, kMaskedLocation);
-        }
-    }
-    return text;
-}
+std::string mask_locations(std::string text);
 
 // The report of `text` as mask_locations leaves it.
-inline std::string masked_report(const std::string& text) {
-    return "\r\n" + text + " in module SOURCE   at address " + kMaskedLocation + "\r\n";
-}
+std::string masked_report(const std::string& text);
+
+// CR, LF and ESC shown as \r, \n and \e, for failure messages.
+std::string printable(std::string_view text);
 
 } // namespace screenlift::testing

@@ -1,34 +1,92 @@
 #include "tests/support/run_binary.h"
 
+#include "tests/support/privileges.h"
+#include "tests/support/temp_dir.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <grp.h>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace screenlift::testing {
 namespace {
 
-constexpr uid_t kUnprivileged = 65534; // the usual "nobody"
+#ifdef SCREENLIFT_BINARY
+constexpr const char* kToolBinary = SCREENLIFT_BINARY;
+#else
+constexpr const char* kToolBinary = "screenlift";
+#endif
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool drop_privileges() {
-    if (geteuid() != 0) {
-        return true;
+// Exit statuses of a child that failed before the tool started.
+constexpr int kSetupFailed = 120;
+constexpr int kExecFailed = 127;
+
+// In the child: standard descriptors as `output` asks, the limit, the user,
+// the directory, then the tool.
+[[noreturn]] void start_tool(const std::filesystem::path& directory, const RunOptions& options,
+                             int out_fd, int err_fd, int pipe_write) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    switch (options.output) {
+    case Output::ToFile:
+        dup2(out_fd, STDOUT_FILENO);
+        break;
+    case Output::Closed:
+        close(STDOUT_FILENO);
+        break;
+    case Output::AllClosed:
+        // Then the first files the tool opens would get these numbers.
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+        break;
+    case Output::BrokenPipe:
+    case Output::HeadOneByte:
+        dup2(pipe_write, STDOUT_FILENO);
+        close(pipe_write);
+        break;
     }
-    return setgroups(0, nullptr) == 0 && setgid(kUnprivileged) == 0 && setuid(kUnprivileged) == 0 &&
-           geteuid() == kUnprivileged;
+    close(out_fd);
+    close(err_fd);
+    close(null_fd);
+    std::signal(SIGXFSZ, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);
+    if (options.file_size_limit) {
+        const auto bytes = static_cast<rlim_t>(*options.file_size_limit);
+        const struct rlimit limit { bytes, bytes };
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(kSetupFailed);
+        }
+    }
+    if (options.user == User::Unprivileged && !drop_privileges()) {
+        _exit(kSetupFailed);
+    }
+    if (chdir(directory.c_str()) != 0) {
+        _exit(kSetupFailed);
+    }
+    const std::string binary = options.binary.empty() ? kToolBinary : options.binary;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const auto& arg : options.args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(kExecFailed);
 }
 
 // Waits for the child, killing it once the time is up (0: no limit).
@@ -57,45 +115,80 @@ int wait_for(pid_t child, int timeout_ms, bool& timed_out) {
 
 } // namespace
 
-BinaryRun run_binary(const std::string& binary, const std::string& directory,
-                     const std::vector<std::string>& args) {
+RunOptions with_args(std::vector<std::string> args) {
     RunOptions options;
-    options.args = args;
-    return run_binary(binary, directory, options);
+    options.args = std::move(args);
+    return options;
 }
 
-BinaryRun run_binary(const std::string& binary, const std::string& directory,
-                     const RunOptions& options) {
+RunOptions with_output(Output output) {
+    RunOptions options;
+    options.output = output;
+    return options;
+}
+
+RunOptions with_file_size_limit(std::uint64_t bytes) {
+    RunOptions options;
+    options.file_size_limit = bytes;
+    return options;
+}
+
+RunOptions as_user(User user) {
+    RunOptions options;
+    options.user = user;
+    return options;
+}
+
+RunOptions with_timeout(int timeout_ms) {
+    RunOptions options;
+    options.timeout_ms = timeout_ms;
+    return options;
+}
+
+RunOptions other_program(std::string binary, std::vector<std::string> args) {
+    RunOptions options;
+    options.binary = std::move(binary);
+    options.args = std::move(args);
+    options.list_files = false;
+    return options;
+}
+
+BinaryRun run_binary(const std::filesystem::path& directory, const RunOptions& options) {
     char out_name[] = "/tmp/screenlift-out-XXXXXX";
     char err_name[] = "/tmp/screenlift-err-XXXXXX";
-    const int out_fd = options.output_path.empty()
-                           ? mkstemp(out_name)
-                           : open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int out_fd = mkstemp(out_name);
     const int err_fd = mkstemp(err_name);
+    int pipe_fds[2] = {-1, -1};
+    const bool piped =
+        options.output == Output::BrokenPipe || options.output == Output::HeadOneByte;
     BinaryRun run;
+    if (piped && pipe(pipe_fds) != 0) {
+        return run;
+    }
+    if (options.output == Output::BrokenPipe) {
+        close(pipe_fds[0]); // no reader from the start: every write fails
+        pipe_fds[0] = -1;
+    }
+    if (options.user == User::Unprivileged) {
+        give_away(directory);
+    }
     const pid_t child = fork();
     if (child == 0) {
-        const int null_fd = open("/dev/null", O_RDONLY);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(out_fd, STDOUT_FILENO);
-        dup2(options.error_to_output ? out_fd : err_fd, STDERR_FILENO);
-        if (chdir(directory.c_str()) != 0) {
-            _exit(126);
+        if (pipe_fds[0] >= 0) {
+            close(pipe_fds[0]);
         }
-        if (options.unprivileged && !drop_privileges()) {
-            _exit(125);
+        start_tool(directory, options, out_fd, err_fd, pipe_fds[1]);
+    }
+    if (piped) {
+        close(pipe_fds[1]);
+    }
+    if (options.output == Output::HeadOneByte) {
+        // One byte is read, then the reader is gone.
+        char byte = 0;
+        if (read(pipe_fds[0], &byte, 1) != 1) {
+            run.err = "no byte came through the pipe\n";
         }
-        std::vector<char*> argv;
-        for (const auto& word : options.wrapper) {
-            argv.push_back(const_cast<char*>(word.c_str()));
-        }
-        argv.push_back(const_cast<char*>(binary.c_str()));
-        for (const auto& arg : options.args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        close(pipe_fds[0]);
     }
     const int status = wait_for(child, options.timeout_ms, run.timed_out);
     if (WIFEXITED(status)) {
@@ -105,12 +198,13 @@ BinaryRun run_binary(const std::string& binary, const std::string& directory,
     }
     close(out_fd);
     close(err_fd);
-    if (options.output_path.empty()) {
-        run.out = slurp(out_name);
-        unlink(out_name);
-    }
-    run.err = slurp(err_name);
+    run.out = slurp(out_name);
+    run.err += slurp(err_name);
+    unlink(out_name);
     unlink(err_name);
+    if (options.list_files) {
+        run.files = snapshot(directory);
+    }
     return run;
 }
 

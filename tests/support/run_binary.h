@@ -1,43 +1,65 @@
 #pragma once
 
-// Runs the built tool as a child process in a directory, with standard output
-// redirected to a file, and hands back what it did.
+// Runs the built tool as a child process in a directory and hands back what
+// it did: its status, its console and the files it left, so that an
+// end-to-end case is one line in a table.
 
+#include "tests/support/bytes.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace screenlift::testing {
 
-struct BinaryRun {
-    int exit_status = -1;   // -1 when the child did not exit normally
-    int signal = 0;         // the signal that ended it, if any
-    bool timed_out = false; // killed after RunOptions::timeout_ms
-    std::string out;        // every byte written to standard output
-    std::string err;        // standard error
+// Where standard output goes.
+enum class Output {
+    ToFile,      // a file, read back afterwards
+    Closed,      // closed, as `>&-`
+    AllClosed,   // standard input, output and error all closed
+    BrokenPipe,  // a pipe whose reader has gone before the start
+    HeadOneByte, // a pipe whose reader takes one byte and goes, as `| head -c 1`
+};
+
+enum class User {
+    Current,
+    // As root, an ordinary user (kUnprivilegedUser); otherwise the current
+    // one, whom permissions bind already.
+    Unprivileged,
 };
 
 struct RunOptions {
     std::vector<std::string> args;
-    // The child is killed (SIGKILL) when it has not ended after this long;
-    // 0 waits for ever.
-    int timeout_ms = 0;
-    // As root, the child runs as the usual unprivileged user "nobody" (it
-    // exits 125 when that fails).
-    bool unprivileged = false;
-    // Standard output goes to this file instead of being captured (for
-    // example /dev/full).
-    std::string output_path;
-    // Standard error is the same open file as standard output.
-    bool error_to_output = false;
-    // A command the tool runs under, such as strace and its options.
-    std::vector<std::string> wrapper;
+    Output output = Output::ToFile;
+    std::optional<std::uint64_t> file_size_limit; // RLIMIT_FSIZE, in bytes
+    User user = User::Current;
+    std::string binary;     // empty: the tool built with the tests
+    bool list_files = true; // false: BinaryRun::files stays empty
 };
 
-// `binary` is run with `args` in `directory`; standard input is /dev/null.
-BinaryRun run_binary(const std::string& binary, const std::string& directory,
-                     const std::vector<std::string>& args = {});
-BinaryRun run_binary(const std::string& binary, const std::string& directory,
-                     const RunOptions& options);
+struct BinaryRun {
+    int exit_status = -1; // -1 when the child did not exit normally
+    int signal = 0;       // the signal that ended it, if any
+    bool timed_out = false; // killed after RunOptions::timeout_ms
+    std::string out;      // standard output (Output::ToFile only)
+    std::string err;      // standard error
+    Files files;          // the directory afterwards, when listed
+};
+
+// Options that differ from the defaults in one respect.
+RunOptions with_args(std::vector<std::string> args);
+RunOptions with_output(Output output);
+RunOptions with_file_size_limit(std::uint64_t bytes);
+RunOptions as_user(User user);
+RunOptions with_timeout(int timeout_ms);
+// Another program than the tool: `binary` with `args`, the directory not listed.
+RunOptions other_program(std::string binary, std::vector<std::string> args);
+
+// Standard input is /dev/null; SIGPIPE and SIGXFSZ are left at their defaults,
+// so the tool must ignore them itself.
+BinaryRun run_binary(const std::filesystem::path& directory, const RunOptions& options = {});
 
 // What a failed expectation should print about a run.
 std::string describe(const BinaryRun& run);

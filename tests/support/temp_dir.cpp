@@ -12,8 +12,14 @@ Files snapshot(const std::filesystem::path& directory) {
     Files files;
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_directory()) {
+        std::error_code ignored;
+        if (entry.is_directory(ignored)) {
             files[name + "/"] = Bytes{};
+            continue;
+        }
+        // A FIFO or a device is listed, never read: reading one could block.
+        if (!entry.is_regular_file(ignored)) {
+            files[name] = Bytes{};
             continue;
         }
         std::ifstream in(entry.path(), std::ios::binary);

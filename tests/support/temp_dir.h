@@ -11,8 +11,8 @@
 
 namespace screenlift::testing {
 
-// Every entry of `directory`: files with their bytes, subdirectories as
-// "NAME/". Links are followed.
+// Every entry of `directory`: regular files with their bytes, subdirectories
+// as "NAME/", anything else with no bytes. Links are followed.
 Files snapshot(const std::filesystem::path& directory);
 // Creates each entry of `files` in `directory` (a "NAME/" as a directory).
 void lay_out(const std::filesystem::path& directory, const Files& files);

@@ -5,8 +5,10 @@
 
 #include "app/run_driver.h"
 #include "platform/posix_os.h"
+#include "services/run_error.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/report_text.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -58,12 +60,6 @@ constexpr std::array<TableRow, 6> kFailureTable{{
     {EIO,    {57,          57,          57,   57,    57,     57,    57}},
 }};
 // clang-format on
-
-const std::map<int, std::string> kMessages{
-    {53, "File not found"},         {57, "Device I/O error"}, {61, "Disk full"},
-    {63, "Bad record number"},      {67, "Too many files"},   {70, "Permission denied"},
-    {75, "Path/File access error"}, {76, "Path not found"},
-};
 
 constexpr int kShortWrite = -1; // a row that makes a write short instead of failing it
 constexpr int kSignal = -2;     // a fault that is SIGINT after the nth call instead
@@ -371,20 +367,6 @@ bool is_screen_copy(const std::string& name) {
             (name[0] >= '4' && name[0] <= '6' && name.substr(1) == "LOADING.BIN"));
 }
 
-// "SSSS:OOOO" in upper-case hexadecimal, then CR LF.
-bool is_location_line(std::string_view text) {
-    if (text.size() != 11 || text[4] != ':' || !text.ends_with("\r\n")) {
-        return false;
-    }
-    for (std::size_t i = 0; i < 9; ++i) {
-        const char c = text[i];
-        if (i != 4 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::vector<std::string> split_entries(const Bytes& patch) {
     std::vector<std::string> entries;
     const std::string text(patch.begin(), patch.end());
@@ -454,50 +436,18 @@ Baseline make_baseline(const Directory& fixture, const fs::path& directory) {
     return base;
 }
 
-// The report a run must end with, and what came before it.
-struct ReportSplit {
-    bool found = false;
-    std::string before;
-};
-
-ReportSplit split_report(const std::string& console, int number) {
-    const std::string head = "\r\n" + kMessages.at(number) + " in module SOURCE   at address ";
-    constexpr std::size_t kLocationAndEnd = 9 + 2;
-    ReportSplit split;
-    if (console.size() < head.size() + kLocationAndEnd) {
-        return split;
+// Whether the console ends in exactly the reports of these error numbers,
+// after a start that the fault-free run's console begins with, with no stray
+// report anywhere.
+bool ends_in_reports_of(const std::string& console, const std::string& base_console,
+                        const std::vector<int>& numbers) {
+    const Reports reports = parse_reports(console);
+    std::vector<std::string> messages;
+    for (const int number : numbers) {
+        messages.push_back(message_text(number));
     }
-    const std::size_t at = console.size() - head.size() - kLocationAndEnd;
-    if (console.compare(at, head.size(), head) != 0 ||
-        !is_location_line(std::string_view(console).substr(at + head.size()))) {
-        return split;
-    }
-    split.found = true;
-    split.before = console.substr(0, at);
-    return split;
-}
-
-std::size_t count_reports(const std::string& console) {
-    std::size_t count = 0;
-    for (std::size_t at = console.find(" in module SOURCE "); at != std::string::npos;
-         at = console.find(" in module SOURCE ", at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-std::string printable(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return reports.messages == messages && reports.after.empty() &&
+           base_console.starts_with(reports.before) && count_reports(console) == numbers.size();
 }
 
 std::string tail(const std::string& text, std::size_t bytes = 160) {
@@ -717,13 +667,9 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
             if (run.exit_status != 1) {
                 problems.push_back("exit status " + std::to_string(run.exit_status));
             }
-            const ReportSplit split = split_report(run.console, *number);
-            if (!split.found || count_reports(run.console) != 1) {
-                problems.push_back("console does not end in the one report \"" +
-                                   kMessages.at(*number) + "\": " + tail(run.console));
-            } else if (!base.console.starts_with(split.before)) {
-                problems.push_back("console before the report is not the run's own progress: " +
-                                   tail(split.before));
+            if (!ends_in_reports_of(run.console, base.console, {*number})) {
+                problems.push_back("console is not the run's own progress and the one report \"" +
+                                   message_text(*number) + "\": " + tail(run.console));
             }
             check_files(base, run.after, call, problems);
             const bool own_write_out = role.name == kPatchName && role.step == Step::Write;
@@ -766,7 +712,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
             ADD_FAILURE() << directory.label << " directory, " << row.label << " at call " << call
                           << " (" << call_name(role.call) << " on \"" << role.name
                           << "\"), expected "
-                          << (number ? "\"" + kMessages.at(*number) + "\"" : "no report") << ":"
+                          << (number ? "\"" + message_text(*number) + "\"" : "no report") << ":"
                           << text;
         }
     }
@@ -869,7 +815,7 @@ TEST_F(FaultSweep, SecondFailureWhileClosing) {
         }
         const int first = static_cast<int>(i) + 1;
         const RunResult once = run_once(s_dir->path() / "run", base.before, {Fault{first, EIO}});
-        ASSERT_TRUE(split_report(once.console, 57).found) << tail(once.console);
+        ASSERT_TRUE(ends_in_reports_of(once.console, base.console, {57})) << tail(once.console);
         const std::vector<Role> closing_roles = roles_of(once.records);
         int writes_before = 0;
         for (int j = 0; j < first; ++j) {
@@ -890,13 +836,10 @@ TEST_F(FaultSweep, SecondFailureWhileClosing) {
                 const int number = table_number(role.step, row.error);
 
                 std::vector<std::string> problems;
-                const ReportSplit last = split_report(run.console, number);
-                const ReportSplit earlier = split_report(last.before, 57);
-                if (!last.found || !earlier.found || count_reports(run.console) != 2) {
-                    problems.push_back("console does not end in \"Device I/O error\" and then \"" +
-                                       kMessages.at(number) + "\": " + tail(run.console, 260));
-                } else if (!base.console.starts_with(earlier.before)) {
-                    problems.emplace_back("console before the reports is not the run's progress");
+                if (!ends_in_reports_of(run.console, base.console, {57, number})) {
+                    problems.push_back("console is not the run's progress, \"Device I/O error\" "
+                                       "and then \"" +
+                                       message_text(number) + "\": " + tail(run.console, 260));
                 }
                 if (run.exit_status != 1) {
                     problems.push_back("exit status " + std::to_string(run.exit_status));

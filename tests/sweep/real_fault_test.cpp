@@ -1,32 +1,23 @@
 // Real failures of the host, met by the built tool: a file-size limit that
-// makes the kernel refuse writes, files and a directory the user may not
-// write, and a standard output that is closed or goes away early.
+// makes the kernel refuse writes, and files and a directory the user may not
+// write. (A standard output that is closed or goes away early is in
+// tests/e2e/run_test.cpp.)
 
 #include "tests/support/fixtures.h"
+#include "tests/support/privileges.h"
 #include "tests/support/report_text.h"
+#include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <grp.h>
-#include <iterator>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace screenlift::testing {
@@ -34,124 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kBinary = SCREENLIFT_BINARY;
-constexpr uid_t kUnprivileged = 65534; // the usual "nobody"
-
-enum class Output { ToFile, Closed, AllClosed, HeadOneByte };
-
-struct ChildOptions {
-    Output output = Output::ToFile;
-    std::optional<rlim_t> file_size_limit;
-    bool unprivileged = false; // as root: run as kUnprivileged
-};
-
-struct ChildRun {
-    int exit_status = -1; // -1 when it did not exit normally
-    int signal = 0;
-    std::string out;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Drops to the unprivileged user when running as root; false when that fails.
-bool drop_privileges() {
-    if (geteuid() != 0) {
-        return true;
-    }
-    return setgroups(0, nullptr) == 0 && setgid(kUnprivileged) == 0 && setuid(kUnprivileged) == 0 &&
-           geteuid() == kUnprivileged;
-}
-
-// Runs the tool in `directory`, standard input on /dev/null.
-ChildRun run_tool(const fs::path& directory, const ChildOptions& options) {
-    char out_name[] = "/tmp/screenlift-real-out-XXXXXX";
-    const int out_fd = mkstemp(out_name);
-    int pipe_fds[2] = {-1, -1};
-    if (options.output == Output::HeadOneByte && pipe(pipe_fds) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(null_fd, STDERR_FILENO);
-        switch (options.output) {
-        case Output::ToFile:
-            dup2(out_fd, STDOUT_FILENO);
-            break;
-        case Output::Closed:
-            close(STDOUT_FILENO);
-            break;
-        case Output::AllClosed:
-            // Then the first files the tool opens would get these numbers.
-            close(STDIN_FILENO);
-            close(STDOUT_FILENO);
-            close(STDERR_FILENO);
-            break;
-        case Output::HeadOneByte:
-            dup2(pipe_fds[1], STDOUT_FILENO);
-            close(pipe_fds[0]);
-            close(pipe_fds[1]);
-            break;
-        }
-        close(out_fd);
-        close(null_fd);
-        // The tool must ignore these itself.
-        std::signal(SIGXFSZ, SIG_DFL);
-        std::signal(SIGPIPE, SIG_DFL);
-        if (options.file_size_limit) {
-            const struct rlimit limit { *options.file_size_limit, *options.file_size_limit };
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                _exit(121);
-            }
-        }
-        if (options.unprivileged && !drop_privileges()) {
-            _exit(122);
-        }
-        if (chdir(directory.c_str()) != 0) {
-            _exit(123);
-        }
-        execl(kBinary, kBinary, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (options.output == Output::HeadOneByte) {
-        // As `| head -c 1`: one byte is read, then the reader is gone.
-        close(pipe_fds[1]);
-        char byte = 0;
-        EXPECT_EQ(read(pipe_fds[0], &byte, 1), 1);
-        close(pipe_fds[0]);
-    }
-    ChildRun run;
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) {
-        run.exit_status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        run.signal = WTERMSIG(status);
-    }
-    close(out_fd);
-    run.out = slurp(out_name);
-    unlink(out_name);
-    return run;
-}
-
-using Snapshot = Files;
-
 // The console must end in exactly this one report; returns what came before.
 std::string before_report(const std::string& console, const std::string& text) {
-    const std::string head = "\r\n" + text + " in module SOURCE   at address ";
-    const std::size_t whole = head.size() + 9 + 2;
-    const std::size_t at = console.size() >= whole ? console.size() - whole : 0;
-    const bool found = console.size() >= whole && console.compare(at, head.size(), head) == 0 &&
-                       is_location(std::string_view(console).substr(at + head.size(), 9)) &&
-                       console.ends_with("\r\n");
-    EXPECT_TRUE(found) << "no report \"" << text << "\" at the end of:\n" << console;
-    EXPECT_EQ(console.find(" in module "), console.rfind(" in module ")) << console;
-    return found ? console.substr(0, at) : console;
+    const Reports reports = parse_reports(console);
+    EXPECT_TRUE(reports.messages == std::vector<std::string>{text} && reports.after.empty())
+        << "no report \"" << text << "\" alone at the end of:\n"
+        << console;
+    return reports.before;
 }
 
 std::string patch_entry(const std::string& number, const std::string& name) {
@@ -168,7 +48,7 @@ std::string text_of(const Bytes& bytes) {
 
 struct FullDiskCase {
     const char* label;
-    rlim_t limit;
+    std::uint64_t limit;
     int episodes_looked_for; // progress lines before the report
     std::size_t patch_lines; // lines of a normal run's PATCH.PAT that must be there
     std::function<void(const TempDir&)> check;
@@ -194,7 +74,7 @@ TEST_P(FullDisk, ReportsDiskFullAndKeepsThePatchLines) {
     const FullDiskCase& c = GetParam();
     TempDir normal;
     full_disk_fixture(normal);
-    ASSERT_EQ(run_tool(normal.path(), ChildOptions{}).exit_status, 0);
+    ASSERT_EQ(run_binary(normal.path()).exit_status, 0);
     const std::string all_lines = text_of(normal.read("PATCH.PAT"));
     ASSERT_EQ(std::count(all_lines.begin(), all_lines.end(), '\n'), 6) << all_lines;
     std::size_t end = 0;
@@ -204,9 +84,7 @@ TEST_P(FullDisk, ReportsDiskFullAndKeepsThePatchLines) {
 
     TempDir dir;
     full_disk_fixture(dir);
-    ChildOptions options;
-    options.file_size_limit = c.limit;
-    const ChildRun run = run_tool(dir.path(), options);
+    const BinaryRun run = run_binary(dir.path(), with_file_size_limit(c.limit));
     ASSERT_EQ(run.signal, 0) << "the tool died by signal " << run.signal;
     EXPECT_EQ(run.exit_status, 1);
     const std::string before = before_report(run.out, "Disk full");
@@ -244,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, FullDisk,
 
 // ---------------------------------------------------------------------------
 // Files and a directory that the user may not write. Root may write anything,
-// so as root the tool runs as an unprivileged user in a directory given to it.
+// so as root the tool runs as an ordinary user in a directory given to it.
 
 struct ReadOnlyCase {
     const char* label;
@@ -260,45 +138,19 @@ void PrintTo(const ReadOnlyCase& c, std::ostream* out) {
 
 class ReadOnly : public ::testing::TestWithParam<ReadOnlyCase> {};
 
-void give_away(const fs::path& path) {
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(path.c_str(), kUnprivileged, kUnprivileged), 0) << path;
-    }
-}
-
 void set_mode(const fs::path& path, mode_t mode) {
     ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
-}
-
-// Whether the unprivileged user can run the tool in `directory` at all.
-bool can_run_unprivileged(const fs::path& directory) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!drop_privileges()) {
-            _exit(1);
-        }
-        _exit(access(kBinary, X_OK) == 0 && access(directory.c_str(), W_OK | X_OK) == 0 ? 0 : 2);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST_P(ReadOnly, RefusedWritesAreReported) {
     const ReadOnlyCase& c = GetParam();
     TempDir dir;
-    give_away(dir.path());
-    if (!can_run_unprivileged(dir.path())) {
-        GTEST_SKIP() << "cannot run the tool as an unprivileged user (uid " << kUnprivileged
+    if (!can_run_unprivileged(dir.path(), SCREENLIFT_BINARY)) {
+        GTEST_SKIP() << "cannot run the tool as an unprivileged user (uid " << kUnprivilegedUser
                      << ") here, so a read-only file would not be refused";
     }
     c.prepare(dir);
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        give_away(entry.path());
-    }
-    ChildOptions options;
-    options.unprivileged = true;
-    const ChildRun run = run_tool(dir.path(), options);
+    const BinaryRun run = run_binary(dir.path(), as_user(User::Unprivileged));
     set_mode(dir.path(), 0700); // so that the checks and the clean-up can look
     ASSERT_EQ(run.signal, 0);
     if (c.report) {
@@ -398,60 +250,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReadOnlyCase>& info) {
         return std::string(info.param.label);
     });
-
-// ---------------------------------------------------------------------------
-// Standard output closed, or a reader that takes one byte and goes: the files
-// are those of a normal run.
-
-void rich_fixture(const TempDir& dir) {
-    dir.write("KEEN1.EXE", executable_with_screen(8000, 6000, screen_bytes(1)));
-    dir.write("KEEN5E.EXE", executable_with_screen(104100, 100000, screen_bytes(5)));
-    dir.write("HEADER.000", bmp_template());
-    // Thousands of rows, so the progress lines fill the pipe many times over.
-    std::vector<std::vector<std::uint16_t>> rows(6000, std::vector<std::uint16_t>{1});
-    dir.write("4MSC0001.BIN", run_length_picture(1, rows));
-    dir.write("6MSC0002.BIN", run_length_picture(24, {{3, 21}, {24}}));
-    dir.write("6MSC0000.BIN", text_screen_image(screen_bytes(60)));
-    dir.write("PATCH.PAT", std::string("old\r\n"));
-}
-
-struct OutputCase {
-    const char* label;
-    Output output;
-};
-
-void PrintTo(const OutputCase& c, std::ostream* out) {
-    *out << c.label;
-}
-
-class LostOutput : public ::testing::TestWithParam<OutputCase> {};
-
-TEST_P(LostOutput, LeavesTheFilesOfANormalRun) {
-    TempDir normal;
-    rich_fixture(normal);
-    const ChildRun reference = run_tool(normal.path(), ChildOptions{});
-    ASSERT_EQ(reference.exit_status, 0) << reference.out.substr(0, 500);
-    ASSERT_GT(reference.out.size(), 200000U) << "too little output to fill a pipe";
-
-    TempDir dir;
-    rich_fixture(dir);
-    ChildOptions options;
-    options.output = GetParam().output;
-    const ChildRun run = run_tool(dir.path(), options);
-    EXPECT_EQ(run.signal, 0) << "the tool died by signal " << run.signal;
-    EXPECT_EQ(run.exit_status, 0);
-    const Snapshot expected = snapshot(normal.path());
-    EXPECT_EQ(expected.size(), 12U); // the inputs and six files made
-    EXPECT_TRUE(snapshot(dir.path()) == expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, LostOutput,
-                         ::testing::Values(OutputCase{"Closed", Output::Closed},
-                                           OutputCase{"AllStandardClosed", Output::AllClosed},
-                                           OutputCase{"HeadOneByte", Output::HeadOneByte}),
-                         [](const ::testing::TestParamInfo<OutputCase>& info) {
-                             return std::string(info.param.label);
-                         });
 
 } // namespace
 } // namespace screenlift::testing

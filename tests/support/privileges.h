@@ -1,0 +1,32 @@
+#pragma once
+
+// Permissions do not bind root, so tests of files the tool may not write run
+// their part as an ordinary user when the suite runs as root.
+
+#include <filesystem>
+#include <functional>
+#include <sys/types.h>
+
+namespace screenlift::testing {
+
+constexpr uid_t kUnprivilegedUser = 65534; // the usual "nobody"
+
+// As root, becomes kUnprivilegedUser for good; false when that fails. A
+// process that is not root stays as it is.
+bool drop_privileges();
+
+// As root, hands `path` and everything below it to kUnprivilegedUser, so the
+// dropped process may use it.
+void give_away(const std::filesystem::path& path);
+
+// Whether a process that dropped its privileges may run `binary` (when not
+// empty) and create files in `directory`.
+bool can_run_unprivileged(const std::filesystem::path& directory,
+                          const std::filesystem::path& binary = {});
+
+// Runs `body` in a child process that has dropped its privileges and returns
+// its result (false also when the child cannot drop them or dies).
+// `directory` is given away first.
+bool run_unprivileged(const std::filesystem::path& directory, const std::function<bool()>& body);
+
+} // namespace screenlift::testing
