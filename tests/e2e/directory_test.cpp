@@ -4,6 +4,7 @@
 // or create what it does not need.
 
 #include "tests/support/fixtures.h"
+#include "tests/support/privileges.h"
 #include "tests/support/report_text.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
@@ -30,7 +31,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kBinary = SCREENLIFT_BINARY;
 constexpr int kTimeoutMs = 20000; // far beyond a run; only a hang reaches it
-constexpr uid_t kUnprivileged = 65534;
 
 const std::string kAccessError = masked_report("Path/File access error");
 
@@ -61,9 +61,7 @@ std::map<std::string, std::string> contents(const fs::path& directory) {
 }
 
 BinaryRun run_bounded(const TempDir& dir) {
-    RunOptions options;
-    options.timeout_ms = kTimeoutMs;
-    return run_binary(kBinary, dir.path().string(), options);
+    return run_binary(dir.path(), with_timeout(kTimeoutMs));
 }
 
 // The run of the same directory with regular files only, for comparison.
@@ -271,19 +269,6 @@ INSTANTIATE_TEST_SUITE_P(Specials, SpecialFile, ::testing::ValuesIn(kSpecials),
 // (a mounted image, a shared copy), outputs that are there and may be
 // written are rewritten, and every absent input is skipped.
 
-bool can_act_unprivileged(const fs::path& directory) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0)) {
-            _exit(1);
-        }
-        _exit(access(kBinary, X_OK) == 0 && access(directory.c_str(), R_OK | X_OK) == 0 ? 0 : 2);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(ReadOnlyDirectory, AbsentInputsAreSkippedWithoutCreatingThem) {
     TempDir root;
     const fs::path game = root / "game";
@@ -299,14 +284,13 @@ TEST(ReadOnlyDirectory, AbsentInputsAreSkippedWithoutCreatingThem) {
     put("PATCH.PAT", Bytes{'o', 'l', 'd'});
     ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(game.c_str(), 0555), 0);
-    if (!can_act_unprivileged(game)) {
+    if (!can_run_unprivileged(game, kBinary)) {
         GTEST_SKIP() << "the unprivileged user cannot reach the binary or the directory";
     }
 
-    RunOptions options;
+    RunOptions options = as_user(User::Unprivileged);
     options.timeout_ms = kTimeoutMs;
-    options.unprivileged = true;
-    const BinaryRun run = run_binary(kBinary, game.string(), options);
+    const BinaryRun run = run_binary(game, options);
 
     EXPECT_EQ(run.exit_status, 0) << describe(run);
     EXPECT_EQ(run.out, progress_lines(6));

@@ -52,7 +52,7 @@ bool can_run_unprivileged(const std::filesystem::path& directory,
     if (child == 0) {
         const bool can = drop_privileges() &&
                          (binary.empty() || access(binary.c_str(), X_OK) == 0) &&
-                         access(directory.c_str(), W_OK | X_OK) == 0;
+                         access(directory.c_str(), R_OK | X_OK) == 0;
         _exit(can ? 0 : 1);
     }
     return child_succeeded(child);

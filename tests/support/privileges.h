@@ -20,7 +20,7 @@ bool drop_privileges();
 void give_away(const std::filesystem::path& path);
 
 // Whether a process that dropped its privileges may run `binary` (when not
-// empty) and create files in `directory`.
+// empty) and list and enter `directory`, which is given away first.
 bool can_run_unprivileged(const std::filesystem::path& directory,
                           const std::filesystem::path& binary = {});
 

@@ -37,15 +37,18 @@ struct RunOptions {
     User user = User::Current;
     std::string binary;     // empty: the tool built with the tests
     bool list_files = true; // false: BinaryRun::files stays empty
+    // The child is killed (SIGKILL) when it has not ended after this long;
+    // 0 waits for ever.
+    int timeout_ms = 0;
 };
 
 struct BinaryRun {
-    int exit_status = -1; // -1 when the child did not exit normally
-    int signal = 0;       // the signal that ended it, if any
+    int exit_status = -1;   // -1 when the child did not exit normally
+    int signal = 0;         // the signal that ended it, if any
     bool timed_out = false; // killed after RunOptions::timeout_ms
-    std::string out;      // standard output (Output::ToFile only)
-    std::string err;      // standard error
-    Files files;          // the directory afterwards, when listed
+    std::string out;        // standard output (Output::ToFile only)
+    std::string err;        // standard error
+    Files files;            // the directory afterwards, when listed
 };
 
 // Options that differ from the defaults in one respect.
