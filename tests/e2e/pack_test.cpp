@@ -17,7 +17,6 @@
 namespace screenlift::testing {
 namespace {
 
-
 // A 320x200 picture with a slanted bar in every row, as runs.
 Bytes sample_picture() {
     std::vector<std::vector<std::uint16_t>> rows;
