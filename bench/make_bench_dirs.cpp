@@ -308,6 +308,7 @@ Bytes typical_picture(std::uint32_t seed) {
         int x, y, rx, ry;
     };
     std::vector<Ellipse> ellipses;
+    ellipses.reserve(6);
     for (int i = 0; i < 6; ++i) {
         ellipses.push_back(
             {static_cast<int>(random.between(30, 290)), static_cast<int>(random.between(30, 170)),
@@ -445,7 +446,7 @@ Bytes sparse_picture(std::uint16_t height, std::uint16_t width, std::size_t size
 }
 
 std::filesystem::path fresh_directory(const std::filesystem::path& root, const char* name) {
-    const std::filesystem::path dir = root / name;
+    std::filesystem::path dir = root / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     write_file(dir / "HEADER.000", screenlift::testing::bmp_template());

@@ -60,8 +60,7 @@ std::string console_lines(int first_episode, int last_episode) {
 } // namespace
 
 // The entry point libFuzzer calls; its name is fixed.
-extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
-    const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t flags = size > 0 ? data[0] : 0;
     Bytes picture = size > 0 ? Bytes(data + 1, data + size) : Bytes{};
     if ((flags & kWithDistantCopy) != 0 && !picture.empty()) {

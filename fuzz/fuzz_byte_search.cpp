@@ -20,8 +20,7 @@ constexpr std::array<std::uint8_t, 7> kSignature{0xFD, 0x00, 0xB8, 0x00, 0x00, 0
 } // namespace
 
 // The entry point libFuzzer calls; its name is fixed.
-extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
-    const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return 0;
     }

@@ -70,8 +70,7 @@ Executable build_executable(const std::uint8_t* data, std::size_t size) {
 } // namespace
 
 // The entry point libFuzzer calls; its name is fixed.
-extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
-    const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t flags = size > 0 ? data[0] : 0;
     const bool older_screens = (flags & 8U) != 0;
     std::vector<Episode> forms{kForms[flags & 1U]};

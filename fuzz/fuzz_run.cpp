@@ -134,8 +134,7 @@ Entry entry_of(const MemoryOs& os, const std::string& name) {
 } // namespace
 
 // The entry point libFuzzer calls; its name is fixed.
-extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
-    const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MemoryOs os;
     std::size_t at = 0;
     const std::uint8_t capacity = size > 0 ? data[at++] : 0;

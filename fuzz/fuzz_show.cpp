@@ -50,8 +50,7 @@ void check_terminal_text(std::string_view text) {
 } // namespace
 
 // The entry point libFuzzer calls; its name is fixed.
-extern "C" int LLVMFuzzerTestOneInput( // NOLINT(readability-identifier-naming)
-    const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) {
         return 0;
     }

@@ -3,17 +3,14 @@
 // exactly the pixels its runs describe, in the episode's colour on black.
 
 #include "tests/support/fixtures.h"
+#include "tests/support/netpbm.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,25 +19,15 @@ namespace {
 
 using Grid = std::vector<std::vector<std::uint8_t>>; // [row][column], 0 or 1
 
-struct Rgb {
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& colour) {
-    return out << "(" << colour.red << ", " << colour.green << ", " << colour.blue << ")";
-}
-
-Rgb episode_colour(int episode) {
+// The episode's colour as 0xRRGGBB.
+std::uint32_t episode_colour(int episode) {
     if (episode == 5) {
-        return {168, 0, 0};
+        return 0xA80000;
     }
     if (episode == 6) {
-        return {168, 0, 168};
+        return 0xA800A8;
     }
-    return {84, 84, 84};
+    return 0x545454;
 }
 
 Grid grid_of(std::size_t width, std::size_t height,
@@ -111,9 +98,10 @@ std::vector<Picture> pictures() {
                        return ((x / 4) + y) % 2 == 1;
                    })});
     out.push_back({5, 2, 320, grid_of(320, 200, [](std::size_t x, std::size_t y) {
-                       const auto dx = static_cast<long>(x) - 160;
-                       const auto dy = static_cast<long>(y) - 100;
-                       const bool ring = dx * dx + dy * dy < 80 * 80 && dx * dx + dy * dy > 60 * 60;
+                       const auto dx = static_cast<long>(x) - 160L;
+                       const auto dy = static_cast<long>(y) - 100L;
+                       const bool ring =
+                           dx * dx + dy * dy < 80L * 80L && dx * dx + dy * dy > 60L * 60L;
                        const bool frame = x < 3 || x > 316 || y == 0 || y == 199;
                        const bool full_row = y >= 20 && y < 24;
                        const bool dots = y > 180 && x % 2 == 0;
@@ -125,96 +113,7 @@ std::vector<Picture> pictures() {
     return out;
 }
 
-// Whether a program of that name is on PATH.
-bool on_path(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-struct Pnm {
-    char kind = 0; // '4' bitmap, '5' greymap, '6' pixmap
-    std::size_t width = 0;
-    std::size_t height = 0;
-    int maxval = 1;
-    Bytes raster;
-};
-
-// A raw netpbm image as bmptopnm writes it: magic, width, height, maxval
-// (not for a bitmap), one whitespace byte, then the raster.
-std::optional<Pnm> parse_pnm(const Bytes& bytes, std::string& error) {
-    std::size_t at = 0;
-    auto skip_space = [&] {
-        while (at < bytes.size() && (std::isspace(bytes[at]) != 0 || bytes[at] == '#')) {
-            if (bytes[at] == '#') {
-                while (at < bytes.size() && bytes[at] != '\n') {
-                    ++at;
-                }
-            } else {
-                ++at;
-            }
-        }
-    };
-    auto number = [&]() -> std::optional<std::size_t> {
-        skip_space();
-        std::size_t value = 0;
-        const std::size_t start = at;
-        while (at < bytes.size() && std::isdigit(bytes[at]) != 0) {
-            value = value * 10 + (bytes[at] - '0');
-            ++at;
-        }
-        return at == start ? std::nullopt : std::optional<std::size_t>(value);
-    };
-    if (bytes.size() < 2 || bytes[0] != 'P' ||
-        (bytes[1] != '4' && bytes[1] != '5' && bytes[1] != '6')) {
-        error = "not a raw PBM, PGM or PPM image";
-        return std::nullopt;
-    }
-    Pnm pnm;
-    pnm.kind = static_cast<char>(bytes[1]);
-    at = 2;
-    const auto width = number();
-    const auto height = number();
-    const auto maxval = pnm.kind == '4' ? std::optional<std::size_t>(1) : number();
-    if (!width || !height || !maxval || *maxval == 0 || *maxval > 255 || at >= bytes.size()) {
-        error = "bad image header";
-        return std::nullopt;
-    }
-    ++at; // the one whitespace byte before the raster
-    pnm.width = *width;
-    pnm.height = *height;
-    pnm.maxval = static_cast<int>(*maxval);
-    pnm.raster.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
-    const std::size_t row_bytes =
-        pnm.kind == '4' ? (pnm.width + 7) / 8 : (pnm.kind == '5' ? pnm.width : 3 * pnm.width);
-    if (pnm.raster.size() != row_bytes * pnm.height) {
-        error = "raster of " + std::to_string(pnm.raster.size()) + " bytes, expected " +
-                std::to_string(row_bytes * pnm.height);
-        return std::nullopt;
-    }
-    return pnm;
-}
-
-int scaled(int sample, int maxval) {
-    return (sample * 255 + maxval / 2) / maxval;
-}
-
-Rgb pixel_of(const Pnm& pnm, std::size_t x, std::size_t y) {
-    if (pnm.kind == '4') {
-        const std::uint8_t byte = pnm.raster[y * ((pnm.width + 7) / 8) + x / 8];
-        const bool black = (byte & (0x80U >> (x % 8))) != 0;
-        return black ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
-    }
-    if (pnm.kind == '5') {
-        const int grey = scaled(pnm.raster[y * pnm.width + x], pnm.maxval);
-        return {grey, grey, grey};
-    }
-    const std::size_t at = 3 * (y * pnm.width + x);
-    return {scaled(pnm.raster[at], pnm.maxval), scaled(pnm.raster[at + 1], pnm.maxval),
-            scaled(pnm.raster[at + 2], pnm.maxval)};
-}
-
 TEST(RealDecoder, ReadsEveryBitmapAsItsPicture) {
-    ASSERT_TRUE(on_path("bmptopnm"))
-        << "bmptopnm is not on PATH: this test needs the Debian package netpbm";
     TempDir dir;
     dir.write("HEADER.000", bmp_template());
     const std::vector<Picture> all = pictures();
@@ -228,28 +127,20 @@ TEST(RealDecoder, ReadsEveryBitmapAsItsPicture) {
     for (const Picture& picture : all) {
         SCOPED_TRACE(picture.stem() + ".BMP, " + std::to_string(picture.width) + " x " +
                      std::to_string(picture.grid.size()));
-        const std::string bmp = (dir / (picture.stem() + ".BMP")).string();
-        const std::string pnm_name = (dir / (picture.stem() + ".PNM")).string();
-        const std::string err_name = (dir / (picture.stem() + ".ERR")).string();
-        const int status = std::system(
-            ("bmptopnm '" + bmp + "' >'" + pnm_name + "' 2>'" + err_name + "'").c_str());
-        const Bytes err = dir.read(picture.stem() + ".ERR");
-        ASSERT_EQ(status, 0) << "bmptopnm failed: " << std::string(err.begin(), err.end());
-
-        std::string error;
-        const auto pnm = parse_pnm(dir.read(picture.stem() + ".PNM"), error);
-        ASSERT_TRUE(pnm.has_value()) << error;
-        ASSERT_EQ(pnm->width, picture.width);
-        ASSERT_EQ(pnm->height, picture.grid.size());
-        const Rgb foreground = episode_colour(picture.episode);
+        const RgbPicture decoded =
+            decode_with_netpbm(BMPTOPNM, (dir / (picture.stem() + ".BMP")).string());
+        ASSERT_EQ(decoded.error, "");
+        ASSERT_EQ(decoded.width, picture.width);
+        ASSERT_EQ(decoded.height, picture.grid.size());
+        const std::uint32_t foreground = episode_colour(picture.episode);
         int wrong = 0;
-        for (std::size_t y = 0; y < pnm->height; ++y) {
-            for (std::size_t x = 0; x < pnm->width; ++x) {
-                const Rgb expected = picture.grid[y][x] != 0 ? foreground : Rgb{0, 0, 0};
-                const Rgb decoded = pixel_of(*pnm, x, y);
-                if (decoded != expected && ++wrong <= 5) {
+        for (std::size_t y = 0; y < decoded.height; ++y) {
+            for (std::size_t x = 0; x < decoded.width; ++x) {
+                const std::uint32_t expected = picture.grid[y][x] != 0 ? foreground : 0;
+                if (decoded.at(x, y) != expected && ++wrong <= 5) {
                     ADD_FAILURE() << "pixel at column " << x + 1 << ", row " << y + 1 << ": "
-                                  << decoded << " decoded, " << expected << " expected";
+                                  << std::hex << decoded.at(x, y) << " decoded, " << expected
+                                  << " expected";
                 }
             }
         }

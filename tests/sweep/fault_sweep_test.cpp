@@ -443,6 +443,7 @@ bool ends_in_reports_of(const std::string& console, const std::string& base_cons
                         const std::vector<int>& numbers) {
     const Reports reports = parse_reports(console);
     std::vector<std::string> messages;
+    messages.reserve(numbers.size());
     for (const int number : numbers) {
         messages.push_back(message_text(number));
     }
@@ -576,12 +577,10 @@ const SweepRow kRows[] = {
     {"ShortWrite", kShortWrite},
 };
 
-// NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest looks for
 void PrintTo(const SweepRow& row, std::ostream* out) {
     *out << row.label;
 }
 
-// NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest looks for
 void PrintTo(const Directory* directory, std::ostream* out) {
     *out << directory->label;
 }
