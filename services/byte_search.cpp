@@ -140,6 +140,23 @@ fold_middle(__m512i differ, [[maybe_unused]] __m512i here, [[maybe_unused]] __m5
     return differ;
 }
 
+// The differences of a stretch's first and last needle bytes, ORed.
+template <std::size_t Size>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i
+ends_differ(const std::uint8_t* stretch, __m512i here, const __m512i* bytes) {
+    return _mm512_ternarylogic_epi64(_mm512_loadu_si512(stretch + Size - 1), bytes[Size - 1],
+                                     _mm512_xor_si512(here, bytes[0]), kXorThenOr);
+}
+
+// The starts of a stretch whose every byte matches, given what its ends gave.
+template <std::size_t Size>
+__attribute__((target("avx512f,avx512bw"))) inline __mmask64
+stretch_matches(const std::uint8_t* stretch, __m512i here, __m512i differ, const __m512i* bytes) {
+    const __m512i ahead = _mm512_loadu_si512(stretch + 16);
+    differ = fold_middle(differ, here, ahead, bytes, std::make_index_sequence<Size - 2>());
+    return _mm512_testn_epi8_mask(differ, differ);
+}
+
 template <std::size_t Size>
 __attribute__((target("avx512f,avx512bw"))) std::size_t
 find_avx512(const std::uint8_t* data, std::size_t starts, const std::uint8_t* needle,
@@ -151,17 +168,40 @@ find_avx512(const std::uint8_t* data, std::size_t starts, const std::uint8_t* ne
     }
     const std::size_t size = starts + Size - 1;
     std::size_t at = 0;
+    // Two stretches a turn while they fit, with one test for both.
+    for (; at + 2 * kWidth <= starts && at + 2 * kWidth + 16 <= size; at += 2 * kWidth) {
+        const __m512i first = _mm512_loadu_si512(data + at);
+        const __m512i second = _mm512_loadu_si512(data + at + kWidth);
+        const __m512i first_differ = ends_differ<Size>(data + at, first, bytes);
+        const __m512i second_differ = ends_differ<Size>(data + at + kWidth, second, bytes);
+        const __mmask64 first_candidates = _mm512_testn_epi8_mask(first_differ, first_differ);
+        const __mmask64 second_candidates = _mm512_testn_epi8_mask(second_differ, second_differ);
+        if ((first_candidates | second_candidates) == 0) {
+            continue;
+        }
+        if (first_candidates != 0) {
+            const __mmask64 hits = stretch_matches<Size>(data + at, first, first_differ, bytes);
+            if (hits != 0) {
+                done = at;
+                return at + static_cast<std::size_t>(__builtin_ctzll(hits));
+            }
+        }
+        if (second_candidates != 0) {
+            const __mmask64 hits =
+                stretch_matches<Size>(data + at + kWidth, second, second_differ, bytes);
+            if (hits != 0) {
+                done = at;
+                return at + kWidth + static_cast<std::size_t>(__builtin_ctzll(hits));
+            }
+        }
+    }
     for (; at + kWidth <= starts && at + kWidth + 16 <= size; at += kWidth) {
         const __m512i here = _mm512_loadu_si512(data + at);
-        __m512i differ =
-            _mm512_ternarylogic_epi64(_mm512_loadu_si512(data + at + Size - 1), bytes[Size - 1],
-                                      _mm512_xor_si512(here, bytes[0]), kXorThenOr);
+        const __m512i differ = ends_differ<Size>(data + at, here, bytes);
         if (_mm512_testn_epi8_mask(differ, differ) == 0) {
             continue;
         }
-        const __m512i ahead = _mm512_loadu_si512(data + at + 16);
-        differ = fold_middle(differ, here, ahead, bytes, std::make_index_sequence<Size - 2>());
-        const __mmask64 hits = _mm512_testn_epi8_mask(differ, differ);
+        const __mmask64 hits = stretch_matches<Size>(data + at, here, differ, bytes);
         if (hits != 0) {
             done = at;
             return at + static_cast<std::size_t>(__builtin_ctzll(hits));
