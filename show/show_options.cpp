@@ -14,7 +14,7 @@ const char* const kShowUsage =
 
 namespace {
 
-// The value of an option given as "--name=value" or "--name value".
+// Walks the words once; the first problem met is the one reported.
 struct Reader {
     std::span<const std::string_view> words;
     std::size_t at = 0;
@@ -30,8 +30,9 @@ struct Reader {
         }
     }
 
-    // Sets `seen` and returns the option's value, or nothing (with the
-    // problem noted) when it has none or came before.
+    // Sets `seen` and returns the option's value, given as "--name=value"
+    // or "--name value", or nothing (with the problem noted) when it has
+    // none or came before.
     std::optional<std::string_view> value_of(std::string_view name, std::string_view word,
                                              bool& seen) {
         if (seen) {
