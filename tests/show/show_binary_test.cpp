@@ -229,7 +229,11 @@ Captured show_in_tmux(const TempDir& dir, const std::string& file) {
         run_tmux({"new-session", "-d", "-x", "80", "-y", "30", "-s", "show", "sh", "-c", script});
     EXPECT_EQ(started.exit_status, 0) << describe(started);
     if (started.exit_status == 0) {
-        const BinaryRun ended = run_tmux({"wait-for", "ended"});
+        // Bounded, so that a tool that never ends fails the test instead of
+        // hanging it.
+        const BinaryRun ended = run_binary(
+            "/usr/bin/timeout", dir.path().string(),
+            {"60", "/usr/bin/env", "-u", "TMUX", "tmux", "-L", socket, "wait-for", "ended"});
         EXPECT_EQ(ended.exit_status, 0) << describe(ended);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::string pane;
