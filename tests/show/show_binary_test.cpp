@@ -231,9 +231,10 @@ Captured show_in_tmux(const TempDir& dir, const std::string& file) {
     if (started.exit_status == 0) {
         // Bounded, so that a tool that never ends fails the test instead of
         // hanging it.
-        const BinaryRun ended = run_binary(
-            "/usr/bin/timeout", dir.path().string(),
-            {"60", "/usr/bin/env", "-u", "TMUX", "tmux", "-L", socket, "wait-for", "ended"});
+        RunOptions wait = other_program("/usr/bin/env", tmux);
+        wait.args.insert(wait.args.end(), {"wait-for", "ended"});
+        wait.timeout_ms = 60000;
+        const BinaryRun ended = run_binary(dir.path(), wait);
         EXPECT_EQ(ended.exit_status, 0) << describe(ended);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::string pane;
