@@ -42,6 +42,12 @@ std::vector<std::uint8_t> pack_bytes(const std::string& input,
             return std::move(packed.bytes);
         }
         if (size != kScreenBytes || read_bmp(file).ok()) {
+            const BmpPicture& refused = reading.picture;
+            if (refused.width > kMaxWordValue || refused.height > kMaxWordValue) {
+                // Too large for the format's 16-bit words: say so.
+                fail_command(input + ": " +
+                             encode_run_length(refused.width, refused.height, {}).problem);
+            }
             fail_command(input + ": " + reading.problem);
         }
     }

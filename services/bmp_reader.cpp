@@ -116,8 +116,12 @@ BmpReading read_bmp(std::span<const std::uint8_t> file, std::int64_t max_side) {
     }
     max_side = std::min(max_side, kMaxBmpSide);
     if (width > max_side || height > max_side) {
-        return refused("a BMP of " + std::to_string(width) + " by " + std::to_string(height) +
-                       " pixels; expected at most " + std::to_string(max_side) + " each way");
+        BmpReading too_large =
+            refused("a BMP of " + std::to_string(width) + " by " + std::to_string(height) +
+                    " pixels; expected at most " + std::to_string(max_side) + " each way");
+        too_large.picture.width = width;
+        too_large.picture.height = height;
+        return too_large;
     }
 
     // A 1-bit palette holds two entries; a smaller count is taken as given,

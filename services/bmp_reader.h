@@ -54,8 +54,9 @@ bool has_bmp_signature(std::span<const std::uint8_t> file);
 // image-size fields are not relied on, since writers disagree about them;
 // the pixel offset and the rows it names must lie inside `file`. A width or
 // height above `max_side` is refused before any pixel is read, so a caller
-// with a smaller limit holds no more than it can use. Anything else gives a
-// problem and no pixels.
+// with a smaller limit holds no more than it can use; that refusal still
+// gives the width and height, for the caller to say why it has its limit.
+// Anything else gives a problem and no pixels.
 BmpReading read_bmp(std::span<const std::uint8_t> file, std::int64_t max_side = kMaxBmpSide);
 
 } // namespace screenlift

@@ -117,6 +117,10 @@ TEST_F(PackCommandTest, WhatCannotBePackedIsToldAndLeavesOutAsItWas) {
     wide.width = 70000;
     wide.height = 1;
     wide.pixels = Bytes(70000, 0);
+    BmpSpec tall;
+    tall.width = 1;
+    tall.height = 70000;
+    tall.pixels = Bytes(70000, 1);
     BmpSpec busy;
     busy.width = 512;
     busy.height = 161;
@@ -139,7 +143,11 @@ TEST_F(PackCommandTest, WhatCannotBePackedIsToldAndLeavesOutAsItWas) {
         {"pixel offset outside", changed(11, 0x10),
          "IN: a BMP whose pixel data would start at byte 4158, past its end (74 bytes)"},
         {"too wide", one_bit_bmp(wide),
-         "IN: a BMP of 70000 by 1 pixels; expected at most 65535 each way"},
+         "IN: a picture 70000 pixels wide; a run-length picture's width is a 16-bit word, so "
+         "at most 65535"},
+        {"too tall", one_bit_bmp(tall),
+         "IN: a picture of 70000 rows; a run-length picture's height is a 16-bit word, so at "
+         "most 65535"},
         {"lists past the offsets", one_bit_bmp(busy),
          "IN: row 161 (counted from 1 at the top): its run list would start at offset 65606; "
          "the row offsets are 16-bit words, so every run list must start below 65536 (fewer "
