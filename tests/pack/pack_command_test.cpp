@@ -38,7 +38,7 @@ BmpSpec noise_bmp(std::int32_t width, std::int32_t height, unsigned seed) {
     BmpSpec spec;
     spec.width = width;
     spec.height = height;
-    spec.pixels = noise(static_cast<std::size_t>(width * height), seed);
+    spec.pixels = noise(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), seed);
     return spec;
 }
 

@@ -146,7 +146,7 @@ TEST_F(WholeFileTest, ReplaceRefusesADirectoryAndLeavesIt) {
 }
 
 TEST_F(WholeFileTest, ReadTakesTheWholeRegularFile) {
-    Bytes large(200 * 1024);
+    Bytes large(std::size_t{200} * 1024);
     for (std::size_t i = 0; i < large.size(); ++i) {
         large[i] = static_cast<std::uint8_t>(i * 13);
     }
