@@ -51,11 +51,12 @@ void run_driver(RunState& state) {
     }
 }
 
-int run_program(Os& os) {
+int run_program(Os& os, std::vector<RunError>* reported) {
     Channels channels(os);
     Console console(os);
     RunState state{channels, console};
-    return run_to_end(os, channels, console, [&] { run_driver(state); });
+    return run_to_end(
+        os, channels, console, [&] { run_driver(state); }, reported);
 }
 
 } // namespace screenlift

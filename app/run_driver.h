@@ -2,6 +2,9 @@
 
 #include "app/run_state.h"
 #include "platform/os.h"
+#include "services/run_error.h"
+
+#include <vector>
 
 namespace screenlift {
 
@@ -13,7 +16,8 @@ namespace screenlift {
 void run_driver(RunState& state);
 
 // One run on the given host, ended as every run ends: a failure reported,
-// every channel closed, the key prompt when due. Returns the exit status.
-int run_program(Os& os);
+// every channel closed, the key prompt when due. Returns the exit status;
+// the errors reported are added to `reported` when one is given.
+int run_program(Os& os, std::vector<RunError>* reported = nullptr);
 
 } // namespace screenlift

@@ -95,7 +95,8 @@ struct Os {
     virtual OsResult read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) = 0;
     // Writes the bytes at a 0-based offset; loops over short writes and EINTR.
     // A count (value) below bytes.size() without an error means the medium
-    // took no more (a full disk).
+    // took no more (a full disk); with an error, the count is what was
+    // written before it.
     virtual OsResult write_at(int handle, std::int64_t offset,
                               std::span<const std::uint8_t> bytes) = 0;
     // Cuts the file to `length` bytes (zero unless given).

@@ -149,12 +149,9 @@ OsResult PosixOs::write_at(int handle, std::int64_t offset, std::span<const std:
             if (errno == EINTR) {
                 continue;
             }
-            // A write that made progress and then met a full medium is a short
-            // write; one that moved nothing is the failure itself.
-            if (done > 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-                break;
-            }
-            return failure();
+            // The bytes that went out before the failure are counted with
+            // it; what the failure means is the caller's to decide.
+            return OsResult{static_cast<std::int64_t>(done), errno};
         }
         if (put == 0) {
             break;

@@ -100,16 +100,16 @@ void Channels::free_channel(int channel) {
     }
 }
 
-void Channels::fail_full_medium(int channel, Site site) {
+void Channels::fail_full_medium(int channel, int host_errno, Site site) {
     free_channel(channel);
-    raise_error(ErrorCode::DiskFull, site);
+    raise_error(ErrorCode::DiskFull, HostFailure{HostStep::Write, host_errno}, site);
 }
 
 const std::vector<DirectoryEntry>& Channels::entries(HostStep step, Site site, Listing listing) {
     if (!m_entries || listing == Listing::Fresh) {
         DirectoryListing read = m_os.list_directory();
         if (read.error != 0) {
-            raise_error(error_for(step, read.error), site);
+            raise_host_failure(step, read.error, site);
         }
         m_entries = std::move(read.entries);
     }
@@ -194,7 +194,7 @@ OsResult Channels::open_or_create(const Resolved& file, Access access, Links lin
     }
     const OsResult created = m_os.create_file(file.name);
     if (!created.ok() && created.error != EEXIST) {
-        raise_error(error_for(create_step, created.error), site);
+        raise_host_failure(create_step, created.error, site);
     }
     note_created(file.name);
     if (created_here != nullptr) {
@@ -203,14 +203,14 @@ OsResult Channels::open_or_create(const Resolved& file, Access access, Links lin
     if (created.ok()) {
         const OsResult closed = m_os.close_file(static_cast<int>(created.value));
         if (!closed.ok()) {
-            raise_error(error_for(HostStep::Close, closed.error), site);
+            raise_host_failure(HostStep::Close, closed.error, site);
         }
     }
     // Whatever holds the name now is reached as a written file is, never
     // through a link: this open made it, or it came meanwhile.
     const OsResult opened = m_os.open_file(file.name, access, Links::Refuse);
     if (!opened.ok() && opened.error == ENOENT) {
-        raise_error(ErrorCode::FileNotFound, site);
+        raise_host_failure(HostStep::Reopen, opened.error, site);
     }
     return opened;
 }
@@ -221,8 +221,10 @@ void Channels::refuse_irregular(int handle, HostStep step, Site site) {
     const OsResult regular = m_os.file_type(handle);
     if (!regular.ok() || regular.value != static_cast<std::int64_t>(FileType::Regular)) {
         m_os.close_file(handle);
-        raise_error(regular.ok() ? ErrorCode::PathFileAccessError : error_for(step, regular.error),
-                    site);
+        if (regular.ok()) {
+            raise_error(ErrorCode::PathFileAccessError, HostFailure{step, 0}, site);
+        }
+        raise_host_failure(step, regular.error, site);
     }
 }
 
@@ -256,7 +258,7 @@ bool Channels::open_binary_file(const Resolved& file, int channel, Links links, 
         opened = m_os.open_file(full_name, access, reach);
     }
     if (!opened.ok()) {
-        raise_error(error_for(HostStep::OpenBinary, opened.error), site);
+        raise_host_failure(HostStep::OpenBinary, opened.error, site);
     }
     const int handle = static_cast<int>(opened.value);
     refuse_irregular(handle, HostStep::OpenBinary, site);
@@ -287,7 +289,7 @@ void Channels::open_replacing(const ByteString& name, int channel, Site site) {
     const OsResult opened = open_or_create(file, Access::WriteOnly, Links::Refuse,
                                            HostStep::CreateOutput, site, &created_here);
     if (!opened.ok()) {
-        raise_error(error_for(HostStep::OpenOutput, opened.error), site);
+        raise_host_failure(HostStep::OpenOutput, opened.error, site);
     }
     const int handle = static_cast<int>(opened.value);
     refuse_irregular(handle, HostStep::OpenOutput, site);
@@ -313,7 +315,7 @@ void Channels::open_output(const ByteString& name, int channel, Site site) {
     const OsResult opened = open_or_create(file, Access::WriteOnly, Links::Refuse,
                                            HostStep::CreateOutput, site, &created_here);
     if (!opened.ok()) {
-        raise_error(error_for(HostStep::OpenOutput, opened.error), site);
+        raise_host_failure(HostStep::OpenOutput, opened.error, site);
     }
     const int handle = static_cast<int>(opened.value);
     refuse_irregular(handle, HostStep::OpenOutput, site);
@@ -336,7 +338,7 @@ void Channels::write_out(int channel, Site site) {
         ++m_writes;
         const OsResult cut = m_os.truncate_file(entry.handle);
         if (!cut.ok()) {
-            raise_error(error_for(HostStep::Write, cut.error), site);
+            raise_host_failure(HostStep::Write, cut.error, site);
         }
         entry.pending_truncation = false;
     }
@@ -346,10 +348,10 @@ void Channels::write_out(int channel, Site site) {
     ++m_writes;
     const OsResult written = m_os.write_at(entry.handle, entry.write_offset, entry.buffer);
     if (!written.ok() && failure_kind(written.error) != FailureKind::FullMedium) {
-        raise_error(error_for(HostStep::Write, written.error), site);
+        raise_host_failure(HostStep::Write, written.error, site);
     }
     if (!written.ok() || written.value < static_cast<std::int64_t>(entry.buffer.size())) {
-        fail_full_medium(channel, site);
+        fail_full_medium(channel, written.error, site);
     }
     entry.write_offset += written.value;
     entry.buffer.clear();
@@ -403,7 +405,7 @@ void Channels::read_at(int channel, std::int32_t position, std::span<std::uint8_
     }
     const OsResult got = m_os.read_at(entry.handle, std::int64_t{position} - 1, buffer);
     if (!got.ok()) {
-        raise_error(error_for(HostStep::Read, got.error), site);
+        raise_host_failure(HostStep::Read, got.error, site);
     }
     std::fill(buffer.begin() + got.value, buffer.end(), std::uint8_t{0});
 }
@@ -422,10 +424,10 @@ void Channels::write_at(int channel, std::int32_t position, std::span<const std:
         entry.cut_at_close = false;
     }
     if (!written.ok() && failure_kind(written.error) != FailureKind::FullMedium) {
-        raise_error(error_for(HostStep::Write, written.error), site);
+        raise_host_failure(HostStep::Write, written.error, site);
     }
     if (!written.ok() || written.value < static_cast<std::int64_t>(bytes.size())) {
-        fail_full_medium(channel, site);
+        fail_full_medium(channel, written.error, site);
     }
     entry.written_end = std::max(entry.written_end, std::int64_t{position} - 1 + written.value);
 }
@@ -446,7 +448,7 @@ std::int64_t Channels::file_length(int channel, Site site) {
     }
     const OsResult size = m_os.file_size(entry.handle);
     if (!size.ok()) {
-        raise_error(error_for(HostStep::Length, size.error), site);
+        raise_host_failure(HostStep::Length, size.error, site);
     }
     entry.known_length = size.value;
     entry.known_at = m_writes;
@@ -470,14 +472,14 @@ void Channels::close_channel(int channel, Site site) {
         const OsResult cut = m_os.truncate_file(entry.handle, entry.written_end);
         if (!cut.ok()) {
             free_channel(channel); // freed all the same
-            raise_error(error_for(HostStep::Write, cut.error), site);
+            raise_host_failure(HostStep::Write, cut.error, site);
         }
     }
     const int handle = m_channels[static_cast<std::size_t>(channel)]->handle;
     m_channels[static_cast<std::size_t>(channel)].reset();
     const OsResult closed = m_os.close_file(handle);
     if (!closed.ok()) {
-        raise_error(error_for(HostStep::Close, closed.error), site);
+        raise_host_failure(HostStep::Close, closed.error, site);
     }
 }
 
@@ -512,14 +514,15 @@ void Channels::delete_file(const ByteString& name, Site site) {
         }
         const OsResult writable = m_os.can_write(match);
         if (!writable.ok()) {
-            raise_error(error_for(HostStep::Delete, writable.error), site);
+            raise_host_failure(HostStep::Delete, writable.error, site);
         }
         if (writable.value == 0) {
-            raise_error(ErrorCode::PathFileAccessError, site); // a read-only file stays
+            // A read-only file stays.
+            raise_error(ErrorCode::PathFileAccessError, HostFailure{HostStep::Delete, 0}, site);
         }
         const OsResult removed = m_os.remove_file(match);
         if (!removed.ok()) {
-            raise_error(error_for(HostStep::Delete, removed.error), site);
+            raise_host_failure(HostStep::Delete, removed.error, site);
         }
         note_removed(match);
     }

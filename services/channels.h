@@ -156,7 +156,9 @@ private:
     Channel& transfer_channel(int channel, std::int32_t position, Site site);
     [[nodiscard]] bool held_on_channel(const std::string& full_name) const;
     void write_out(int channel, Site site);
-    [[noreturn]] void fail_full_medium(int channel, Site site);
+    // Frees the channel and raises "Disk full" for a write the medium did not
+    // take whole (`host_errno` 0 when it took a part without an error).
+    [[noreturn]] void fail_full_medium(int channel, int host_errno, Site site);
     void free_channel(int channel);
 
     Os& m_os;

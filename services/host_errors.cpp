@@ -45,6 +45,51 @@ constexpr std::array<std::pair<int, FailureKind>, 32> kHostFailures{{
     {ETIMEDOUT, FailureKind::DeviceFailure},
 }};
 
+// Rows in the order of FailureKind, columns in the order of HostStep.
+constexpr std::size_t kKinds = static_cast<std::size_t>(FailureKind::Other) + 1;
+constexpr std::size_t kSteps = static_cast<std::size_t>(HostStep::Delete) + 1;
+
+constexpr ErrorCode kMemory = ErrorCode::OutOfMemory;
+constexpr ErrorCode kNotFound = ErrorCode::FileNotFound;
+constexpr ErrorCode kIo = ErrorCode::DeviceIoError;
+constexpr ErrorCode kFull = ErrorCode::DiskFull;
+constexpr ErrorCode kRecord = ErrorCode::BadRecordNumber;
+constexpr ErrorCode kName = ErrorCode::BadFileName;
+constexpr ErrorCode kFiles = ErrorCode::TooManyFiles;
+constexpr ErrorCode kNoDevice = ErrorCode::DeviceUnavailable;
+constexpr ErrorCode kDenied = ErrorCode::PermissionDenied;
+constexpr ErrorCode kNotReady = ErrorCode::DiskNotReady;
+constexpr ErrorCode kMedia = ErrorCode::DiskMediaError;
+constexpr ErrorCode kAccess = ErrorCode::PathFileAccessError;
+constexpr ErrorCode kPath = ErrorCode::PathNotFound;
+
+// The error number of each kind of failure at each step. Opening for line
+// output gives "Too many files" where binary access gives "Path/File access
+// error". A full medium leaves no room for another entry when a file is
+// opened or created, and loses written data when a write (or a close that
+// reports it) fails. A file missing just after it was created is "File not
+// found", as is a missing file to delete.
+// clang-format off
+constexpr std::array<std::array<ErrorCode, kSteps>, kKinds> kErrorTable{{
+    //        open     open     create   create
+    //        binary   output   binary   output   reopen   read     write    length   close    delete
+    /* AccessRefused  */ {kAccess, kAccess, kAccess, kAccess, kAccess, kAccess, kAccess, kAccess, kAccess, kAccess},
+    /* HeldByOther    */ {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied, kDenied, kDenied, kDenied, kAccess},
+    /* MissingPath    */ {kPath,   kPath,   kPath,   kPath,   kNotFound, kAccess, kAccess, kAccess, kAccess, kNotFound},
+    /* FullMedium     */ {kFiles,  kFiles,  kFiles,  kFiles,  kFiles,  kAccess, kFull,   kRecord, kFull,   kNotFound},
+    /* WriteProtected */ {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied, kDenied, kDenied, kDenied, kDenied},
+    /* OpenFileLimit  */ {kAccess, kFiles,  kAccess, kFiles,  kAccess, kAccess, kAccess, kRecord, kAccess, kNotFound},
+    /* OutOfMemory    */ {kMemory, kMemory, kMemory, kMemory, kMemory, kAccess, kAccess, kRecord, kAccess, kNotFound},
+    /* BadName        */ {kName,   kName,   kName,   kName,   kName,   kAccess, kAccess, kRecord, kAccess, kName},
+    /* BadPosition    */ {kAccess, kFiles,  kAccess, kFiles,  kAccess, kRecord, kRecord, kRecord, kAccess, kNotFound},
+    /* DeviceNotReady */ {kNotReady, kNotReady, kNotReady, kNotReady, kNotReady, kNotReady, kNotReady, kNotReady, kNotReady, kNotReady},
+    /* UnknownMedium  */ {kMedia,  kMedia,  kMedia,  kMedia,  kMedia,  kMedia,  kMedia,  kMedia,  kMedia,  kMedia},
+    /* NoDevice       */ {kNoDevice, kNoDevice, kNoDevice, kNoDevice, kNoDevice, kNoDevice, kNoDevice, kNoDevice, kNoDevice, kNoDevice},
+    /* DeviceFailure  */ {kIo,     kIo,     kIo,     kIo,     kIo,     kIo,     kIo,     kIo,     kIo,     kIo},
+    /* Other          */ {kAccess, kFiles,  kAccess, kFiles,  kAccess, kAccess, kAccess, kRecord, kAccess, kNotFound},
+}};
+// clang-format on
+
 } // namespace
 
 FailureKind failure_kind(int host_errno) {
@@ -57,78 +102,12 @@ FailureKind failure_kind(int host_errno) {
 }
 
 ErrorCode error_for(HostStep step, int host_errno) {
-    const bool opening = step == HostStep::OpenBinary || step == HostStep::OpenOutput ||
-                         step == HostStep::CreateBinary || step == HostStep::CreateOutput;
-    const bool for_output = step == HostStep::OpenOutput || step == HostStep::CreateOutput;
-    // What an opening step gives for a failure that no row below names.
-    const ErrorCode open_other =
-        for_output ? ErrorCode::TooManyFiles : ErrorCode::PathFileAccessError;
+    return kErrorTable[static_cast<std::size_t>(failure_kind(host_errno))]
+                      [static_cast<std::size_t>(step)];
+}
 
-    switch (failure_kind(host_errno)) {
-    // Failures of the medium itself give the same number at every step.
-    case FailureKind::WriteProtected:
-        return ErrorCode::PermissionDenied;
-    case FailureKind::DeviceNotReady:
-        return ErrorCode::DiskNotReady;
-    case FailureKind::UnknownMedium:
-        return ErrorCode::DiskMediaError;
-    case FailureKind::NoDevice:
-        return ErrorCode::DeviceUnavailable;
-    case FailureKind::DeviceFailure:
-        return ErrorCode::DeviceIoError;
-
-    case FailureKind::HeldByOther:
-        return step == HostStep::Delete ? ErrorCode::PathFileAccessError
-                                        : ErrorCode::PermissionDenied;
-    case FailureKind::AccessRefused:
-        return ErrorCode::PathFileAccessError;
-    case FailureKind::MissingPath:
-        if (opening) {
-            return ErrorCode::PathNotFound;
-        }
-        return step == HostStep::Delete ? ErrorCode::FileNotFound : ErrorCode::PathFileAccessError;
-    case FailureKind::FullMedium:
-        if (opening) {
-            return ErrorCode::TooManyFiles; // no room for another entry
-        }
-        // A close that reports a full medium (as network file systems do)
-        // has lost written data just as a short write has.
-        if (step == HostStep::Write || step == HostStep::Close) {
-            return ErrorCode::DiskFull;
-        }
-        break;
-    case FailureKind::OutOfMemory:
-        if (opening) {
-            return ErrorCode::OutOfMemory;
-        }
-        break;
-    case FailureKind::BadName:
-        if (opening || step == HostStep::Delete) {
-            return ErrorCode::BadFileName;
-        }
-        break;
-    case FailureKind::BadPosition:
-    case FailureKind::OpenFileLimit:
-    case FailureKind::Other:
-        break;
-    }
-
-    if (opening) {
-        return open_other;
-    }
-    switch (step) {
-    case HostStep::Length:
-        return ErrorCode::BadRecordNumber;
-    case HostStep::Delete:
-        return ErrorCode::FileNotFound;
-    case HostStep::Read:
-    case HostStep::Write:
-        return failure_kind(host_errno) == FailureKind::BadPosition
-                   ? ErrorCode::BadRecordNumber
-                   : ErrorCode::PathFileAccessError;
-    default:
-        return ErrorCode::PathFileAccessError;
-    }
+void raise_host_failure(HostStep step, int host_errno, Site where) {
+    raise_error(error_for(step, host_errno), HostFailure{step, host_errno}, where);
 }
 
 } // namespace screenlift

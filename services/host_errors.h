@@ -25,20 +25,14 @@ enum class FailureKind {
     Other,
 };
 
-enum class HostStep {
-    OpenBinary,   // opening an existing file for binary access
-    OpenOutput,   // opening an existing file for line output
-    CreateBinary, // creating the file that a binary open did not find
-    CreateOutput, // creating the file that an output open did not find
-    Read,         // a transfer from the file
-    Write,        // a transfer to the file, or cutting it to zero length
-    Length,       // asking the file's size
-    Close,        // closing the handle
-    Delete,       // removing the file
-};
-
+// The kind of an errno; FailureKind::Other for any the host table does not
+// name.
 FailureKind failure_kind(int host_errno);
 
+// The error number a failure of `kind` at `step` gives.
 ErrorCode error_for(HostStep step, int host_errno);
+
+// Raises the error that the failure maps to, with the failure as its cause.
+[[noreturn]] void raise_host_failure(HostStep step, int host_errno, Site where);
 
 } // namespace screenlift

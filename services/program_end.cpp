@@ -37,15 +37,22 @@ void report(Os& os, Console& console, const RunError& error) {
 
 } // namespace
 
-int run_to_end(Os& os, Channels& channels, Console& console, const std::function<void()>& body) {
+int run_to_end(Os& os, Channels& channels, Console& console, const std::function<void()>& body,
+               std::vector<RunError>* reported) {
     bool failed = false;
+    const auto report_and_keep = [&](const RunError& error) {
+        report(os, console, error);
+        if (reported != nullptr) {
+            reported->push_back(error);
+        }
+        failed = true;
+    };
     int stopped_by = 0;
     if (lock_directory(os)) {
         try {
             body();
         } catch (const RunError& error) {
-            report(os, console, error);
-            failed = true;
+            report_and_keep(error);
         } catch (const RunStopped& stop) {
             stopped_by = stop.signal_number();
         }
@@ -57,8 +64,7 @@ int run_to_end(Os& os, Channels& channels, Console& console, const std::function
             channels.close_all_channels();
             break;
         } catch (const RunError& error) {
-            report(os, console, error);
-            failed = true;
+            report_and_keep(error);
         }
     }
     os.unlock_directory();

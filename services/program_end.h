@@ -14,8 +14,10 @@
 #include "platform/os.h"
 #include "services/channels.h"
 #include "services/console.h"
+#include "services/run_error.h"
 
 #include <functional>
+#include <vector>
 
 namespace screenlift {
 
@@ -27,6 +29,8 @@ constexpr int kKeyPromptPauseMs = 250;
 constexpr int kExitSignalBase = 128;
 
 // Returns the exit status: 0 after a run without failure, 1 after a report.
-int run_to_end(Os& os, Channels& channels, Console& console, const std::function<void()>& body);
+// Each error reported is also added to `reported` when one is given.
+int run_to_end(Os& os, Channels& channels, Console& console, const std::function<void()>& body,
+               std::vector<RunError>* reported = nullptr);
 
 } // namespace screenlift

@@ -7,14 +7,27 @@
 namespace screenlift {
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 20> kMessages{{
-    {5, "Illegal function call"},   {6, "Overflow"},        {7, "Out of memory"},
-    {11, "Division by zero"},       {25, "Device fault"},   {52, "Bad file name or number"},
-    {53, "File not found"},         {54, "Bad file mode"},  {55, "File already open"},
-    {57, "Device I/O error"},       {61, "Disk full"},      {63, "Bad record number"},
-    {64, "Bad file name"},          {67, "Too many files"}, {68, "Device unavailable"},
-    {70, "Permission denied"},      {71, "Disk not ready"}, {72, "Disk-media error"},
-    {75, "Path/File access error"}, {76, "Path not found"},
+constexpr std::array<std::pair<ErrorCode, std::string_view>, 20> kMessages{{
+    {ErrorCode::IllegalFunctionCall, "Illegal function call"},
+    {ErrorCode::Overflow, "Overflow"},
+    {ErrorCode::OutOfMemory, "Out of memory"},
+    {ErrorCode::DivisionByZero, "Division by zero"},
+    {ErrorCode::DeviceFault, "Device fault"},
+    {ErrorCode::BadFileNameOrNumber, "Bad file name or number"},
+    {ErrorCode::FileNotFound, "File not found"},
+    {ErrorCode::BadFileMode, "Bad file mode"},
+    {ErrorCode::FileAlreadyOpen, "File already open"},
+    {ErrorCode::DeviceIoError, "Device I/O error"},
+    {ErrorCode::DiskFull, "Disk full"},
+    {ErrorCode::BadRecordNumber, "Bad record number"},
+    {ErrorCode::BadFileName, "Bad file name"},
+    {ErrorCode::TooManyFiles, "Too many files"},
+    {ErrorCode::DeviceUnavailable, "Device unavailable"},
+    {ErrorCode::PermissionDenied, "Permission denied"},
+    {ErrorCode::DiskNotReady, "Disk not ready"},
+    {ErrorCode::DiskMediaError, "Disk-media error"},
+    {ErrorCode::PathFileAccessError, "Path/File access error"},
+    {ErrorCode::PathNotFound, "Path not found"},
 }};
 
 constexpr std::string_view kModuleName = "SOURCE  ";
@@ -32,13 +45,17 @@ void raise_error(ErrorCode code, Site where) {
     throw RunError(static_cast<int>(code), where);
 }
 
+void raise_error(ErrorCode code, HostFailure cause, Site where) {
+    throw RunError(static_cast<int>(code), where, cause);
+}
+
 void stop_run(int signal_number) {
     throw RunStopped(signal_number);
 }
 
 std::string message_text(int number) {
     for (const auto& [code, text] : kMessages) {
-        if (code == number) {
+        if (static_cast<int>(code) == number) {
             return std::string(text);
         }
     }

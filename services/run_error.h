@@ -5,6 +5,7 @@
 // failing service, to the single report at the end of the run.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace screenlift {
@@ -53,19 +54,50 @@ enum class ErrorCode : std::uint8_t {
     PathNotFound = 76,
 };
 
+// The steps of a file channel operation that can meet a failure of the host.
+enum class HostStep {
+    OpenBinary,   // opening an existing file for binary access
+    OpenOutput,   // opening an existing file for line output
+    CreateBinary, // creating the file that a binary open did not find
+    CreateOutput, // creating the file that an output open did not find
+    Reopen,       // opening the file just created, which must be there
+    Read,         // a transfer from the file
+    Write,        // a transfer to the file, or cutting it to zero length
+    Length,       // asking the file's size
+    Close,        // closing the handle
+    Delete,       // removing the file
+};
+
+// The host failure an error came from: the step and the errno, or 0 when the
+// call worked but what it told refused the step (a write the medium took only
+// part of, a name that is no regular file, a file that may not be written).
+// It travels with the error for whoever looks at it afterwards; the report
+// does not print it.
+struct HostFailure {
+    HostStep step = HostStep::OpenBinary;
+    int host_errno = 0;
+};
+
 class RunError {
 public:
-    RunError(int number, Site where) : m_number(number), m_where(where) {}
+    RunError(int number, Site where, std::optional<HostFailure> cause = std::nullopt)
+        : m_number(number), m_where(where), m_cause(cause) {}
 
     [[nodiscard]] int number() const { return m_number; }
     [[nodiscard]] const Site& where() const { return m_where; }
+    // Nothing for an error the logic found itself (a bad name, a size too
+    // large).
+    [[nodiscard]] const std::optional<HostFailure>& cause() const { return m_cause; }
 
 private:
     int m_number;
     Site m_where;
+    std::optional<HostFailure> m_cause;
 };
 
 [[noreturn]] void raise_error(ErrorCode code, Site where = Site::current());
+// The same, for an error that a failure of the host led to.
+[[noreturn]] void raise_error(ErrorCode code, HostFailure cause, Site where);
 
 // A run stopped by a signal that asks the process to end. It is no failure
 // and gets no report: the end of the run keeps what was done, then ends the

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -452,6 +453,35 @@ TEST_F(ChannelsTest, EmptyReadOnlyFileFailsTheProbe) {
     make_read_only("KEEN4E.EXE");
     EXPECT_EQ(raised([&] { m_channels.probe_input("KEEN4E.EXE"); }), kPathFileAccessError);
     EXPECT_TRUE(m_dir.exists("KEEN4E.EXE"));
+}
+
+// The error names the step of the channel operation and the host's errno.
+TEST_F(ChannelsTest, HostFailureIsTheErrorsCause) {
+    m_channels.open_binary("DATA.BIN", 1);
+    const auto cause_of = [](const auto& call) -> std::optional<HostFailure> {
+        try {
+            call();
+        } catch (const RunError& error) {
+            return error.cause();
+        }
+        return std::nullopt;
+    };
+    fail_next(OsCall::WriteAt, EIO);
+    auto cause = cause_of([&] { m_channels.write_at(1, 1, "X"); });
+    ASSERT_TRUE(cause.has_value());
+    EXPECT_EQ(cause->step, HostStep::Write);
+    EXPECT_EQ(cause->host_errno, EIO);
+    m_os.short_write(m_os.calls(OsCall::WriteAt) + 1);
+    cause = cause_of([&] { m_channels.write_at(1, 1, "XY"); });
+    ASSERT_TRUE(cause.has_value());
+    EXPECT_EQ(cause->step, HostStep::Write);
+    EXPECT_EQ(cause->host_errno, 0); // the medium took only a part
+    fail_next(OsCall::FileSize, EIO);
+    m_channels.open_binary("DATA.BIN", 2);
+    cause = cause_of([&] { m_channels.file_length(2); });
+    ASSERT_TRUE(cause.has_value());
+    EXPECT_EQ(cause->step, HostStep::Length);
+    EXPECT_FALSE(cause_of([&] { m_channels.open_binary("BAD|NAME", 3); }).has_value());
 }
 
 TEST_F(ChannelsTest, RefusedAccessFallsBackToReadingOnly) {

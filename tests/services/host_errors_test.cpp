@@ -11,10 +11,12 @@ namespace screenlift {
 namespace {
 
 constexpr std::array kSteps{HostStep::OpenBinary,   HostStep::OpenOutput, HostStep::CreateBinary,
-                            HostStep::CreateOutput, HostStep::Read,       HostStep::Write,
-                            HostStep::Length,       HostStep::Close,      HostStep::Delete};
-constexpr std::array kStepNames{"OpenBinary", "OpenOutput", "CreateBinary", "CreateOutput", "Read",
-                                "Write",      "Length",     "Close",        "Delete"};
+                            HostStep::CreateOutput, HostStep::Reopen,     HostStep::Read,
+                            HostStep::Write,        HostStep::Length,     HostStep::Close,
+                            HostStep::Delete};
+constexpr std::array kStepNames{"OpenBinary", "OpenOutput", "CreateBinary", "CreateOutput",
+                                "Reopen",     "Read",       "Write",        "Length",
+                                "Close",      "Delete"};
 
 struct Errno {
     const char* name;
@@ -35,29 +37,30 @@ struct KindRow {
 const KindRow kRows[] = {
     // Refused access: a read-only file, a directory, no permission.
     {{HOST_ERRNO(EACCES), HOST_ERRNO(EPERM), HOST_ERRNO(EISDIR)},
-     {75, 75, 75, 75, 75, 75, 0, 75, 75}},
-    // A missing path.
-    {{HOST_ERRNO(ENOENT), HOST_ERRNO(ENOTDIR)}, {76, 76, 76, 76, 0, 0, 0, 0, 53}},
+     {75, 75, 75, 75, 0, 75, 75, 0, 75, 75}},
+    // A missing path; missing just after it was created, the file is not found.
+    {{HOST_ERRNO(ENOENT), HOST_ERRNO(ENOTDIR)}, {76, 76, 76, 76, 53, 0, 0, 0, 0, 53}},
     // A full medium: no room for a new entry, or for the bytes (also when a
     // close reports that written bytes did not fit).
-    {{HOST_ERRNO(ENOSPC), HOST_ERRNO(EDQUOT), HOST_ERRNO(EFBIG)}, {0, 0, 67, 67, 0, 61, 0, 61, 0}},
+    {{HOST_ERRNO(ENOSPC), HOST_ERRNO(EDQUOT), HOST_ERRNO(EFBIG)},
+     {0, 0, 67, 67, 0, 0, 61, 0, 61, 0}},
     // A write-protected medium, whatever the step.
-    {{HOST_ERRNO(EROFS)}, {70, 70, 70, 70, 70, 70, 70, 70, 70}},
+    {{HOST_ERRNO(EROFS)}, {70, 70, 70, 70, 70, 70, 70, 70, 70, 70}},
     // Held by another program; a deletion is refused instead.
-    {{HOST_ERRNO(EBUSY), HOST_ERRNO(ETXTBSY)}, {70, 70, 70, 70, 70, 70, 70, 70, 75}},
+    {{HOST_ERRNO(EBUSY), HOST_ERRNO(ETXTBSY)}, {70, 70, 70, 70, 0, 70, 70, 70, 70, 75}},
     // The limit on open files: output opens give "Too many files".
-    {{HOST_ERRNO(EMFILE), HOST_ERRNO(ENFILE)}, {75, 67, 75, 67, 0, 0, 0, 0, 0}},
+    {{HOST_ERRNO(EMFILE), HOST_ERRNO(ENFILE)}, {75, 67, 75, 67, 0, 0, 0, 0, 0, 0}},
     // Failures of the device itself, whatever the step.
-    {{HOST_ERRNO(EIO)}, {57, 57, 57, 57, 57, 57, 57, 57, 57}},
-    {{HOST_ERRNO(ENOMEDIUM)}, {71, 71, 71, 71, 71, 71, 71, 71, 71}},
-    {{HOST_ERRNO(EMEDIUMTYPE)}, {72, 72, 72, 72, 72, 72, 72, 72, 72}},
-    {{HOST_ERRNO(ENXIO)}, {68, 68, 68, 68, 68, 68, 68, 68, 68}},
+    {{HOST_ERRNO(EIO)}, {57, 57, 57, 57, 57, 57, 57, 57, 57, 57}},
+    {{HOST_ERRNO(ENOMEDIUM)}, {71, 71, 71, 71, 71, 71, 71, 71, 71, 71}},
+    {{HOST_ERRNO(EMEDIUMTYPE)}, {72, 72, 72, 72, 72, 72, 72, 72, 72, 72}},
+    {{HOST_ERRNO(ENXIO)}, {68, 68, 68, 68, 68, 68, 68, 68, 68, 68}},
     // No memory for opening.
-    {{HOST_ERRNO(ENOMEM)}, {7, 7, 7, 7, 0, 0, 0, 0, 0}},
+    {{HOST_ERRNO(ENOMEM)}, {7, 7, 7, 7, 0, 0, 0, 0, 0, 0}},
     // A refused file position.
-    {{HOST_ERRNO(EINVAL)}, {0, 0, 0, 0, 63, 63, 63, 0, 0}},
+    {{HOST_ERRNO(EINVAL)}, {0, 0, 0, 0, 0, 63, 63, 63, 0, 0}},
     // Anything else.
-    {{HOST_ERRNO(EPROTO), Errno{"Unknown", 4095}}, {75, 67, 75, 67, 75, 75, 63, 75, 53}},
+    {{HOST_ERRNO(EPROTO), Errno{"Unknown", 4095}}, {75, 67, 75, 67, 0, 75, 75, 63, 75, 53}},
 };
 
 struct Case {

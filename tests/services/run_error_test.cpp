@@ -42,6 +42,24 @@ TEST(RunError, RaiseCarriesNumberAndSite) {
     }
 }
 
+TEST(RunError, HostFailureTravelsWithTheErrorButIsNotPrinted) {
+    const Site here = Site::current();
+    try {
+        raise_error(ErrorCode::DiskFull, HostFailure{HostStep::Write, 28}, here);
+        FAIL() << "raise_error returned";
+    } catch (const RunError& error) {
+        ASSERT_TRUE(error.cause().has_value());
+        EXPECT_EQ(error.cause()->step, HostStep::Write);
+        EXPECT_EQ(error.cause()->host_errno, 28);
+        EXPECT_EQ(error_report(error), error_report(RunError(61, here)));
+    }
+    try {
+        raise_error(ErrorCode::Overflow, here);
+    } catch (const RunError& error) {
+        EXPECT_FALSE(error.cause().has_value());
+    }
+}
+
 TEST(RunError, ReportBytes) {
     const std::pair<int, std::string> cases[] = {
         {61, "Disk full"},

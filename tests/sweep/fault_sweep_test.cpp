@@ -36,183 +36,78 @@ namespace {
 namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------------------
-// The error number for each step of a channel operation and each kind of
-// failure. A full medium is "Too many files" when a file is opened or created
-// (no room for another entry) and "Disk full" when written data is lost (a
-// write, or a close that reports it); a name lookup or the directory test
-// after an open counts as part of the open.
-
-enum class Step { OpenBinary, OpenOutput, Read, Write, Length, Close, Delete };
+// The error number for each step of a channel operation and each errno, as
+// the error's cause names them. A full medium is "Too many files" when a file
+// is opened or created (no room for another entry) and "Disk full" when
+// written data is lost (a write, or a close that reports it); a name lookup
+// or the kind test after an open counts as part of the open. EBADF is a
+// transfer the handle's access does not allow (after a refused open fell
+// back to less access); errno 0 is a call that worked but whose answer
+// refused the step (a short write, a name that is no regular file, a file
+// that may not be deleted).
 
 struct TableRow {
     int error;
-    std::array<int, 7> numbers; // by Step
+    std::array<int, 10> numbers; // by HostStep; 0 where no run meets it
 };
 
 // clang-format off
-constexpr std::array<TableRow, 6> kFailureTable{{
-    //        binary open  output open  read  write  length  close  delete
-    {ENOSPC, {67,          67,          75,   61,    63,     61,    53}},
-    {EACCES, {75,          75,          75,   75,    75,     75,    75}},
-    {EBUSY,  {70,          70,          70,   70,    70,     70,    75}},
-    {ENOENT, {76,          76,          75,   75,    75,     75,    53}},
-    {EMFILE, {75,          67,          75,   75,    63,     75,    53}},
-    {EIO,    {57,          57,          57,   57,    57,     57,    57}},
+constexpr std::array<TableRow, 8> kFailureTable{{
+    //       open    open    create  create
+    //       binary  output  binary  output  reopen  read  write  length  close  delete
+    {ENOSPC, {67,    67,     67,     67,     67,     75,   61,    63,     61,    53}},
+    {EACCES, {75,    75,     75,     75,     75,     75,   75,    75,     75,    75}},
+    {EBUSY,  {70,    70,     70,     70,     70,     70,   70,    70,     70,    75}},
+    {ENOENT, {76,    76,     76,     76,     53,     75,   75,    75,     75,    53}},
+    {EMFILE, {75,    67,     75,     67,     75,     75,   75,    63,     75,    53}},
+    {EIO,    {57,    57,     57,     57,     57,     57,   57,    57,     57,    57}},
+    {EBADF,  {75,    75,     75,     75,     75,     75,   75,    75,     75,    75}},
+    {0,      {75,    75,     0,      0,      0,      0,    61,    0,      0,     75}},
 }};
 // clang-format on
 
 constexpr int kShortWrite = -1; // a row that makes a write short instead of failing it
 constexpr int kSignal = -2;     // a fault that is SIGINT after the nth call instead
 
-int table_number(Step step, int error) {
-    if (error == kShortWrite) {
-        return 61;
-    }
+// The errno a row puts into the cause of the error it leads to.
+int cause_errno(int row_error) {
+    return row_error == kShortWrite ? 0 : row_error;
+}
+
+// The table's number for a cause, or 0 when the table has none.
+int table_number(const HostFailure& cause) {
     for (const TableRow& row : kFailureTable) {
-        if (row.error == error) {
-            return row.numbers[static_cast<std::size_t>(step)];
+        if (row.error == cause.host_errno) {
+            return row.numbers[static_cast<std::size_t>(cause.step)];
         }
     }
-    ADD_FAILURE() << "no table row for errno " << error;
     return 0;
 }
 
-// What call N of the baseline run does, as far as a failure of it matters.
-struct Role {
-    OsCall call = OsCall::OpenFile;
-    Step step = Step::OpenBinary;
-    std::string name;
-    bool reopen = false;            // OpenFile: the open that follows creating the file
-    bool existed = false;           // OpenFile: the file was there
-    bool read_before_close = false; // OpenFile: the handle it gave is read from
-    bool probe = false;             // OpenFile: the first open of an input
-};
-
-Step opening_step(Access access) {
-    return access == Access::WriteOnly ? Step::OpenOutput : Step::OpenBinary;
-}
-
-std::vector<Role> roles_of(const std::vector<Record>& records) {
-    std::vector<Role> roles;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const Record& r = records[i];
-        Role role;
-        role.call = r.call;
-        role.name = r.name;
-        switch (r.call) {
-        case OsCall::ListDirectory: {
-            // A name lookup serves the open or the deletion that follows it.
-            const auto next = std::find_if(records.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                           records.end(), [](const Record& later) {
-                                               return later.call == OsCall::OpenFile ||
-                                                      later.call == OsCall::CanWrite;
-                                           });
-            EXPECT_NE(next, records.end());
-            role.step = next != records.end() && next->call == OsCall::OpenFile
-                            ? opening_step(next->access)
-                            : Step::Delete;
-            break;
-        }
-        case OsCall::OpenFile:
-            role.step = opening_step(r.access);
-            role.reopen = i >= 2 && records[i - 1].call == OsCall::CloseFile &&
-                          records[i - 2].call == OsCall::CreateFile;
-            role.existed = r.result.ok();
-            role.probe = r.links == Links::Follow && r.name != "HEADER.000" &&
-                         !(i >= 1 && records[i - 1].call == OsCall::OpenFile &&
-                           records[i - 1].name == r.name);
-            for (std::size_t j = i + 1; r.result.ok() && j < records.size(); ++j) {
-                if (records[j].handle != r.handle) {
-                    continue;
-                }
-                if (records[j].call == OsCall::CloseFile) {
-                    break;
-                }
-                role.read_before_close |= records[j].call == OsCall::ReadAt;
-            }
-            break;
-        case OsCall::CreateFile: {
-            // A file is created for the open that follows it (a name the
-            // directory does not hold is created without a first open).
-            const auto reopen =
-                std::find_if(records.begin() + static_cast<std::ptrdiff_t>(i) + 1, records.end(),
-                             [&](const Record& later) {
-                                 return later.call == OsCall::OpenFile && later.name == r.name;
-                             });
-            EXPECT_NE(reopen, records.end());
-            role.step = opening_step(reopen != records.end() ? reopen->access : r.access);
-            break;
-        }
-        case OsCall::TypeOfFile:
-            // The kind test after an open is part of it.
-            role.step = opening_step(records[i - 1].access);
-            break;
-        case OsCall::LockDirectory:
-            break; // see expected_number
-        case OsCall::CloseFile:
-            role.step = Step::Close;
-            break;
-        case OsCall::ReadAt:
-            role.step = Step::Read;
-            break;
-        case OsCall::WriteAt:
-        case OsCall::TruncateFile:
-            role.step = Step::Write;
-            break;
-        case OsCall::FileSize:
-            role.step = Step::Length;
-            break;
-        case OsCall::RemoveFile:
-        case OsCall::CanWrite:
-            role.step = Step::Delete;
-            break;
-        case OsCall::OpenForReading:
-        case OsCall::SyncFile:
-        case OsCall::RenameFile:
-            ADD_FAILURE() << "the run makes no call of the commands' file service";
-            break;
-        }
-        roles.push_back(role);
+// What is wrong with the first error of a run whose call `failed` was made to
+// fail with `row_error`: the error must come from that failure, with the
+// number the table gives for its step. Only a refused open may lead to a
+// failure of another kind: it falls back to less access, and a transfer the
+// handle then does not allow, or a file not there, is the failure reported.
+std::optional<std::string> wrong_error(const RunError& error, const Record& failed, int row_error) {
+    if (!error.cause()) {
+        return "\"" + message_text(error.number()) + "\" has no host failure as its cause";
     }
-    return roles;
-}
-
-// The error number a failure of this call must be reported with, or nothing
-// when the channels get over it and the run ends as if nothing had happened.
-std::optional<int> expected_number(const Role& role, int error) {
-    if (role.call == OsCall::LockDirectory) {
-        return std::nullopt; // a directory that cannot be locked is worked in unlocked
+    const HostFailure& cause = *error.cause();
+    const bool fell_back = failed.call == OsCall::OpenFile && row_error == EACCES;
+    if (cause.host_errno != cause_errno(row_error) && !fell_back) {
+        return "the cause is errno " + std::to_string(cause.host_errno) + ", not the one injected";
     }
-    if (role.call == OsCall::OpenFile) {
-        if (error == ENOENT && role.probe) {
-            return std::nullopt; // gone since the listing: skipped (see skips_input)
-        }
-        if (error == ENOENT) {
-            // A missing file is created (or, being there after all, found
-            // taken) and opened again; only a file missing just after it was
-            // created is an error.
-            if (role.reopen) {
-                return 53;
-            }
-            return std::nullopt;
-        }
-        if (error == EACCES && role.step == Step::OpenBinary) {
-            // Refused for reading and writing, the file is opened for writing
-            // only: enough for a file that is only written, a failed read for
-            // one that is read, and "missing" for one that is not there.
-            if (!role.existed) {
-                return 76;
-            }
-            return role.read_before_close ? std::optional<int>(75) : std::nullopt;
-        }
+    const int expected = table_number(cause);
+    if (expected == 0) {
+        return "no table entry for errno " + std::to_string(cause.host_errno) + " at step " +
+               std::to_string(static_cast<int>(cause.step));
     }
-    return table_number(role.step, error);
-}
-
-// Whether a failure of this call makes the run go on as if the input it
-// opens were not there.
-bool skips_input(const Role& role, int error) {
-    return role.call == OsCall::OpenFile && role.probe && role.existed && error == ENOENT;
+    if (error.number() != expected) {
+        return "\"" + message_text(error.number()) + "\" instead of \"" + message_text(expected) +
+               "\"";
+    }
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------
@@ -304,7 +199,6 @@ struct Baseline {
     Snapshot after;
     std::string console;
     std::vector<Record> records;
-    std::vector<Role> roles;
     // Names the run may change (create, write, cut or delete).
     std::set<std::string> touched;
     // Per name, the last call (1-based) that concerns it.
@@ -325,6 +219,7 @@ struct RunResult {
     std::vector<Record> records;
     Snapshot after;
     int ended_by_signal = 0;
+    std::vector<RunError> errors; // as reported, in order
 };
 
 struct Fault {
@@ -350,7 +245,7 @@ RunResult run_once(const fs::path& directory, const Snapshot& files,
                 faulty.fail_any(fault.nth, fault.error);
             }
         }
-        result.exit_status = run_program(faulty);
+        result.exit_status = run_program(faulty, &result.errors);
         result.console = faulty.console;
         result.open_handles = faulty.open_handles();
         result.total_calls = faulty.total_calls();
@@ -393,7 +288,6 @@ Baseline make_baseline(const Directory& fixture, const fs::path& directory) {
     base.after = run.after;
     base.console = run.console;
     base.records = run.records;
-    base.roles = roles_of(base.records);
 
     for (std::size_t i = 0; i < base.records.size(); ++i) {
         const Record& r = base.records[i];
@@ -653,39 +547,55 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
     int reported_problems = 0;
     for (std::size_t k = 0; k < calls.size(); ++k) {
         const int call = calls[k];
-        const Role& role = base.roles[static_cast<std::size_t>(call) - 1];
-        const std::optional<int> number = expected_number(role, row.error);
+        const Record& failed = base.records[static_cast<std::size_t>(call) - 1];
         const RunResult run =
             run_once(s_dir->path() / "run", base.before, {Fault{nths[k], row.error}});
+        // The first error reported, or 0.
+        const int number = run.errors.empty() ? 0 : run.errors.front().number();
 
         std::vector<std::string> problems;
         if (run.open_handles != 0) {
             problems.push_back(std::to_string(run.open_handles) + " handles left open");
         }
-        if (number) {
+        if (number != 0) {
+            if (const auto wrong = wrong_error(run.errors.front(), failed, row.error)) {
+                problems.push_back(*wrong);
+            }
             if (run.exit_status != 1) {
                 problems.push_back("exit status " + std::to_string(run.exit_status));
             }
-            if (!ends_in_reports_of(run.console, base.console, {*number})) {
+            if (!ends_in_reports_of(run.console, base.console, {number})) {
                 problems.push_back("console is not the run's own progress and the one report \"" +
-                                   message_text(*number) + "\": " + tail(run.console));
+                                   message_text(number) + "\": " + tail(run.console));
             }
             check_files(base, run.after, call, problems);
-            const bool own_write_out = role.name == kPatchName && role.step == Step::Write;
+            const bool own_write_out = failed.name == kPatchName && run.errors.front().cause() &&
+                                       run.errors.front().cause()->step == HostStep::Write;
             check_patch_script(base, run.after, call, own_write_out, problems);
         } else {
-            // The run to compare with: the fault-free one, or for an input
-            // that is skipped, a fault-free run without it (which leaves it
-            // where it is).
+            // Only a failed open is got over: a missing file is created (or,
+            // there after all, opened again), a refused one opened with less
+            // access, and a directory that cannot be locked is worked in
+            // unlocked. The run is then the fault-free one, or for an input
+            // gone since the listing, a fault-free run without it (which
+            // leaves it where it is).
+            const bool may_absorb =
+                (failed.call == OsCall::OpenFile && (row.error == ENOENT || row.error == EACCES)) ||
+                failed.call == OsCall::LockDirectory;
+            if (!may_absorb) {
+                problems.emplace_back("no report for a failure the channels cannot get over");
+            }
             std::string console = base.console;
             Snapshot after = base.after;
-            if (skips_input(role, row.error)) {
+            const bool same = run.console == console && run.after == after;
+            if (!same && failed.call == OsCall::OpenFile && row.error == ENOENT &&
+                base.before.contains(failed.name)) {
                 Snapshot without = base.before;
-                without.erase(role.name);
+                without.erase(failed.name);
                 const RunResult skipped = run_once(s_dir->path() / "without", without, {});
                 console = skipped.console;
                 after = skipped.after;
-                after[role.name] = base.before.at(role.name);
+                after[failed.name] = base.before.at(failed.name);
             }
             if (run.exit_status != 0) {
                 problems.push_back("exit status " + std::to_string(run.exit_status) +
@@ -702,16 +612,16 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
         ++tally.injected;
         if (problems.empty()) {
             ++tally.behaved;
-            ++(number ? tally.reported : tally.absorbed);
+            ++(number != 0 ? tally.reported : tally.absorbed);
         } else if (++reported_problems <= 25) {
             std::string text;
             for (const auto& problem : problems) {
                 text += "\n  " + problem;
             }
             ADD_FAILURE() << directory.label << " directory, " << row.label << " at call " << call
-                          << " (" << call_name(role.call) << " on \"" << role.name
-                          << "\"), expected "
-                          << (number ? "\"" + message_text(*number) + "\"" : "no report") << ":"
+                          << " (" << call_name(failed.call) << " on \"" << failed.name
+                          << "\"), reported "
+                          << (number != 0 ? "\"" + message_text(number) + "\"" : "nothing") << ":"
                           << text;
         }
     }
@@ -815,26 +725,30 @@ TEST_F(FaultSweep, SecondFailureWhileClosing) {
         const int first = static_cast<int>(i) + 1;
         const RunResult once = run_once(s_dir->path() / "run", base.before, {Fault{first, EIO}});
         ASSERT_TRUE(ends_in_reports_of(once.console, base.console, {57})) << tail(once.console);
-        const std::vector<Role> closing_roles = roles_of(once.records);
         int writes_before = 0;
         for (int j = 0; j < first; ++j) {
             writes_before += once.records[static_cast<std::size_t>(j)].call == OsCall::WriteAt;
         }
         int writes_seen = writes_before;
         for (int second = first + 1; second <= once.total_calls; ++second) {
-            const Role& role = closing_roles[static_cast<std::size_t>(second) - 1];
-            writes_seen += role.call == OsCall::WriteAt;
+            const Record& failed = once.records[static_cast<std::size_t>(second) - 1];
+            writes_seen += failed.call == OsCall::WriteAt;
             for (const SweepRow& row : kRows) {
-                if (row.error == kShortWrite && role.call != OsCall::WriteAt) {
+                if (row.error == kShortWrite && failed.call != OsCall::WriteAt) {
                     continue;
                 }
                 const Fault fault = row.error == kShortWrite ? Fault{writes_seen, kShortWrite}
                                                              : Fault{second, row.error};
                 const RunResult run =
                     run_once(s_dir->path() / "run", base.before, {Fault{first, EIO}, fault});
-                const int number = table_number(role.step, row.error);
-
                 std::vector<std::string> problems;
+                const bool two = run.errors.size() == 2;
+                const int number = two ? run.errors[1].number() : 0;
+                if (!two) {
+                    problems.push_back(std::to_string(run.errors.size()) + " errors reported");
+                } else if (const auto wrong = wrong_error(run.errors[1], failed, row.error)) {
+                    problems.push_back("the second error: " + *wrong);
+                }
                 if (!ends_in_reports_of(run.console, base.console, {57, number})) {
                     problems.push_back("console is not the run's progress, \"Device I/O error\" "
                                        "and then \"" +
@@ -848,8 +762,10 @@ TEST_F(FaultSweep, SecondFailureWhileClosing) {
                 }
                 // Closing goes on after the second failure: the patch script
                 // keeps its lines unless its own write-out failed.
-                check_patch_script(base, run.after, first,
-                                   role.name == kPatchName && role.step == Step::Write, problems);
+                const bool own_write_out = failed.name == kPatchName && two &&
+                                           run.errors[1].cause() &&
+                                           run.errors[1].cause()->step == HostStep::Write;
+                check_patch_script(base, run.after, first, own_write_out, problems);
                 ++injected;
                 if (problems.empty()) {
                     ++behaved;
@@ -860,7 +776,7 @@ TEST_F(FaultSweep, SecondFailureWhileClosing) {
                     }
                     ADD_FAILURE() << "read at call " << first << " on \"" << base.records[i].name
                                   << "\" fails, then " << row.label << " at closing call " << second
-                                  << " (" << call_name(role.call) << " on \"" << role.name
+                                  << " (" << call_name(failed.call) << " on \"" << failed.name
                                   << "\"):" << text;
                 }
             }
