@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace screenlift {
 namespace {
@@ -36,16 +37,19 @@ int run_command(std::span<const std::string> args) {
         std::puts("screenlift " SCREENLIFT_VERSION);
         return 0;
     }
-    // Each -C is taken from where the one before it led, as with cd.
+    // Each -C is taken from where the one before it led, as with cd; all are
+    // read before any is followed.
+    std::vector<std::string> directories;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string directory;
         if (args[i] == "-C" && i + 1 < args.size()) {
-            directory = args[++i];
+            directories.push_back(args[++i]);
         } else if (args[i].starts_with("-C") && args[i].size() > 2) {
-            directory = args[i].substr(2);
+            directories.push_back(args[i].substr(2));
         } else {
             fail_usage(kUsage);
         }
+    }
+    for (const std::string& directory : directories) {
         if (const int error = change_directory(directory); error != 0) {
             fail_command(directory + ": " + std::strerror(error));
         }
