@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kBinary = SCREENLIFT_BINARY;
+constexpr const char* kStrace = "/usr/bin/strace";
 constexpr int kTimeoutMs = 60000; // far beyond a run; only a hang reaches it
 
 using Contents = std::map<std::string, std::string>;
@@ -83,7 +84,7 @@ const Reference& reference() {
     static const Reference made_once = [] {
         TempDir dir;
         lay_out_game(dir);
-        Reference made{run_binary(kBinary, dir.path().string()), {}};
+        Reference made{run_binary(dir.path()), {}};
         made.after = contents(dir.path());
         return made;
     }();
@@ -131,9 +132,9 @@ int count_opens() {
     TempDir dir;
     lay_out_game(dir);
     const fs::path trace = dir / "trace.txt";
-    RunOptions options;
-    options.wrapper = {"strace", "-f", "-qq", "-e", "trace=openat", "-o", trace.string()};
-    const BinaryRun run = run_binary(kBinary, dir.path().string(), options);
+    const BinaryRun run = run_binary(
+        dir.path(),
+        other_program(kStrace, {"-f", "-qq", "-e", "trace=openat", "-o", trace.string(), kBinary}));
     if (run.exit_status != 0) {
         return 0;
     }
@@ -162,19 +163,13 @@ TEST_P(Interrupted, AtEveryOpenTheWorkIsKept) {
         SCOPED_TRACE("SIG" + std::string(name) + " at open " + std::to_string(nth));
         TempDir dir;
         lay_out_game(dir);
-        RunOptions options;
+        RunOptions options =
+            other_program(kStrace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
+                                    "inject=openat:signal=" + std::to_string(signal_number) +
+                                        ":when=" + std::to_string(nth),
+                                    kBinary});
         options.timeout_ms = kTimeoutMs;
-        options.wrapper = {"strace",
-                           "-f",
-                           "-qq",
-                           "-o",
-                           "/dev/null",
-                           "-e",
-                           "trace=openat",
-                           "-e",
-                           "inject=openat:signal=" + std::to_string(signal_number) +
-                               ":when=" + std::to_string(nth)};
-        const BinaryRun run = run_binary(kBinary, dir.path().string(), options);
+        const BinaryRun run = run_binary(dir.path(), options);
         EXPECT_EQ(run.signal, signal_number) << describe(run);
         EXPECT_EQ(run.out.find(" in module "), std::string::npos) << describe(run);
         EXPECT_TRUE(reference().run.out.starts_with(run.out)) << describe(run);
@@ -330,16 +325,16 @@ TEST(OneRunAtATime, SignalWhileWaitingEndsTheRun) {
 
 struct ReportCase {
     const char* label;
-    const char* output; // "" for a captured file
-    bool error_to_output;
+    Output output;
     bool on_error;
 };
 
 const ReportCase kReportCases[] = {
-    {"ToAFile", "", false, true},
-    {"ToAFullMedium", "/dev/full", false, true},
-    {"ToNothing", "/dev/null", false, true},
-    {"ErrorToTheSameFile", "", true, false},
+    {"ToAFile", Output::ToFile, true},
+    {"ToAFullMedium", Output::FullMedium, true},
+    {"ToNothing", Output::Nothing, true},
+    {"Closed", Output::Closed, true},
+    {"ErrorToTheSameFile", Output::WithError, false},
 };
 
 class ReportOnError : public ::testing::TestWithParam<ReportCase> {};
@@ -350,14 +345,11 @@ TEST_P(ReportOnError, ReachesTheUser) {
     lay_out_game(dir);
     fs::remove(dir / "PATCH.PAT");
     fs::create_directory(dir / "PATCH.PAT");
-    RunOptions options;
-    options.output_path = c.output;
-    options.error_to_output = c.error_to_output;
-    const BinaryRun run = run_binary(kBinary, dir.path().string(), options);
+    const BinaryRun run = run_binary(dir.path(), with_output(c.output));
 
     EXPECT_EQ(run.exit_status, 1) << describe(run);
     const std::string line = "Path/File access error in module SOURCE   at address HHHH:HHHH";
-    if (*c.output == '\0') {
+    if (c.output == Output::ToFile || c.output == Output::WithError) {
         EXPECT_EQ(mask_locations(run.out), masked_report("Path/File access error"));
     }
     EXPECT_EQ(mask_locations(run.err), c.on_error ? "screenlift: " + line + "\n" : "");
@@ -398,7 +390,7 @@ TEST(TemplateWarning, MissingOrShortTemplateIsTold) {
             header.resize(static_cast<std::size_t>(c.template_bytes));
             dir.write("HEADER.000", header);
         }
-        const BinaryRun run = run_binary(kBinary, dir.path().string());
+        const BinaryRun run = run_binary(dir.path());
         EXPECT_EQ(run.exit_status, 0) << describe(run);
         EXPECT_EQ(run.err, c.told ? note : "");
         EXPECT_TRUE(run.out.starts_with("Looking for episode 1 data...\r\n")) << run.out;
@@ -416,10 +408,10 @@ TEST(ChangeDirectory, RunsThereAsARunStartedThere) {
         elsewhere.write("KEEN1.EXE", Bytes{});
         TempDir dir;
         lay_out_game(dir);
-        RunOptions options;
-        options.args = joined ? std::vector<std::string>{"-C" + dir.path().string()}
-                              : std::vector<std::string>{"-C", dir.path().string()};
-        const BinaryRun run = run_binary(kBinary, elsewhere.path().string(), options);
+        const BinaryRun run =
+            run_binary(elsewhere.path(),
+                       with_args(joined ? std::vector<std::string>{"-C" + dir.path().string()}
+                                        : std::vector<std::string>{"-C", dir.path().string()}));
         EXPECT_EQ(run.exit_status, 0) << describe(run);
         EXPECT_EQ(run.out, reference().run.out);
         EXPECT_EQ(contents(dir.path()), reference().after);
@@ -445,9 +437,7 @@ TEST(ChangeDirectory, ADirectoryItCannotChangeToIsNamed) {
         TempDir dir;
         lay_out_game(dir);
         const Contents before = contents(dir.path());
-        RunOptions options;
-        options.args = c.args;
-        const BinaryRun run = run_binary(kBinary, dir.path().string(), options);
+        const BinaryRun run = run_binary(dir.path(), with_args(c.args));
         EXPECT_EQ(run.exit_status, c.status) << describe(run);
         EXPECT_EQ(run.out, "");
         if (c.err.empty()) {

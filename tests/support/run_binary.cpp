@@ -45,6 +45,18 @@ constexpr int kExecFailed = 127;
     case Output::ToFile:
         dup2(out_fd, STDOUT_FILENO);
         break;
+    case Output::WithError:
+        dup2(out_fd, STDOUT_FILENO);
+        dup2(out_fd, STDERR_FILENO);
+        break;
+    case Output::FullMedium:
+    case Output::Nothing: {
+        const int device =
+            open(options.output == Output::FullMedium ? "/dev/full" : "/dev/null", O_WRONLY);
+        dup2(device, STDOUT_FILENO);
+        close(device);
+        break;
+    }
     case Output::Closed:
         close(STDOUT_FILENO);
         break;

@@ -21,6 +21,9 @@ enum class Output {
     AllClosed,   // standard input, output and error all closed
     BrokenPipe,  // a pipe whose reader has gone before the start
     HeadOneByte, // a pipe whose reader takes one byte and goes, as `| head -c 1`
+    FullMedium,  // /dev/full, where every write fails as on a full disk
+    Nothing,     // /dev/null
+    WithError,   // a file, read back, that standard error goes to as well (`2>&1`)
 };
 
 enum class User {
