@@ -285,20 +285,34 @@ void Channels::open_replacing(const ByteString& name, int channel, Site site) {
         raise_error(ErrorCode::FileAlreadyOpen, site);
     }
     refuse_unsafe(file, Links::Refuse, site);
+    Channel entry;
+    entry.mode = Mode::Binary;
+    entry.access = Access::WriteOnly;
+    entry.full_name = file.name;
+    Resolved existing = file;
+    if (file.kind == EntryKind::Missing) {
+        // A file this open creates is new, regular and empty: its handle
+        // serves, and there is nothing to cut.
+        const OsResult created = m_os.create_file(file.name);
+        if (created.ok()) {
+            note_created(file.name);
+            entry.handle = static_cast<int>(created.value);
+            m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
+            return;
+        }
+        if (created.error != EEXIST) {
+            raise_host_failure(HostStep::CreateOutput, created.error, site);
+        }
+        existing.kind = EntryKind::Regular; // it came since the listing
+    }
     bool created_here = false;
-    const OsResult opened = open_or_create(file, Access::WriteOnly, Links::Refuse,
+    const OsResult opened = open_or_create(existing, Access::WriteOnly, Links::Refuse,
                                            HostStep::CreateOutput, site, &created_here);
     if (!opened.ok()) {
         raise_host_failure(HostStep::OpenOutput, opened.error, site);
     }
-    const int handle = static_cast<int>(opened.value);
-    refuse_irregular(handle, HostStep::OpenOutput, site);
-    Channel entry;
-    entry.mode = Mode::Binary;
-    entry.handle = handle;
-    entry.access = Access::WriteOnly;
-    entry.full_name = file.name;
-    // A file this open has just created holds nothing to cut.
+    entry.handle = static_cast<int>(opened.value);
+    refuse_irregular(entry.handle, HostStep::OpenOutput, site);
     entry.cut_at_close = !created_here;
     m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
 }
