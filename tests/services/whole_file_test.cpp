@@ -177,10 +177,28 @@ TEST_F(WholeFileTest, ReadRefusesWhatIsNoRegularFileWithoutWaitingOnIt) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(failure_of([&] { read_whole_file(m_os, c.name, 10); }), c.message);
     }
-    m_os.fail(OsCall::ReadAt, 1, EIO);
-    EXPECT_EQ(failure_of([&] { read_whole_file(m_os, "LONG", 100); }),
-              "LONG: cannot read it: Input/output error");
     EXPECT_EQ(m_os.open_handles(), 0);
+}
+
+TEST_F(WholeFileTest, AFailedReadStepClosesTheFile) {
+    m_dir.write("IN", Bytes(11, 1));
+    const struct {
+        OsCall call;
+        const char* message;
+    } cases[] = {
+        {OsCall::OpenForReading, "IN: cannot open it: Input/output error"},
+        {OsCall::TypeOfFile, "IN: cannot read it: Input/output error"},
+        {OsCall::FileSize, "IN: cannot read it: Input/output error"},
+        {OsCall::ReadAt, "IN: cannot read it: Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.call));
+        PosixOs posix(m_dir.path().string());
+        FaultOs os(posix);
+        os.fail(c.call, 1, EIO);
+        EXPECT_EQ(failure_of([&] { read_whole_file(os, "IN", 100); }), c.message);
+        EXPECT_EQ(os.open_handles(), 0);
+    }
 }
 
 } // namespace
