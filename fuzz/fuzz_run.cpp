@@ -8,11 +8,16 @@
 //             bit 2 read-only, bit 3 a directory instead of a file,
 //             bits 4-5 the content goes after 5999 (1) or 99999 (2) zero
 //             bytes, so that a signature there is at a first scan position;
+//             bit 6 a FIFO instead of a file; bit 7 a symbolic link to a
+//             file outside the directory that holds the content (with bit 6:
+//             a link that leads nowhere);
 //   bytes 2-3 the content's length, low byte first (cut at the input's end);
 //   the content.
 // Whatever the directory holds, the run must end with status 0 or 1 and its
 // report, close every handle, leave every entry whose name is none of the
-// run's exactly as it was, and never change a file it only reads. A run that
+// run's exactly as it was (every file outside among them), never open a FIFO,
+// leave every link a link (or delete it, as an empty input), and never change
+// a file it only reads. A run that
 // ends well has also deleted every empty input it probed and leaves a patch
 // script only when it holds entries.
 
@@ -148,7 +153,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         content.insert(content.end(), data + at, data + at + length);
         at += length;
         const std::string name = name_of(index, flags);
-        if ((flags & 8U) != 0) {
+        if ((flags & 0x80U) != 0) {
+            const std::string outside = "../OUTSIDE" + std::to_string(index);
+            if ((flags & 0x40U) == 0) {
+                os.put_file(outside, std::move(content));
+            }
+            os.put_link(name, outside);
+        } else if ((flags & 0x40U) != 0) {
+            os.put_other(name);
+        } else if ((flags & 8U) != 0) {
             os.put_directory(name);
         } else {
             os.put_file(name, std::move(content),
@@ -161,7 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::pair<std::string, Entry>> others;
     std::vector<std::pair<std::string, Entry>> inputs;
+    std::vector<std::string> links;
     for (const std::string& name : os.names()) {
+        if (os.is_link(name)) {
+            links.push_back(name);
+        }
         if (!is_run_name(name)) {
             others.emplace_back(name, entry_of(os, name));
         } else if (is_input_name(name) && os.file(name) != nullptr && !os.file(name)->empty()) {
@@ -170,6 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const int status = screenlift::run_program(os);
     screenlift::fuzzing::check_run_end(status, os);
+    FUZZ_CHECK(os.irregular_opens() == 0);
+    for (const std::string& name : links) {
+        FUZZ_CHECK(os.is_link(name) ||
+                   (is_input_name(name) && os.kind(name) == EntryKind::Missing));
+    }
     for (const auto& [name, before] : others) {
         FUZZ_CHECK(entry_of(os, name) == before);
     }

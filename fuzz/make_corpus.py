@@ -115,6 +115,7 @@ NAMES = [
     "KEEN6E.EXE", "4MSC0000.BMP", "4SCREEN1.BIN", "7MSC0001.BIN", "README.TXT",
 ]
 LOWER, FIRST_LOWER, READ_ONLY, DIRECTORY, PAD_6000, PAD_100000 = 1, 2, 4, 8, 16, 32
+FIFO, LINK = 64, 128  # both: a link that leads nowhere
 
 
 def record(name, content=b"", flags=0):
@@ -159,6 +160,19 @@ RUN = {
     + record("KEEN1.EXE", SIGNATURE + screen, PAD_6000)
     + record("KEEN2.EXE", SIGNATURE + screen, PAD_6000)
     + record("6MSC0000.BIN", text_image),
+    "input_links": bytes([0])
+    + record("KEEN1.EXE", SIGNATURE + screen, PAD_6000 | LINK)
+    + record("KEEN2.EXE", b"", LINK | FIFO)
+    + record("KEEN5E.EXE", b"", LINK)
+    + record("HEADER.000", template, LINK | LOWER)
+    + record("4MSC0001.BIN", picture(5, [[2, 3], [0, 5]]), LINK),
+    "written_link": bytes([0])
+    + record("KEEN1.EXE", SIGNATURE + screen, PAD_6000)
+    + record("1SCREEN0.BIN", b"outside", LINK | LOWER),
+    "fifo_input": bytes([0])
+    + record("KEEN1.EXE", SIGNATURE + screen, PAD_6000)
+    + record("KEEN4E.EXE", b"", FIFO),
+    "fifo_output": bytes([0]) + record("PATCH.PAT", b"", FIFO),
     "oversized_picture": bytes([0])
     + record("4MSC0001.BIN", words(16369, 32))
     + record("KEEN5E.EXE", SIGNATURE + screen, PAD_100000),
