@@ -65,6 +65,26 @@ constexpr int kKeptBlockBytes = 32 * 1024 * 1024;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// Every byte to a standard stream, over short writes and EINTR (value: the
+// count); a write that takes nothing counts as a full medium.
+OsResult write_fully(int handle, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(handle, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            return failure();
+        }
+        if (put == 0) {
+            return OsResult{0, ENOSPC};
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return OsResult{static_cast<std::int64_t>(done), 0};
+}
+
 void sleep_ms(int ms) {
     struct timespec rest {
         ms / 1000, static_cast<long>(ms % 1000) * 1000000L
@@ -324,49 +344,16 @@ bool PosixOs::input_is_terminal() {
 }
 
 void PosixOs::write_console(std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return; // closed or broken standard output: the bytes are dropped
-        }
-        done += static_cast<std::size_t>(put);
-    }
+    // A closed or broken standard output: the bytes are dropped.
+    write_fully(STDOUT_FILENO, bytes);
 }
 
 OsResult PosixOs::write_output(std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put < 0) {
-            return failure();
-        }
-        if (put == 0) {
-            return OsResult{0, ENOSPC};
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return OsResult{static_cast<std::int64_t>(done), 0};
+    return write_fully(STDOUT_FILENO, bytes);
 }
 
 void PosixOs::write_error(std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(put);
-    }
+    write_fully(STDERR_FILENO, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 bool PosixOs::error_is_output() {

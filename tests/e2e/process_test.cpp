@@ -222,18 +222,58 @@ Child start(const fs::path& directory, const std::vector<std::string>& args = {}
     return child;
 }
 
-// Its exit status (-1 when a signal ended it) and the rest of its standard
-// error.
-std::pair<int, std::string> finish(const Child& child) {
-    std::string err;
+struct Finished {
+    int exit_status = -1; // -1 when a signal ended it
+    int signal = 0;
+    std::string err; // the rest of its standard error
+};
+
+Finished finish(const Child& child) {
+    Finished done;
     char buffer[256];
     for (ssize_t got; (got = read(child.error_pipe, buffer, sizeof buffer)) > 0;) {
-        err.append(buffer, static_cast<std::size_t>(got));
+        done.err.append(buffer, static_cast<std::size_t>(got));
     }
     close(child.error_pipe);
     int status = 0;
     waitpid(child.pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+    done.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    done.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return done;
+}
+
+const std::string kWaiting =
+    "screenlift: another run is at work in this directory; waiting for it to end\n";
+
+// The directory locked as a run locks it, and a run started there that has
+// said it waits.
+struct WaitingRun {
+    int held = -1; // the lock's handle
+    Child child;
+    std::string said;
+};
+
+WaitingRun start_waiting(const TempDir& dir) {
+    WaitingRun waiting;
+    // Close-on-exec: a child that kept it would hold the lock itself.
+    waiting.held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(waiting.held, 0);
+    EXPECT_EQ(flock(waiting.held, LOCK_EX), 0);
+    waiting.child = start(dir.path());
+    while (waiting.said.size() < kWaiting.size()) {
+        pollfd ready{waiting.child.error_pipe, POLLIN, 0};
+        char buffer[256];
+        if (poll(&ready, 1, kTimeoutMs) != 1) {
+            ADD_FAILURE() << "no word of waiting";
+            break;
+        }
+        const ssize_t got = read(waiting.child.error_pipe, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        waiting.said.append(buffer, static_cast<std::size_t>(got));
+    }
+    return waiting;
 }
 
 // Runs started together in one directory, many times: each one ends well,
@@ -252,8 +292,8 @@ TEST(OneRunAtATime, RunsStartedTogetherEndAsOneAfterTheOther) {
             children.push_back(start(dir.path()));
         }
         for (const Child& child : children) {
-            const auto [status, err] = finish(child);
-            EXPECT_EQ(status, 0) << err;
+            const Finished done = finish(child);
+            EXPECT_EQ(done.exit_status, 0) << done.err;
         }
         ASSERT_EQ(contents(dir.path()), reference().after);
     }
@@ -265,30 +305,14 @@ TEST(OneRunAtATime, SecondRunWaitsForTheLock) {
     TempDir dir;
     lay_out_game(dir);
     const Contents before = contents(dir.path());
-    // Close-on-exec: a child that kept it would hold the lock itself.
-    const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
-
-    const Child child = start(dir.path());
-    std::string said;
-    const std::string waiting =
-        "screenlift: another run is at work in this directory; waiting for it to end\n";
-    while (said.size() < waiting.size()) {
-        pollfd ready{child.error_pipe, POLLIN, 0};
-        ASSERT_EQ(poll(&ready, 1, kTimeoutMs), 1) << "no word of waiting";
-        char buffer[256];
-        const ssize_t got = read(child.error_pipe, buffer, sizeof buffer);
-        ASSERT_GT(got, 0);
-        said.append(buffer, static_cast<std::size_t>(got));
-    }
-    EXPECT_EQ(said, waiting);
+    const WaitingRun waiting = start_waiting(dir);
+    EXPECT_EQ(waiting.said, kWaiting);
     EXPECT_EQ(contents(dir.path()), before);
 
-    close(held); // releases the lock
-    const auto [status, err] = finish(child);
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
+    close(waiting.held); // releases the lock
+    const Finished done = finish(waiting.child);
+    EXPECT_EQ(done.exit_status, 0) << done.err;
+    EXPECT_EQ(done.err, "");
     EXPECT_EQ(contents(dir.path()), reference().after);
 }
 
@@ -298,24 +322,12 @@ TEST(OneRunAtATime, SignalWhileWaitingEndsTheRun) {
     TempDir dir;
     lay_out_game(dir);
     const Contents before = contents(dir.path());
-    const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
-    const Child child = start(dir.path());
-    pollfd ready{child.error_pipe, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, kTimeoutMs), 1) << "no word of waiting";
-    kill(child.pid, SIGINT);
-    std::string err;
-    char buffer[256];
-    for (ssize_t got; (got = read(child.error_pipe, buffer, sizeof buffer)) > 0;) {
-        err.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(child.error_pipe);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    const WaitingRun waiting = start_waiting(dir);
+    kill(waiting.child.pid, SIGINT);
+    const Finished done = finish(waiting.child);
+    EXPECT_EQ(done.signal, SIGINT) << done.err;
     EXPECT_EQ(contents(dir.path()), before);
-    close(held);
+    close(waiting.held);
 }
 
 // ---------------------------------------------------------------------------
