@@ -8,6 +8,7 @@
 #include <malloc.h>
 #endif
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -324,9 +325,40 @@ OsResult PosixOs::lock_directory(LockWait wait) {
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
     }
-    // No retry on EINTR: a signal while waiting is how the user gives up.
-    const int operation = LOCK_EX | (wait == LockWait::No ? LOCK_NB : 0);
-    return ::flock(m_directory, operation) != 0 ? failure() : OsResult{};
+    if (wait == LockWait::No) {
+        return ::flock(m_directory, LOCK_EX | LOCK_NB) != 0 ? failure() : OsResult{};
+    }
+    // A signal while waiting is how the user gives up (EINTR). One that came
+    // just before a blocking flock would only be noted, and the wait would go
+    // on for ever; so the ending signals stay blocked except inside ppoll,
+    // which lets them in atomically, and the lock is tried every 50 ms.
+    sigset_t ending{};
+    sigset_t before{};
+    sigemptyset(&ending);
+    for (const int signal_number : kRunEndingSignals) {
+        sigaddset(&ending, signal_number);
+    }
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    OsResult result;
+    for (;;) {
+        if (g_pending_signal != 0) {
+            result = OsResult{0, EINTR};
+            break;
+        }
+        if (::flock(m_directory, LOCK_EX | LOCK_NB) == 0) {
+            break;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            result = failure();
+            break;
+        }
+        struct timespec pause {
+            0, 50 * 1000 * 1000
+        };
+        ::ppoll(nullptr, 0, &pause, &before);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return result;
 }
 
 void PosixOs::unlock_directory() {
