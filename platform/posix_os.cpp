@@ -353,7 +353,7 @@ OsResult PosixOs::lock_directory(LockWait wait) {
             break;
         }
         struct timespec pause {
-            0, 50 * 1000 * 1000
+            0, 50000000 // 50 ms
         };
         ::ppoll(nullptr, 0, &pause, &before);
     }
