@@ -97,8 +97,11 @@ int pack_command(std::span<const std::string> args) {
                    kPackUsage);
     }
     prepare_process();
+    // Ctrl-C then stops the command where it leaves no temporary file behind.
+    note_ending_signals();
     PosixOs os(".");
     pack_file(os, names[0], names[1]);
+    stop_if_signalled(os);
     return 0;
 }
 

@@ -80,7 +80,22 @@ std::uint64_t random_seed() {
     fail_command(std::move(message));
 }
 
+// Removes the temporary when an ending signal has come, then stops.
+void abandon_if_signalled(Os& os, const std::string& temporary) {
+    if (os.pending_signal() != 0) {
+        os.remove_file(temporary);
+        stop_if_signalled(os);
+    }
+}
+
 } // namespace
+
+void stop_if_signalled(Os& os) {
+    if (const int signal_number = os.pending_signal(); signal_number != 0) {
+        os.end_by_signal(signal_number);
+        fail_command("interrupted by signal " + std::to_string(signal_number));
+    }
+}
 
 std::vector<std::uint8_t> read_whole_file(Os& os, const std::string& name, std::int64_t max_bytes) {
     const OsResult opened = os.open_for_reading(name);
@@ -149,6 +164,7 @@ void replace_file(Os& os, const std::string& name, std::span<const std::uint8_t>
         fail_command(name + ": names a directory; expected the name of a file");
     }
 
+    stop_if_signalled(os);
     std::mt19937_64 random(random_seed());
     std::string temporary;
     int handle = -1;
@@ -187,6 +203,8 @@ void replace_file(Os& os, const std::string& name, std::span<const std::uint8_t>
     if (const OsResult closed = os.close_file(handle); !closed.ok()) {
         abandon(os, temporary, name + ": cannot write it: " + host_text(closed.error));
     }
+    // The last moment at which a signal can still leave the old file.
+    abandon_if_signalled(os, temporary);
     if (const OsResult renamed = os.rename_file(temporary, name); !renamed.ok()) {
         abandon(os, temporary, name + ": cannot replace it: " + host_text(renamed.error));
     }

@@ -25,7 +25,13 @@ std::vector<std::uint8_t> read_whole_file(Os& os, const std::string& name, std::
 // synced, and renamed over `name`. Whatever `name` was (a file, a symbolic
 // link, nothing) is replaced, never written through, and a reader sees the
 // old file or the new one, never part of either. On any failure the
-// temporary file is removed again and `name` is left as it was.
+// temporary file is removed again and `name` is left as it was; so it is
+// when an ending signal is noted before the rename (`stop_if_signalled`).
 void replace_file(Os& os, const std::string& name, std::span<const std::uint8_t> bytes);
+
+// When the host has noted an ending signal (SIGINT, SIGTERM, SIGHUP), ends
+// the process by it; a host that returns from that ends the command with
+// "interrupted". Call it only where nothing is left half done.
+void stop_if_signalled(Os& os);
 
 } // namespace screenlift

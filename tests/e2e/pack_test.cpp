@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,8 @@
 
 namespace screenlift::testing {
 namespace {
+
+constexpr const char* kBinary = SCREENLIFT_BINARY;
 
 // A 320x200 picture with a slanted bar in every row, as runs.
 Bytes sample_picture() {
@@ -147,6 +150,35 @@ TEST(PackBinary, OutThatIsALinkIsReplacedNotWrittenThrough) {
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "OUT.BIN"));
     EXPECT_EQ(dir.read("OUT.BIN"), text_screen_image(screen_bytes(3)));
     EXPECT_EQ(outside.read("precious"), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+}
+
+// A signal while OUT is being written (strace delivers it as the temporary
+// file is synced, or as it is closed): the command ends by the signal, OUT
+// is as it was and no temporary is left.
+TEST(PackBinary, CtrlCWhileWritingLeavesOutAsItWas) {
+    if (!std::filesystem::exists("/usr/bin/strace")) {
+        GTEST_SKIP() << "no strace";
+    }
+    for (const char* call : {"fsync", "close"}) {
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(call) + " " + std::to_string(signal_number));
+            TempDir dir;
+            dir.write("SCREEN.BIN", screen_bytes(5));
+            dir.write("OUT.BIN", std::string("old"));
+            // The last close is the temporary's; the input was closed before.
+            RunOptions options = other_program(
+                "/usr/bin/strace",
+                {"-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+                 std::string("inject=") + call + ":signal=" + std::to_string(signal_number) +
+                     ":when=" + (std::string(call) == "close" ? "2" : "1"),
+                 kBinary, "pack", "SCREEN.BIN", "OUT.BIN"});
+            options.timeout_ms = 60000;
+            const BinaryRun result = run_binary(dir.path(), options);
+            EXPECT_EQ(result.signal, signal_number) << describe(result);
+            EXPECT_EQ(dir.read("OUT.BIN"), Bytes({'o', 'l', 'd'}));
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"OUT.BIN", "SCREEN.BIN"}));
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -109,6 +110,31 @@ TEST_F(WholeFileTest, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
         EXPECT_EQ(dir.names(), std::vector<std::string>{"OUT.BIN"});
         EXPECT_EQ(dir.read("OUT.BIN"), m_old);
         EXPECT_EQ(os.open_handles(), 0);
+    }
+}
+
+TEST_F(WholeFileTest, AnEndingSignalBeforeTheRenameLeavesTheOldFileAndNoTemporary) {
+    // The calls are the creation, the write, the sync, the close and the
+    // rename: a signal noted at any of the first four stops the replacement.
+    for (int nth = 0; nth <= 6; ++nth) {
+        SCOPED_TRACE(nth);
+        TempDir dir;
+        dir.write("OUT.BIN", m_old);
+        PosixOs posix(dir.path().string());
+        FaultOs os(posix);
+        os.signal_after(nth, SIGINT);
+        const auto message = failure_of([&] { replace_file(os, "OUT.BIN", m_new); });
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"OUT.BIN"});
+        EXPECT_EQ(os.open_handles(), 0);
+        if (nth <= 4) {
+            EXPECT_EQ(os.ended_by_signal, SIGINT);
+            EXPECT_EQ(message, "interrupted by signal " + std::to_string(SIGINT));
+            EXPECT_EQ(dir.read("OUT.BIN"), m_old);
+        } else {
+            EXPECT_EQ(os.ended_by_signal, 0);
+            EXPECT_EQ(message, std::nullopt);
+            EXPECT_EQ(dir.read("OUT.BIN"), m_new);
+        }
     }
 }
 
