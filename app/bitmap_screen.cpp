@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace screenlift {
 namespace {
@@ -139,20 +140,35 @@ void convert_bitmap_screen(RunState& state) {
     channels.write_at(kOutputChannel, 1, header);
     channels.write_at(kOutputChannel, position_of(file_size), char_from_code(0));
 
-    // The pack pass reads 8 x S pixels from the start of every row, so the
-    // last pixel it reads is that of the last row's last byte.
-    const std::int64_t read_limit = height > 0 ? (height - 1) * width + 8 * stride : 0;
-    std::vector<std::uint8_t> scratch;
-    decode_rows(state, height, read_limit, scratch);
+    // The pixels are kept in memory for the pack pass. A scratch file left by
+    // an earlier run supplies the bytes where no decoded pixel lands, is
+    // written over with the decoded pixels and deleted after the pack pass;
+    // without one, none is made, since it would be deleted again unread.
+    std::vector<std::uint8_t> background(static_cast<std::size_t>(pack_read_limit(height, width)));
+    const bool old_scratch = channels.name_exists(kScratchName);
+    if (old_scratch) {
+        channels.open_binary(kScratchName, kScratchChannel);
+        if (!background.empty()) {
+            channels.read_at(kScratchChannel, 1, background);
+        }
+    }
+    const DecodedRows decoded = decode_rows(state, height, std::move(background));
+    if (old_scratch) {
+        channels.write_at(kScratchChannel, 1,
+                          std::span<const std::uint8_t>(decoded.pixels.data(),
+                                                        static_cast<std::size_t>(decoded.decoded)));
+    }
+    channels.close_channel(kInputChannel);
+
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(height * stride));
-    pack_rows(state, height, width, stride, scratch, rows);
+    pack_rows(state, height, width, stride, decoded.pixels, rows);
     if (!rows.empty()) {
         channels.write_at(kOutputChannel, static_cast<std::int32_t>(kBmpHeaderBytes + 1), rows);
     }
     state.console.keep_log_current();
 
     channels.close_channel(kOutputChannel);
-    if (channels.is_open(kScratchChannel)) {
+    if (old_scratch) {
         channels.close_channel(kScratchChannel);
         channels.delete_file(kScratchName);
     }

@@ -24,8 +24,19 @@ constexpr std::int64_t row_stride(std::int64_t width) {
 // eight pixels to a byte, first pixel in the high bit. A file size that does
 // not fit 16 bits ends the run: "Illegal function call", or "Overflow" when
 // its high byte passes 32767; the BMP is then the template with the low byte
-// of the size at position 3. Other indices touch nothing.
+// of the size at position 3, and TEMP.000 is not opened. A scratch pixel file
+// TEMP.000 left by an interrupted run is never emptied: its bytes stand
+// where no decoded pixel lands (in the padding bits, and in rows the pixels
+// never reach), it is written over with the decoded pixels and deleted; when
+// there is none, none is made. Other indices touch nothing; channels 1 to 3
+// are closed again on return.
 void convert_bitmap_screen(RunState& state);
+
+// How many scratch pixels the pack pass reads: 8 x S from the first pixel of
+// every row, so up to the last byte of the last row.
+constexpr std::int64_t pack_read_limit(std::int64_t height, std::int64_t width) {
+    return height > 0 ? (height - 1) * width + 8 * row_stride(width) : 0;
+}
 
 // The pack pass: packs row r of the picture from the scratch pixels at
 // (r - 1) x W + 1 on, 8 x S pixels a row (so a row's padding bits carry the

@@ -9,8 +9,6 @@
 namespace screenlift {
 namespace {
 
-constexpr const char* kScratchName = "TEMP.000";
-
 // Random access by position to the bytes on channel 1, 0 past the end,
 // through a few cached blocks. Walks move forward through the file, and the
 // walk memo below has each stretch of it walked at most twice, so a small
@@ -121,11 +119,12 @@ private:
 
 // What a run list yields depends only on where it starts, and a walk along
 // it passes every position of its parity up to where it ends. So the first
-// walk through a position records where its pixels stood there; a later row
+// walk through a position notes where its pixels stood there; a later row
 // whose walk starts at, or comes to, that position yields the rest of that
-// earlier walk, which is copied from the scratch pixels (inverted when its
-// pixel value differs). Rows start within the first 65536 positions, so only
-// those are recorded; beyond them each parity's positions are walked once.
+// earlier walk, which is copied from the pixels already decoded (inverted
+// when its pixel value differs). Rows start within the first 65536
+// positions, so only those are noted; beyond them each parity's positions
+// are walked once.
 class WalkMemo {
 public:
     explicit WalkMemo(std::int64_t input_length)
@@ -134,30 +133,29 @@ public:
 
     void begin_walk() { m_ends.push_back(-1); }
     void end_walk(std::int64_t next_pixel) { m_ends.back() = next_pixel; }
+    // The last position noted: positions past it are walked without the memo.
     [[nodiscard]] std::int64_t limit() const { return m_limit; }
 
-    // At `position` with pixel value `value`: records it and returns false,
-    // or, when an earlier walk passed it, writes the rest of that walk from
-    // `next_pixel` on (up to `read_limit`), advances `next_pixel` and returns
-    // true. A walk is recorded only while its pixels are kept, so
-    // `next_pixel` is at most read_limit + 1, which the pack pass bounds to
-    // well below 2^32.
-    bool meet(std::int64_t position, std::uint8_t value, std::int64_t& next_pixel,
-              std::int64_t read_limit, std::vector<std::uint8_t>& scratch) {
-        Passed& passed = m_passed[static_cast<std::size_t>(position)];
+    // When an earlier walk passed `position`, copies the pixels that walk
+    // yielded from there on to `next_pixel` on (as far as `pixels` holds
+    // them), inverted when its value there differs from `value`, and returns
+    // how many it yielded; otherwise nothing.
+    std::optional<std::int64_t> copy_earlier_walk(std::int64_t position, std::uint8_t value,
+                                                  std::int64_t next_pixel,
+                                                  std::vector<std::uint8_t>& pixels) const {
+        const Passed& passed = m_passed[static_cast<std::size_t>(position)];
         if (passed.walk_and_value == 0) {
-            passed.walk_and_value = static_cast<std::uint32_t>(m_ends.size() << 1U) | value;
-            passed.pixel = static_cast<std::uint32_t>(next_pixel);
-            return false;
+            return std::nullopt;
         }
         const std::int64_t from = passed.pixel;
         const std::int64_t count = m_ends[(passed.walk_and_value >> 1U) - 1] - from;
         const auto flip = static_cast<std::uint8_t>((value ^ passed.walk_and_value) & 1U);
-        const std::int64_t kept = std::min(count, read_limit - (next_pixel - 1));
+        const std::int64_t kept =
+            std::min(count, static_cast<std::int64_t>(pixels.size()) - (next_pixel - 1));
         // The earlier walk ended before this one began, so its pixels lie
         // wholly before the ones written here.
-        std::uint8_t* target = scratch.data() + (next_pixel - 1);
-        const std::uint8_t* source = scratch.data() + (from - 1);
+        std::uint8_t* target = pixels.data() + (next_pixel - 1);
+        const std::uint8_t* source = pixels.data() + (from - 1);
         if (flip == 0) {
             std::memcpy(target, source, static_cast<std::size_t>(kept));
         } else {
@@ -165,8 +163,17 @@ public:
                 return static_cast<std::uint8_t>(pixel ^ 1U);
             });
         }
-        next_pixel += count;
-        return true;
+        return count;
+    }
+
+    // Notes that the current walk passes `position` with pixel value `value`
+    // and its next pixel at `next_pixel`. A walk is noted only while its
+    // pixels are kept, so `next_pixel` is at most the limit + 1, which the
+    // pack pass bounds to well below 2^32.
+    void note_passage(std::int64_t position, std::uint8_t value, std::int64_t next_pixel) {
+        Passed& passed = m_passed[static_cast<std::size_t>(position)];
+        passed.walk_and_value = static_cast<std::uint32_t>(m_ends.size() << 1U) | value;
+        passed.pixel = static_cast<std::uint32_t>(next_pixel);
     }
 
 private:
@@ -174,7 +181,7 @@ private:
 
     // Per position: 0 when no walk passed it yet, else (the first walk that
     // did, counted from 1) x 2 + its pixel value there, and that walk's next
-    // scratch position there.
+    // pixel position there.
     struct Passed {
         std::uint32_t walk_and_value = 0;
         std::uint32_t pixel = 0;
@@ -182,8 +189,51 @@ private:
 
     std::int64_t m_limit;
     std::vector<Passed> m_passed;
-    std::vector<std::int64_t> m_ends; // per walk: the next scratch position after it
+    std::vector<std::int64_t> m_ends; // per walk: the next pixel position after it
 };
+
+// One row's walk along its run list from `word` (1-based), the pixel value
+// starting at 1 and switching before each run; pixels go to `next_pixel` on
+// and are kept as far as `pixels` holds them. Returns the next pixel
+// position after the row. The walk stops at an end-of-row word, at the end
+// of the file, once the kept pixels are passed, or where an earlier walk
+// takes over.
+std::int64_t walk_row(InputBytes& input, WalkMemo& memo, std::int64_t word, std::int64_t next_pixel,
+                      std::vector<std::uint8_t>& pixels) {
+    const auto limit = static_cast<std::int64_t>(pixels.size());
+    std::uint8_t value = 1;
+    while (word <= input.length() && next_pixel <= limit) {
+        if (word <= memo.limit()) {
+            if (const auto copied = memo.copy_earlier_walk(word, value, next_pixel, pixels)) {
+                return next_pixel + *copied;
+            }
+            memo.note_passage(word, value, next_pixel);
+        }
+        const std::uint8_t low = input.at(word);
+        const std::uint8_t high = input.at(word + 1);
+        if (high == 255) {
+            break; // end of row
+        }
+        if (low == 0 && high == 0 && word > memo.limit()) {
+            // A stretch of zero-length runs only flips the value. (A last
+            // zero byte whose high byte lies past the end is one such run
+            // too.) Within the noted positions each run is taken singly, so
+            // that no join is passed over.
+            const std::int64_t end = input.next_nonzero(word);
+            const std::int64_t runs = std::max<std::int64_t>(1, (end - word) / 2);
+            value = static_cast<std::uint8_t>(value ^ (runs & 1));
+            word += 2 * runs;
+            continue;
+        }
+        const std::int64_t run = low + 256 * std::int64_t{high};
+        word += 2;
+        value = static_cast<std::uint8_t>(value ^ 1);
+        const std::int64_t kept_end = std::min(next_pixel - 1 + run, limit);
+        std::fill(pixels.begin() + (next_pixel - 1), pixels.begin() + kept_end, value);
+        next_pixel += run;
+    }
+    return next_pixel;
+}
 
 } // namespace
 
@@ -194,65 +244,27 @@ BitmapDimensions read_bitmap_dimensions(RunState& state) {
                             words[2] + 256 * std::int64_t{words[3]}};
 }
 
-void decode_rows(RunState& state, std::int64_t height, std::int64_t read_limit,
-                 std::vector<std::uint8_t>& scratch) {
-    Channels& channels = state.channels;
+// The pixels of all rows follow each other, so a row starts where the one
+// before it ended. Once they pass the limit no later row can change what is
+// kept, so the run lists of later rows are not walked; only their lines are
+// printed.
+DecodedRows decode_rows(RunState& state, std::int64_t height,
+                        std::vector<std::uint8_t> background) {
     Console& console = state.console;
-    // The pixels are kept in memory for the pack pass. A scratch file left by
-    // an earlier run is opened, read for the positions the decoded pixels do
-    // not reach, written over as the decode leaves it, and deleted after the
-    // pack pass; without one, none is made, since it would be deleted again
-    // unread.
-    scratch.assign(static_cast<std::size_t>(read_limit), 0);
-    if (channels.name_exists(kScratchName)) {
-        channels.open_binary(kScratchName, kScratchChannel);
-        if (read_limit > 0) {
-            channels.read_at(kScratchChannel, 1, scratch);
-        }
-    }
-
-    InputBytes input(channels);
+    DecodedRows out{std::move(background), 0};
+    const auto limit = static_cast<std::int64_t>(out.pixels.size());
+    InputBytes input(state.channels);
     std::optional<WalkMemo> memo;
-    std::int64_t next_pixel = 1;  // scratch position of the next pixel, never reset
+    std::int64_t next_pixel = 1;  // position of the next pixel, never reset
     std::int64_t table_entry = 5; // position of the next row offset word
     for (std::int64_t row = 1; row <= height; ++row) {
-        // Once the pixels pass the last position the pack pass reads, no
-        // later row can change what it reads: only the lines remain.
-        if (next_pixel <= read_limit) {
+        if (next_pixel <= limit) {
             if (!memo) {
                 memo.emplace(input.length());
             }
             memo->begin_walk();
-            std::uint8_t value = 1;
-            std::int64_t word = input.word_at(table_entry) + 1;
-            while (word <= input.length() && next_pixel <= read_limit) {
-                if (word <= memo->limit() &&
-                    memo->meet(word, value, next_pixel, read_limit, scratch)) {
-                    break;
-                }
-                const std::uint8_t low = input.at(word);
-                const std::uint8_t high = input.at(word + 1);
-                if (high == 255) {
-                    break; // end of row
-                }
-                if (low == 0 && high == 0 && word > memo->limit()) {
-                    // A stretch of zero-length runs only flips the value. (A
-                    // last zero byte whose high byte lies past the end is one
-                    // such run too.) Within the recorded positions each run
-                    // is taken singly, so that no join is passed over.
-                    const std::int64_t end = input.next_nonzero(word);
-                    const std::int64_t runs = std::max<std::int64_t>(1, (end - word) / 2);
-                    value = static_cast<std::uint8_t>(value ^ (runs & 1));
-                    word += 2 * runs;
-                    continue;
-                }
-                const std::int64_t run = low + 256 * std::int64_t{high};
-                word += 2;
-                value = static_cast<std::uint8_t>(value ^ 1);
-                const std::int64_t kept_end = std::min(next_pixel - 1 + run, read_limit);
-                std::fill(scratch.begin() + (next_pixel - 1), scratch.begin() + kept_end, value);
-                next_pixel += run;
-            }
+            next_pixel =
+                walk_row(input, *memo, input.word_at(table_entry) + 1, next_pixel, out.pixels);
             memo->end_walk(next_pixel);
         }
         table_entry += 2;
@@ -260,14 +272,8 @@ void decode_rows(RunState& state, std::int64_t height, std::int64_t read_limit,
         console.print_text("Decompressing row", LineEnd::No);
         console.print_number(static_cast<double>(row), LineEnd::Yes);
     }
-
-    if (channels.is_open(kScratchChannel)) {
-        const std::int64_t decoded = std::min(next_pixel - 1, read_limit);
-        channels.write_at(
-            kScratchChannel, 1,
-            std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(decoded)));
-    }
-    channels.close_channel(kInputChannel);
+    out.decoded = std::min(next_pixel - 1, limit);
+    return out;
 }
 
 } // namespace screenlift

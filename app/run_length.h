@@ -13,8 +13,6 @@
 
 namespace screenlift {
 
-constexpr std::int64_t kMaxRowPixels = 65535;
-
 struct BitmapDimensions {
     std::int64_t height = 0;
     std::int64_t width = 0;
@@ -23,23 +21,22 @@ struct BitmapDimensions {
 // H and W from the first four bytes on channel 1 (0 past the end).
 BitmapDimensions read_bitmap_dimensions(RunState& state);
 
-// The decode pass. Expands the rows into the scratch pixels, one byte of 0 or
-// 1 per pixel, all rows back to back from position 1, with a
-// "Decompressing row <r>" line per row; then closes channel 1. A scratch
-// pixel file "TEMP.000" left by an earlier run is opened on channel 3 (never
-// emptied), its bytes show where no decoded pixel lands, it is written over
-// with the decoded pixels and left open for the caller to delete; when there
-// is none, none is made and channel 3 stays closed.
-//
-// Only positions 1 to `read_limit`, the ones the pack pass reads, are kept:
-// `scratch` comes back holding exactly them, the decoded pixels over what the
-// scratch file held before (0 past its end). Pixels beyond are only counted,
-// and once the decoded pixels pass the limit no later row can change what is
-// kept, so their run lists are not walked.
-//
-// A run list that reaches the end of the file without an end-of-row word
-// ends its row there. A row offset past the end reads as 0.
-void decode_rows(RunState& state, std::int64_t height, std::int64_t read_limit,
-                 std::vector<std::uint8_t>& scratch);
+// The pixels of a decode pass: one byte of 0 or 1 per pixel, all rows back to
+// back from position 1.
+struct DecodedRows {
+    std::vector<std::uint8_t> pixels; // positions 1 to the limit asked for
+    std::int64_t decoded = 0;         // how many of them the rows reached
+};
+
+// The decode pass over the `height` rows of the run-length bitmap open on
+// channel 1, with a "Decompressing row <r>" line per row. Returns positions 1
+// to `background.size()` of the decoded pixels, laid over `background`, whose
+// bytes stay where no decoded pixel lands: exactly what expanding every run
+// of every row in order gives, for inputs of any size. Pixels beyond the
+// limit are not kept. A run list that reaches the end of the file without an
+// end-of-row word ends its row there; a row offset past the end reads as 0.
+// Raises "Overflow" for a run list that reaches past 32-bit positions.
+// Channel 1 stays open.
+DecodedRows decode_rows(RunState& state, std::int64_t height, std::vector<std::uint8_t> background);
 
 } // namespace screenlift

@@ -17,7 +17,9 @@ DecodedPicture decode_with_the_run(const Bytes& picture) {
     DecodedPicture decoded;
     decoded.width = size.width;
     decoded.height = size.height;
-    decode_rows(state, size.height, size.height * size.width, decoded.pixels);
+    decoded.pixels =
+        decode_rows(state, size.height, Bytes(static_cast<std::size_t>(size.height * size.width)))
+            .pixels;
     channels.close_all_channels();
     return decoded;
 }
