@@ -39,7 +39,7 @@ std::optional<std::int64_t> find_signature(RunState& state, std::int64_t first) 
     }
     // Without a match the scan reads windows up to the one at length - 1;
     // positions beyond 32 bits cannot be read.
-    position_of(std::max(first, length - 1));
+    check_position(std::max(first, length - 1));
     return std::nullopt;
 }
 
@@ -80,7 +80,7 @@ void extract_executable_screen(RunState& state) {
     // Replaced, so that no tail of an older, longer file survives.
     channels.open_replacing(state.output_name, kOutputChannel);
     ByteString screen(static_cast<std::size_t>(kScreenBytes), '\0');
-    position_of(state.scan_position + kScreenBytes - 1);
+    check_position(state.scan_position + kScreenBytes - 1);
     channels.read_at(kInputChannel, position_of(state.scan_position), screen);
     channels.write_at(kOutputChannel, 1, screen);
 

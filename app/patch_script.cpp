@@ -1,5 +1,7 @@
 #include "app/patch_script.h"
 
+#include "app/text_screen_image.h"
+
 namespace screenlift {
 namespace {
 
@@ -9,7 +11,6 @@ namespace {
 constexpr std::int64_t kHeaderBytes = 512;
 constexpr std::int64_t kLaterEpisodesShift = 10752;
 constexpr std::int64_t kEpisodeFourExtraShift = 512;
-constexpr std::int64_t kSignatureBytes = 7;
 
 } // namespace
 
@@ -25,9 +26,9 @@ void write_patch_entry(RunState& state) {
     value -= kHeaderBytes + 1; // a position is the offset plus 1
     const std::int32_t number = round_to_integer(static_cast<double>(value), IntegerWidth::Bits32);
 
-    state.patch_line = concatenate(concatenate(concatenate("%patchfile $", hex_text(number)), " "),
-                                   state.output_name);
-    state.channels.write_line(kPatchChannel, state.patch_line);
+    const ByteString line = concatenate(
+        concatenate(concatenate("%patchfile $", hex_text(number)), " "), state.output_name);
+    state.channels.write_line(kPatchChannel, line);
     state.channels.write_line(kPatchChannel, " ");
 }
 

@@ -4,15 +4,13 @@
 #include "app/executable_screen.h"
 #include "app/screen_names.h"
 #include "app/text_screen.h"
+#include "app/text_screen_image.h"
 #include "services/program_end.h"
-
-#include <array>
 
 namespace screenlift {
 namespace {
 
 constexpr const char* kPatchScriptName = "PATCH.PAT";
-constexpr std::array<int, 7> kSignatureCodes{253, 0, 184, 0, 0, 160, 15};
 
 } // namespace
 
@@ -20,7 +18,7 @@ void run_driver(RunState& state) {
     Channels& channels = state.channels;
     state.console.clear_console();
     state.signature.clear();
-    for (const int code : kSignatureCodes) {
+    for (const std::uint8_t code : kTextScreenHeader) {
         state.signature = concatenate(state.signature, char_from_code(code));
     }
     state.episode = 1;

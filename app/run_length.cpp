@@ -26,7 +26,7 @@ public:
             return m_recent[position - m_recent_first];
         }
         if (position > kMaxPosition) {
-            position_of(position); // beyond 32-bit positions: "Overflow"
+            check_position(position);
         }
         if (position > m_length) {
             return 0;

@@ -1,6 +1,6 @@
 #include "pack/text_screen_image.h"
 
-#include "app/executable_screen.h"
+#include "app/text_screen_image.h"
 
 #include <algorithm>
 

@@ -9,20 +9,6 @@ ByteString char_from_code(int code, Site site) {
     return ByteString(1, static_cast<char>(static_cast<unsigned char>(code)));
 }
 
-int first_byte_code(const ByteString& text, Site site) {
-    if (text.empty()) {
-        raise_error(ErrorCode::IllegalFunctionCall, site);
-    }
-    return static_cast<unsigned char>(text.front());
-}
-
-ByteString blank_string(int count, Site site) {
-    if (count < 0) {
-        raise_error(ErrorCode::IllegalFunctionCall, site);
-    }
-    return ByteString(static_cast<std::size_t>(count), ' ');
-}
-
 ByteString rightmost(const ByteString& text, int count, Site site) {
     if (count < 0) {
         raise_error(ErrorCode::IllegalFunctionCall, site);
@@ -36,10 +22,6 @@ ByteString concatenate(const ByteString& left, const ByteString& right, Site sit
         raise_error(ErrorCode::IllegalFunctionCall, site);
     }
     return left + right;
-}
-
-bool strings_equal(const ByteString& left, const ByteString& right) {
-    return left == right;
 }
 
 } // namespace screenlift

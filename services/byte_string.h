@@ -19,17 +19,12 @@ constexpr std::size_t kMaxStringBytes = 32767;
 
 // The one-byte string of `code`; a code outside 0 to 255 raises.
 ByteString char_from_code(int code, Site site = Site::current());
-// The value 0 to 255 of the first byte; an empty string raises.
-int first_byte_code(const ByteString& text, Site site = Site::current());
-// `count` blanks; a negative count raises.
-ByteString blank_string(int count, Site site = Site::current());
 // The last `count` bytes (all of them when count is at least the length); a
 // negative count raises.
 ByteString rightmost(const ByteString& text, int count, Site site = Site::current());
 // left then right; a result over 32767 bytes raises.
 ByteString concatenate(const ByteString& left, const ByteString& right,
                        Site site = Site::current());
-bool strings_equal(const ByteString& left, const ByteString& right);
 
 inline std::span<std::uint8_t> as_bytes(ByteString& text) {
     return {reinterpret_cast<std::uint8_t*>(text.data()), text.size()};

@@ -18,9 +18,11 @@ bool valid_number(int channel) {
     return channel >= kLowestChannel && channel <= kHighestChannel;
 }
 
+enum class Wildcards { Refused, Allowed };
+
 // Letters made upper case; a name with a character that no file name may
 // hold raises "Bad file name". The wildcards are refused unless allowed.
-std::string prepare_name(const ByteString& name, bool wildcards_allowed, Site site) {
+std::string prepare_name(const ByteString& name, Wildcards wildcards, Site site) {
     std::string prepared;
     prepared.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -30,7 +32,7 @@ std::string prepare_name(const ByteString& name, bool wildcards_allowed, Site si
         const bool refused =
             code < 32 || (kRefusedInNames.find(c) != std::string_view::npos && !drive_colon);
         const bool wildcard = c == '*' || c == '?';
-        if (refused || (wildcard && !wildcards_allowed)) {
+        if (refused || (wildcard && wildcards == Wildcards::Refused)) {
             raise_error(ErrorCode::BadFileName, site);
         }
         prepared.push_back(c);
@@ -160,7 +162,7 @@ std::string Channels::prepare_for_open(const ByteString& name, int channel, Site
     if (name.empty()) {
         raise_error(ErrorCode::BadFileNameOrNumber, site);
     }
-    std::string prepared = prepare_name(name, false, site);
+    std::string prepared = prepare_name(name, Wildcards::Refused, site);
     if (!valid_number(channel)) {
         raise_error(ErrorCode::BadFileNameOrNumber, site);
     }
@@ -505,7 +507,7 @@ void Channels::close_all_channels(Site site) {
 
 void Channels::delete_file(const ByteString& name, Site site) {
     stop_if_signalled();
-    const std::string prepared = prepare_name(name, true, site);
+    const std::string prepared = prepare_name(name, Wildcards::Allowed, site);
     std::vector<std::string> matches;
     if (prepared.find_first_of("*?") == std::string::npos) {
         Resolved found = resolve(prepared, HostStep::Delete, site);
@@ -544,12 +546,12 @@ void Channels::delete_file(const ByteString& name, Site site) {
 
 bool Channels::name_exists(const ByteString& name, Site site) {
     stop_if_signalled();
-    const Resolved file = resolve(prepare_name(name, false, site), HostStep::OpenBinary, site);
+    const Resolved file =
+        resolve(prepare_name(name, Wildcards::Refused, site), HostStep::OpenBinary, site);
     return file.kind != EntryKind::Missing || file.is_link;
 }
 
 bool Channels::probe_input(const ByteString& name, Site site) {
-    constexpr int kProbeChannel = 1;
     const std::string prepared = prepare_for_open(name, kProbeChannel, site);
     const Resolved file = resolve(prepared, HostStep::OpenBinary, site);
     // An absent input is skipped; nothing is made under its name. A name the

@@ -43,6 +43,8 @@
 namespace screenlift {
 
 constexpr int kLowestChannel = 1;
+// The channel probe_input opens its file on.
+constexpr int kProbeChannel = 1;
 constexpr int kHighestChannel = 255;
 constexpr std::size_t kOutputBufferBytes = 512;
 
@@ -95,7 +97,7 @@ public:
     // Removes the file; `*` and `?` match as wildcards. Refused for a file
     // open on a channel or one that may not be written.
     void delete_file(const ByteString& name, Site site = Site::current());
-    // Opens the input `name` on channel 1, through a link to a regular file,
+    // Opens the input `name` on kProbeChannel, through a link to a regular file,
     // and returns true with the channel open. An absent name, or a link that
     // leads nowhere, gives false and nothing is created; a file of length 0
     // is closed and deleted (a link: the link itself), and gives false.

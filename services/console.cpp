@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -97,18 +96,12 @@ void Console::print_number(double value, LineEnd line_end_wanted, Site site) {
         raise_error(ErrorCode::Overflow, site);
     }
     const auto number = static_cast<float>(value);
-    const float magnitude = std::fabs(number);
-    if (magnitude < 1.0e7F && magnitude == std::floor(magnitude)) {
-        // The decimal text of a whole number is its sign and digits; written
-        // here without building strings, as it is for every row line.
-        std::array<char, 16> text{};
-        text[0] = number < 0 ? '-' : ' ';
-        char* end = std::to_chars(text.data() + 1, text.data() + text.size() - 1,
-                                  static_cast<long>(magnitude))
-                        .ptr;
-        *end++ = ' ';
-        print_text(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())),
-                   line_end_wanted);
+    std::array<char, kWholeNumberTextBytes + 1> text{};
+    if (const std::size_t length =
+            whole_number_text(number, std::span(text).first<kWholeNumberTextBytes>());
+        length != 0) {
+        text[length] = ' ';
+        print_text(std::string_view(text.data(), length + 1), line_end_wanted);
         return;
     }
     print_text(number_text(number) + " ", line_end_wanted);

@@ -1,5 +1,7 @@
 #include "services/number_text.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,21 +15,29 @@ constexpr int kSignificantDigits = 7;
 
 } // namespace
 
+std::size_t whole_number_text(float value, std::span<char, kWholeNumberTextBytes> out) {
+    const float magnitude = std::fabs(value);
+    if (!(magnitude < 1.0e7F && magnitude == std::floor(magnitude))) {
+        return 0;
+    }
+    out[0] = value < 0 ? '-' : ' '; // negative zero is " 0"
+    const char* end =
+        std::to_chars(out.data() + 1, out.data() + out.size(), static_cast<long>(magnitude)).ptr;
+    return static_cast<std::size_t>(end - out.data());
+}
+
 ByteString number_text(float value) {
-    if (value == 0.0F) {
-        return " 0"; // negative zero too
+    // Whole numbers up to seven digits are their digits; the exact expansion
+    // below would give the same, at a hundred times the cost, for every row
+    // number printed.
+    std::array<char, kWholeNumberTextBytes> whole{};
+    if (const std::size_t length = whole_number_text(value, whole); length != 0) {
+        return ByteString(whole.data(), length);
     }
     const std::string sign = std::signbit(value) ? "-" : " ";
     if (!std::isfinite(value)) {
         // The logic never forms such a value; give a plain text, not garbage.
         return sign + (std::isnan(value) ? "NAN" : "INF");
-    }
-    // Whole numbers up to seven digits are their digits; the exact expansion
-    // below would give the same, at a hundred times the cost, for every row
-    // number printed.
-    const float magnitude = std::fabs(value);
-    if (magnitude < 1.0e7F && magnitude == std::floor(magnitude)) {
-        return sign + std::to_string(static_cast<long>(magnitude));
     }
     // Every float has a finite decimal expansion of at most 112 significant
     // digits; printing 121 gives it exactly, so the eighth digit can decide the

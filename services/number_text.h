@@ -5,7 +5,9 @@
 #include "services/byte_string.h"
 #include "services/run_error.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace screenlift {
 
@@ -16,6 +18,14 @@ enum class IntegerWidth { Bits16, Bits32 };
 // exponent form (" 1E+07", " 1.234568E+07"). Whole numbers 0 to 9999999 give
 // a blank and their digits.
 ByteString number_text(float value);
+
+// The sign character and up to seven digits of a whole number.
+constexpr std::size_t kWholeNumberTextBytes = 8;
+
+// number_text of a whole number 0 to 9999999 (negative too), written into
+// `out` without building a string; returns its length, or 0 for any other
+// value. The console prints every row number through it.
+std::size_t whole_number_text(float value, std::span<char, kWholeNumberTextBytes> out);
 
 // Upper-case hexadecimal digits of the 32-bit pattern, no leading zeros;
 // negative values give eight digits.

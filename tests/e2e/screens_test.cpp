@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, PictureTest, ::testing::ValuesIn(picture_cases
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Small pictures spelled out byte by byte, independent of the reference.
-TEST(WorkedExamples, FiveWidePicture) {
+TEST(BitmapBytes, FiveWidePicture) {
     TempDir dir;
     dir.write("4MSC0001.BIN", kFiveWide);
     ASSERT_EQ(kFiveWide.size(), 20U);
@@ -323,7 +323,7 @@ TEST(WorkedExamples, FiveWidePicture) {
     EXPECT_EQ(dir.names(), sorted({"4MSC0001.BIN", "4MSC0001.BMP", "HEADER.000", "SCRATCH"}));
 }
 
-TEST(WorkedExamples, ThirtyTwoWidePicture) {
+TEST(BitmapBytes, ThirtyTwoWidePicture) {
     const Bytes input{0x02, 0x00, 0x20, 0x00, 0x08, 0x00, 0x10, 0x00, 0x08, 0x00, 0x08, 0x00, 0x10,
                       0x00, 0x00, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x1E, 0x00, 0x01, 0x00, 0x00, 0xFF};
     ASSERT_EQ(input, kThirtyTwoWide);
@@ -356,7 +356,7 @@ TEST(WorkedExamples, ThirtyTwoWidePicture) {
 
 // Each episode's palette entry 1 at positions 59-61; entry 0 and the byte at
 // 62 stay the template's.
-TEST(WorkedExamples, EpisodeColours) {
+TEST(BitmapBytes, EpisodeColours) {
     const std::map<int, Bytes> colours{{4, {84, 84, 84}}, {5, {0, 0, 168}}, {6, {168, 0, 168}}};
     TempDir dir;
     const Bytes header = marked_template();
@@ -388,7 +388,7 @@ Bytes bit_row(std::size_t stride, std::size_t first_one, std::size_t end_one) {
 
 // W = 32, 33 and 320 give rows of 4, 8 and 40 bytes. Rows 0, 1, 0: row 1's
 // padding carries row 2's ones, row 2's carries row 3's zeros.
-TEST(WorkedExamples, RowStrides) {
+TEST(BitmapBytes, RowStrides) {
     const std::vector<std::pair<std::uint16_t, std::size_t>> widths{{32, 4}, {33, 8}, {320, 40}};
     for (const auto& [width, stride] : widths) {
         SCOPED_TRACE(width);
@@ -416,7 +416,7 @@ TEST(WorkedExamples, RowStrides) {
 
 // W = 0 makes S = 0: the BMP is 62 bytes with the extending zero at 62, and
 // every row still prints its two lines.
-TEST(WorkedExamples, WidthZeroPrintsEveryRow) {
+TEST(BitmapBytes, WidthZeroPrintsEveryRow) {
     TempDir dir;
     const Bytes header = marked_template();
     dir.write("HEADER.000", header);
@@ -436,7 +436,7 @@ TEST(WorkedExamples, WidthZeroPrintsEveryRow) {
 }
 
 // The largest file size, 65534, is written as FE FF.
-TEST(WorkedExamples, LargestFileSizeBytes) {
+TEST(BitmapBytes, LargestFileSizeBytes) {
     TempDir dir;
     dir.write("6MSC0002.BIN",
               shared_lists(16368, 32, {{32, 0xFF00}}, [](std::size_t) { return 0; }));
@@ -455,7 +455,7 @@ TEST(WorkedExamples, LargestFileSizeBytes) {
 // A 2-byte input FF FE asks for 65279 rows, each reading its list from offset
 // 0: one run of 65279 pixels, then the end of the file. W = 0, so nothing is
 // kept; the run ends normally.
-TEST(WorkedExamples, TwoByteInputWithBillionsOfPixels) {
+TEST(BitmapBytes, TwoByteInputWithBillionsOfPixels) {
     TempDir dir;
     const Bytes header = bmp_template();
     dir.write("HEADER.000", header);

@@ -27,21 +27,6 @@ TEST(ByteString, CharFromCodeTakesEveryByteAndNothingElse) {
     }
 }
 
-TEST(ByteString, FirstByteCodeIsUnsigned) {
-    EXPECT_EQ(first_byte_code("\xFF"s), 255);
-    EXPECT_EQ(first_byte_code("\x80\x01"s), 128);
-    EXPECT_EQ(first_byte_code("\0A"s), 0);
-    EXPECT_EQ(first_byte_code("A\xFF"s), 65);
-    EXPECT_EQ(raised([] { first_byte_code(""); }), kIllegalFunctionCall);
-}
-
-TEST(ByteString, BlankString) {
-    EXPECT_EQ(blank_string(0), "");
-    EXPECT_EQ(blank_string(3), "   ");
-    EXPECT_EQ(blank_string(32767).size(), 32767U);
-    EXPECT_EQ(raised([] { blank_string(-1); }), kIllegalFunctionCall);
-}
-
 TEST(ByteString, Rightmost) {
     struct Case {
         const char* name;
@@ -70,17 +55,6 @@ TEST(ByteString, ConcatenateUpTo32767Bytes) {
     EXPECT_EQ(raised([&] { concatenate(half, half); }), kIllegalFunctionCall);
     EXPECT_EQ(raised([] { concatenate(ByteString(32767, 'x'), "y"); }), kIllegalFunctionCall);
     EXPECT_EQ(concatenate(ByteString(32767, 'x'), "").size(), 32767U);
-}
-
-TEST(ByteString, StringsEqualComparesLengthAndEveryByte) {
-    const ByteString seven = "\xFD\x00\xB8\x00\x00\xA0\x0F"s;
-    EXPECT_TRUE(strings_equal(seven, seven));
-    EXPECT_TRUE(strings_equal("", ""));
-    EXPECT_FALSE(strings_equal(seven, seven + "\x00"s));
-    EXPECT_FALSE(strings_equal(seven + "\x00"s, seven));
-    EXPECT_FALSE(strings_equal("\xFD\x00\xB8"s, "\xFD\x00\xB9"s)); // differs after a zero byte
-    EXPECT_FALSE(strings_equal("A", "a"));
-    EXPECT_FALSE(strings_equal("", "\0"s));
 }
 
 } // namespace
