@@ -1,5 +1,6 @@
 #include "platform/posix_os.h"
 
+#include "tests/support/privileges.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@ namespace screenlift {
 namespace {
 
 using testing::Bytes;
+using testing::can_run_unprivileged;
+using testing::kUnprivilegedUser;
+using testing::run_unprivileged;
 using testing::TempDir;
 
 class PosixOsTest : public ::testing::Test {
@@ -166,14 +170,19 @@ TEST_F(PosixOsTest, CanWrite) {
     m_dir.write("RW.BIN", "x");
     EXPECT_EQ(m_os.can_write("RW.BIN").value, 1);
     EXPECT_EQ(m_os.can_write("MISSING.BIN").error, ENOENT);
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    }
     m_dir.write("RO.BIN", "x");
     std::filesystem::permissions(m_dir / "RO.BIN", std::filesystem::perms::owner_read);
-    const OsResult read_only = m_os.can_write("RO.BIN");
-    EXPECT_TRUE(read_only.ok());
-    EXPECT_EQ(read_only.value, 0);
+    // Permissions do not bind root: the check runs as an ordinary user.
+    if (!can_run_unprivileged(m_dir.path())) {
+        GTEST_SKIP() << "cannot act as an unprivileged user (uid " << kUnprivilegedUser
+                     << ") here, so a read-only file would not be refused";
+    }
+    EXPECT_TRUE(run_unprivileged(m_dir.path(), [&] {
+        const OsResult read_only = m_os.can_write("RO.BIN");
+        EXPECT_TRUE(read_only.ok());
+        EXPECT_EQ(read_only.value, 0);
+        return !::testing::Test::HasFailure();
+    }));
 }
 
 TEST(PosixOs, UnusableDirectoryFailsEveryCall) {

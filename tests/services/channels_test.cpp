@@ -3,6 +3,7 @@
 #include "platform/posix_os.h"
 #include "tests/services/raised.h"
 #include "tests/support/fault_os.h"
+#include "tests/support/privileges.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,8 +22,11 @@ namespace {
 
 using namespace std::string_literals;
 using testing::Bytes;
+using testing::can_run_unprivileged;
 using testing::FaultOs;
+using testing::kUnprivilegedUser;
 using testing::raised;
+using testing::run_unprivileged;
 using testing::TempDir;
 
 constexpr int kBadFileNameOrNumber = 52;
@@ -47,7 +52,18 @@ protected:
     void fail_next(OsCall call, int error, int nth = 1) {
         m_os.fail(call, m_os.calls(call) + nth, error);
     }
-    static bool running_as_root() { return ::geteuid() == 0; }
+    // Runs `body` as an ordinary user, whom permissions bind (root they do
+    // not); skips with a message where no process can become one.
+    void as_ordinary_user(const std::function<void()>& body) {
+        if (!can_run_unprivileged(m_dir.path())) {
+            GTEST_SKIP() << "cannot act as an unprivileged user (uid " << kUnprivilegedUser
+                         << ") here, so a read-only file would not be refused";
+        }
+        EXPECT_TRUE(run_unprivileged(m_dir.path(), [&] {
+            body();
+            return !::testing::Test::HasFailure();
+        })) << "the checks as an ordinary user failed (see above)";
+    }
     void make_read_only(const std::string& name) const {
         std::filesystem::permissions(m_dir / name, std::filesystem::perms::owner_read |
                                                        std::filesystem::perms::group_read |
@@ -428,31 +444,29 @@ TEST_F(ChannelsTest, NewFilesGetTheUpperCaseName) {
 }
 
 TEST_F(ChannelsTest, ReadOnlyFileOpensForReadingOnly) {
-    if (running_as_root()) {
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    }
     m_dir.write("RO.BIN", "read only");
     make_read_only("RO.BIN");
-    m_channels.open_binary("RO.BIN", 1);
-    ByteString got(4, '\0');
-    m_channels.read_at(1, 1, got);
-    EXPECT_EQ(got, "read");
-    EXPECT_EQ(raised([&] { m_channels.write_at(1, 1, "X"); }), kPathFileAccessError);
-    EXPECT_TRUE(m_channels.is_open(1));
-    m_channels.close_channel(1);
-    EXPECT_EQ(raised([&] { m_channels.open_output("RO.BIN", 4); }), kPathFileAccessError);
-    EXPECT_EQ(raised([&] { m_channels.delete_file("RO.BIN"); }), kPathFileAccessError);
-    EXPECT_EQ(m_dir.read("RO.BIN"), bytes_of("read only"));
+    as_ordinary_user([&] {
+        m_channels.open_binary("RO.BIN", 1);
+        ByteString got(4, '\0');
+        m_channels.read_at(1, 1, got);
+        EXPECT_EQ(got, "read");
+        EXPECT_EQ(raised([&] { m_channels.write_at(1, 1, "X"); }), kPathFileAccessError);
+        EXPECT_TRUE(m_channels.is_open(1));
+        m_channels.close_channel(1);
+        EXPECT_EQ(raised([&] { m_channels.open_output("RO.BIN", 4); }), kPathFileAccessError);
+        EXPECT_EQ(raised([&] { m_channels.delete_file("RO.BIN"); }), kPathFileAccessError);
+        EXPECT_EQ(m_dir.read("RO.BIN"), bytes_of("read only"));
+    });
 }
 
 TEST_F(ChannelsTest, EmptyReadOnlyFileFailsTheProbe) {
-    if (running_as_root()) {
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    }
     m_dir.write("KEEN4E.EXE", "");
     make_read_only("KEEN4E.EXE");
-    EXPECT_EQ(raised([&] { m_channels.probe_input("KEEN4E.EXE"); }), kPathFileAccessError);
-    EXPECT_TRUE(m_dir.exists("KEEN4E.EXE"));
+    as_ordinary_user([&] {
+        EXPECT_EQ(raised([&] { m_channels.probe_input("KEEN4E.EXE"); }), kPathFileAccessError);
+        EXPECT_TRUE(m_dir.exists("KEEN4E.EXE"));
+    });
 }
 
 // The error names the step of the channel operation and the host's errno.
