@@ -74,6 +74,7 @@ void restore(const fs::path& source, const fs::path& run, const std::vector<std:
 // with standard output on /dev/null.
 double time_run(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
