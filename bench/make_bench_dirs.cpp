@@ -46,7 +46,9 @@ namespace {
 using screenlift::testing::Bytes;
 using screenlift::testing::kEpisodes;
 using screenlift::testing::kSignature;
+using screenlift::testing::near_miss_signature;
 using screenlift::testing::put_u16;
+using screenlift::testing::repeated;
 using screenlift::testing::set_u16;
 using Runs = std::vector<std::uint16_t>;
 
@@ -237,22 +239,6 @@ Bytes machine_code(std::size_t size, std::uint32_t seed) {
     }
     out.resize(size);
     return out;
-}
-
-// `unit` repeated to `size` bytes.
-Bytes repeated(const Bytes& unit, std::size_t size) {
-    Bytes out(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        out[i] = unit[i % unit.size()];
-    }
-    return out;
-}
-
-// The signature with byte `index` changed.
-Bytes wrong_signature(std::size_t index) {
-    Bytes bytes(kSignature.begin(), kSignature.end());
-    bytes[index] = static_cast<std::uint8_t>(bytes[index] ^ 1U);
-    return bytes;
 }
 
 // The runs of a row of pixels, values alternating 0, 1, 0, ... from 0.
@@ -562,12 +548,12 @@ void make_executable_contents(const std::filesystem::path& root) {
          }},
         {"exe-zeros", [](std::uint32_t) { return Bytes(kSize, 0); }},
         {"exe-code", [](std::uint32_t seed) { return machine_code(kSize, seed); }},
-        {"exe-last-wrong", [](std::uint32_t) { return repeated(wrong_signature(6), kSize); }},
+        {"exe-last-wrong", [](std::uint32_t) { return repeated(near_miss_signature(6), kSize); }},
         {"exe-fd-00",
          [](std::uint32_t) {
              return repeated({0xFD, 0x00}, kSize);
          }},
-        {"exe-middle-wrong", [](std::uint32_t) { return repeated(wrong_signature(3), kSize); }},
+        {"exe-middle-wrong", [](std::uint32_t) { return repeated(near_miss_signature(3), kSize); }},
     }};
     for (const Content& content : contents) {
         const std::filesystem::path dir = root / content.name;

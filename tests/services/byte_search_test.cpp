@@ -4,6 +4,7 @@
 // inside an occurrence, which must not see it.
 
 #include "services/byte_search.h"
+#include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,10 @@
 namespace screenlift {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-const Bytes kSignature{0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F};
+using testing::Bytes;
+using testing::kSignature;
+using testing::near_miss_signature;
+using testing::repeated;
 
 std::string path_name(SearchPath path) {
     switch (path) {
@@ -65,21 +67,6 @@ void expect_every_path_agrees(const Bytes& haystack, const Bytes& needle,
     }
 }
 
-// The signature with byte `wrong` changed.
-Bytes near_miss(std::size_t wrong) {
-    Bytes bytes = kSignature;
-    bytes[wrong] = static_cast<std::uint8_t>(bytes[wrong] + 1);
-    return bytes;
-}
-
-Bytes repeated(const Bytes& unit, std::size_t size) {
-    Bytes out(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        out[i] = unit[i % unit.size()];
-    }
-    return out;
-}
-
 TEST(ByteSearch, PlainAndSse2AreAlwaysThere) {
     const std::vector<SearchPath> paths = available_search_paths();
     ASSERT_FALSE(paths.empty());
@@ -108,7 +95,7 @@ TEST(ByteSearch, NearMissesEverywhereWithOneMatchOrNone) {
     // signature among them.
     for (std::size_t wrong = 0; wrong < kSignature.size(); ++wrong) {
         SCOPED_TRACE(wrong);
-        const Bytes misses = repeated(near_miss(wrong), 300);
+        const Bytes misses = repeated(near_miss_signature(wrong), 300);
         expect_every_path_agrees(misses, kSignature);
         for (const std::size_t offset :
              {0U, 1U, 57U, 58U, 63U, 64U, 121U, 127U, 128U, 200U, 293U}) {

@@ -97,6 +97,20 @@ Bytes text_screen_image(const Bytes& screen) {
     return kSignature + screen;
 }
 
+Bytes near_miss_signature(std::size_t index) {
+    Bytes bytes = kSignature;
+    bytes[index] = static_cast<std::uint8_t>(bytes[index] ^ 1U);
+    return bytes;
+}
+
+Bytes repeated(const Bytes& unit, std::size_t size) {
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        out[i] = unit[i % unit.size()];
+    }
+    return out;
+}
+
 Bytes run_length_picture(std::uint16_t width, const std::vector<std::vector<std::uint16_t>>& rows) {
     std::vector<std::vector<std::uint16_t>> lists = rows;
     for (auto& list : lists) {

@@ -41,6 +41,12 @@ Bytes executable_with_screen(std::size_t size, std::size_t offset, const Bytes& 
 // A text screen image: the signature, then `screen`.
 Bytes text_screen_image(const Bytes& screen);
 
+// The signature with byte `index` (0 to 6) wrong: its lowest bit flipped.
+Bytes near_miss_signature(std::size_t index);
+
+// `unit` over and over, `size` bytes in all (the last copy cut short).
+Bytes repeated(const Bytes& unit, std::size_t size);
+
 // A run-length picture: H, W, the row offset table, then each row's runs
 // followed by an end-of-row word, rows in order.
 Bytes run_length_picture(std::uint16_t width, const std::vector<std::vector<std::uint16_t>>& rows);
