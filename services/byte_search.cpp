@@ -132,30 +132,56 @@ constexpr int kXorThenOr = 0xBE; // (a ^ b) | c
 // The differences of needle bytes 1 to sizeof...(K) ORed into `differ`.
 template <std::size_t... K>
 __attribute__((target("avx512f,avx512bw"))) inline __m512i
-fold_middle(__m512i differ, [[maybe_unused]] __m512i here, [[maybe_unused]] __m512i ahead,
-            [[maybe_unused]] const __m512i* bytes, std::index_sequence<K...> /*unused*/) {
+fold_rest(__m512i differ, [[maybe_unused]] __m512i here, [[maybe_unused]] __m512i ahead,
+          [[maybe_unused]] const __m512i* bytes, std::index_sequence<K...> /*unused*/) {
     ((differ = _mm512_ternarylogic_epi64(_mm512_alignr_epi8(ahead, here, K + 1), bytes[K + 1],
                                          differ, kXorThenOr)),
      ...);
     return differ;
 }
 
-// The differences of a stretch's first and last needle bytes, ORed.
-template <std::size_t Size>
+// The differences of a stretch's first needle byte and its partner, ORed.
 __attribute__((target("avx512f,avx512bw"))) inline __m512i
-ends_differ(const std::uint8_t* stretch, __m512i here, const __m512i* bytes) {
-    return _mm512_ternarylogic_epi64(_mm512_loadu_si512(stretch + Size - 1), bytes[Size - 1],
+pair_differ(const std::uint8_t* stretch, __m512i here, const __m512i* bytes, std::size_t partner) {
+    return _mm512_ternarylogic_epi64(_mm512_loadu_si512(stretch + partner), bytes[partner],
                                      _mm512_xor_si512(here, bytes[0]), kXorThenOr);
 }
 
-// The starts of a stretch whose every byte matches, given what its ends gave.
+// The starts of a stretch whose every byte matches, given the differences
+// of its first byte and `partner`: the bytes 1 to Size - 2 are compared, and
+// the last one too unless it is the partner.
 template <std::size_t Size>
 __attribute__((target("avx512f,avx512bw"))) inline __mmask64
-stretch_matches(const std::uint8_t* stretch, __m512i here, __m512i differ, const __m512i* bytes) {
+stretch_matches(const std::uint8_t* stretch, __m512i here, __m512i differ, const __m512i* bytes,
+                std::size_t partner) {
     const __m512i ahead = _mm512_loadu_si512(stretch + 16);
-    differ = fold_middle(differ, here, ahead, bytes, std::make_index_sequence<Size - 2>());
+    differ = partner == Size - 1
+                 ? fold_rest(differ, here, ahead, bytes, std::make_index_sequence<Size - 2>())
+                 : fold_rest(differ, here, ahead, bytes, std::make_index_sequence<Size - 1>());
     return _mm512_testn_epi8_mask(differ, differ);
 }
+
+// The filter takes the first needle byte and a partner, the last one to
+// begin with. Where stretch after stretch has candidates and no match, the
+// contents repeat something close to the needle, and another partner is
+// tried, so that a byte they get wrong is among the two filtered; the full
+// compare keeps every answer right whichever partner is taken.
+template <std::size_t Size> class Partner {
+public:
+    [[nodiscard]] std::size_t index() const { return m_index; }
+    void note_candidates_without_match() {
+        if (++m_misses == kMissesBeforeChange) {
+            m_misses = 0;
+            m_index = m_index == Size - 1 ? 1 : m_index + 1;
+        }
+    }
+    void note_no_candidates() { m_misses = 0; }
+
+private:
+    static constexpr unsigned kMissesBeforeChange = 4;
+    std::size_t m_index = Size - 1;
+    unsigned m_misses = 0;
+};
 
 template <std::size_t Size>
 __attribute__((target("avx512f,avx512bw"))) std::size_t
@@ -167,41 +193,47 @@ find_avx512(const std::uint8_t* data, std::size_t starts, const std::uint8_t* ne
         bytes[k] = _mm512_set1_epi8(static_cast<char>(needle[k]));
     }
     const std::size_t size = starts + Size - 1;
+    Partner<Size> partner;
     std::size_t at = 0;
     // Two stretches a turn while they fit, with one test for both.
     for (; at + 2 * kWidth <= starts && at + 2 * kWidth + 16 <= size; at += 2 * kWidth) {
         const __m512i first = _mm512_loadu_si512(data + at);
         const __m512i second = _mm512_loadu_si512(data + at + kWidth);
-        const __m512i first_differ = ends_differ<Size>(data + at, first, bytes);
-        const __m512i second_differ = ends_differ<Size>(data + at + kWidth, second, bytes);
+        const __m512i first_differ = pair_differ(data + at, first, bytes, partner.index());
+        const __m512i second_differ =
+            pair_differ(data + at + kWidth, second, bytes, partner.index());
         const __mmask64 first_candidates = _mm512_testn_epi8_mask(first_differ, first_differ);
         const __mmask64 second_candidates = _mm512_testn_epi8_mask(second_differ, second_differ);
         if ((first_candidates | second_candidates) == 0) {
+            partner.note_no_candidates();
             continue;
         }
         if (first_candidates != 0) {
-            const __mmask64 hits = stretch_matches<Size>(data + at, first, first_differ, bytes);
+            const __mmask64 hits =
+                stretch_matches<Size>(data + at, first, first_differ, bytes, partner.index());
             if (hits != 0) {
                 done = at;
                 return at + static_cast<std::size_t>(__builtin_ctzll(hits));
             }
         }
         if (second_candidates != 0) {
-            const __mmask64 hits =
-                stretch_matches<Size>(data + at + kWidth, second, second_differ, bytes);
+            const __mmask64 hits = stretch_matches<Size>(data + at + kWidth, second, second_differ,
+                                                         bytes, partner.index());
             if (hits != 0) {
                 done = at;
                 return at + kWidth + static_cast<std::size_t>(__builtin_ctzll(hits));
             }
         }
+        partner.note_candidates_without_match();
     }
     for (; at + kWidth <= starts && at + kWidth + 16 <= size; at += kWidth) {
         const __m512i here = _mm512_loadu_si512(data + at);
-        const __m512i differ = ends_differ<Size>(data + at, here, bytes);
+        const __m512i differ = pair_differ(data + at, here, bytes, partner.index());
         if (_mm512_testn_epi8_mask(differ, differ) == 0) {
             continue;
         }
-        const __mmask64 hits = stretch_matches<Size>(data + at, here, differ, bytes);
+        const __mmask64 hits =
+            stretch_matches<Size>(data + at, here, differ, bytes, partner.index());
         if (hits != 0) {
             done = at;
             return at + static_cast<std::size_t>(__builtin_ctzll(hits));

@@ -8,7 +8,10 @@
 // whole stretch, which leaves exactly the starts that match. So most contents
 // cost two compares per byte, and contents dense in first and last bytes
 // cost one compare per needle byte, whatever the bytes; no start is ever
-// verified on its own. Needles of up to 16 bytes take the vector paths.
+// verified on its own. On the AVX-512 path the first byte's partner in the
+// filter changes where stretch after stretch has candidates but no match,
+// so that contents repeating a near miss are filtered by the byte they get
+// wrong. Needles of up to 16 bytes take the vector paths.
 //
 // On x86-64 the fastest path the processor runs is picked once at run time
 // (SSE2 is always there); elsewhere the plain path runs.

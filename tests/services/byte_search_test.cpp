@@ -110,6 +110,29 @@ TEST(ByteSearch, NearMissesEverywhereWithOneMatchOrNone) {
     }
 }
 
+TEST(ByteSearch, LongRunsOfNearMissesThenAMatch) {
+    // Long enough for the filter to change partners several times before
+    // the match: one near miss repeated, or near misses wrong in turn.
+    Bytes cycle;
+    for (std::size_t wrong = 1; wrong < kSignature.size(); ++wrong) {
+        const Bytes miss = near_miss_signature(wrong);
+        cycle.insert(cycle.end(), miss.begin(), miss.end());
+    }
+    std::vector<Bytes> units{cycle};
+    for (std::size_t wrong = 0; wrong < kSignature.size(); ++wrong) {
+        units.push_back(near_miss_signature(wrong));
+    }
+    for (const Bytes& unit : units) {
+        for (const std::size_t offset : {5000U, 5001U, 9000U, 20003U, 40000U - 7U}) {
+            Bytes haystack = repeated(unit, 40000);
+            std::copy(kSignature.begin(), kSignature.end(),
+                      haystack.begin() + static_cast<std::ptrdiff_t>(offset));
+            expect_every_path_agrees(haystack, kSignature);
+        }
+        expect_every_path_agrees(repeated(unit, 40000), kSignature);
+    }
+}
+
 TEST(ByteSearch, ASearchThatBeginsInsideAnOccurrenceFindsTheNextOne) {
     Bytes haystack(400, 0x11);
     for (const std::size_t offset : {10U, 60U, 64U, 130U, 393U}) {
