@@ -6,18 +6,12 @@
 
 #include "fuzz/harness.h"
 #include "services/byte_search.h"
+#include "tests/support/fixtures.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
-
-namespace {
-
-constexpr std::array<std::uint8_t, 7> kSignature{0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F};
-
-} // namespace
 
 // The entry point libFuzzer calls; its name is fixed.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::span<const std::uint8_t> rest(data + 2, size - 2);
-    std::span<const std::uint8_t> needle(kSignature);
+    std::span<const std::uint8_t> needle(screenlift::testing::kSignature);
     if (data[0] != 0) {
         const std::size_t length = std::min<std::size_t>((data[0] & 31U) + 1, rest.size());
         needle = rest.last(length);

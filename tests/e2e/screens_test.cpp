@@ -91,20 +91,15 @@ std::string run_console(const std::map<int, std::string>& after_episode = {}) {
     return out;
 }
 
-std::string hex(std::uint8_t byte) {
-    constexpr const char* kDigits = "0123456789ABCDEF";
-    return {kDigits[byte >> 4U], kDigits[byte & 0xFU]};
-}
-
 // Equal bytes, or the first position (1-based) that differs.
 ::testing::AssertionResult same_bytes(const Bytes& actual, const Bytes& expected) {
     const std::size_t common = std::min(actual.size(), expected.size());
     for (std::size_t i = 0; i < common; ++i) {
         if (actual[i] != expected[i]) {
             return ::testing::AssertionFailure()
-                   << "first difference at position " << i + 1 << ": " << hex(actual[i])
-                   << " written, " << hex(expected[i]) << " expected (lengths " << actual.size()
-                   << " and " << expected.size() << ")";
+                   << "first difference at position " << i + 1 << ": " << hex_text(actual[i])
+                   << " written, " << hex_text(expected[i]) << " expected (lengths "
+                   << actual.size() << " and " << expected.size() << ")";
         }
     }
     if (actual.size() != expected.size()) {

@@ -323,12 +323,11 @@ TEST(Terminal, ReportThenPromptAndOneKeyEndsIt) {
             screen.erase(at, echoed.size());
         }
     }
-    const std::string head = std::string(kClear) + progress_lines(4) +
-                             "\r\nIllegal function call in module SOURCE   at address ";
-    ASSERT_TRUE(screen.starts_with(head)) << printable(screen);
-    EXPECT_TRUE(is_location(screen.substr(head.size(), 9))) << printable(screen);
-    EXPECT_EQ(screen.substr(head.size() + 9), "\r\n\r\n" + std::string(kPrompt) + "\r\n")
+    const Reports reports = parse_reports(screen);
+    EXPECT_EQ(reports.before, std::string(kClear) + progress_lines(4)) << printable(screen);
+    EXPECT_EQ(reports.messages, std::vector<std::string>{"Illegal function call"})
         << printable(screen);
+    EXPECT_EQ(reports.after, "\r\n" + std::string(kPrompt) + "\r\n") << printable(screen);
 }
 
 struct EndingSignal {
