@@ -78,7 +78,30 @@ std::size_t find_sse2(const std::uint8_t* data, std::size_t starts, const std::u
     return kNotFound;
 }
 
-// As the AVX-512 path below, 32 starts at a time, with the compares ANDed.
+// The filter takes the first needle byte and a partner, the last one to
+// begin with. Where stretch after stretch has candidates and no match, the
+// contents repeat something close to the needle, and another partner is
+// tried, so that a byte they get wrong is among the two filtered; the full
+// compare keeps every answer right whichever partner is taken.
+template <std::size_t Size> class Partner {
+public:
+    [[nodiscard]] std::size_t index() const { return m_index; }
+    void note_candidates_without_match() {
+        if (++m_misses == kMissesBeforeChange) {
+            m_misses = 0;
+            m_index = m_index == Size - 1 ? 1 : m_index + 1;
+        }
+    }
+    void note_no_candidates() { m_misses = 0; }
+
+private:
+    static constexpr unsigned kMissesBeforeChange = 4;
+    std::size_t m_index = Size - 1;
+    unsigned m_misses = 0;
+};
+
+// As the AVX-512 path below, 32 starts at a time, with the compares ANDed:
+// the needle bytes from 1 to sizeof...(K) ANDed into `hits`.
 template <std::size_t... K>
 __attribute__((target("avx2"))) inline __m256i
 fold_middle(__m256i hits, [[maybe_unused]] __m256i here, [[maybe_unused]] __m256i ahead,
@@ -102,20 +125,27 @@ __attribute__((target("avx2"))) std::size_t find_avx2(const std::uint8_t* data, 
     const auto load = [data](std::size_t at) __attribute__((target("avx2"))) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
     };
+    Partner<Size> partner;
     std::size_t at = 0;
     for (; at + kWidth <= starts && at + kWidth + 16 <= size; at += kWidth) {
         const __m256i here = load(at);
+        const std::size_t other = partner.index();
         __m256i hits = _mm256_and_si256(_mm256_cmpeq_epi8(here, bytes[0]),
-                                        _mm256_cmpeq_epi8(load(at + Size - 1), bytes[Size - 1]));
+                                        _mm256_cmpeq_epi8(load(at + other), bytes[other]));
         if (_mm256_testz_si256(hits, hits) != 0) {
+            partner.note_no_candidates();
             continue;
         }
-        hits = fold_middle(hits, here, load(at + 16), bytes, std::make_index_sequence<Size - 2>());
+        const __m256i ahead = load(at + 16);
+        hits = other == Size - 1
+                   ? fold_middle(hits, here, ahead, bytes, std::make_index_sequence<Size - 2>())
+                   : fold_middle(hits, here, ahead, bytes, std::make_index_sequence<Size - 1>());
         const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
         if (mask != 0) {
             done = at;
             return at + static_cast<std::size_t>(__builtin_ctz(mask));
         }
+        partner.note_candidates_without_match();
     }
     done = at;
     return kNotFound;
@@ -160,28 +190,6 @@ stretch_matches(const std::uint8_t* stretch, __m512i here, __m512i differ, const
                  : fold_rest(differ, here, ahead, bytes, std::make_index_sequence<Size - 1>());
     return _mm512_testn_epi8_mask(differ, differ);
 }
-
-// The filter takes the first needle byte and a partner, the last one to
-// begin with. Where stretch after stretch has candidates and no match, the
-// contents repeat something close to the needle, and another partner is
-// tried, so that a byte they get wrong is among the two filtered; the full
-// compare keeps every answer right whichever partner is taken.
-template <std::size_t Size> class Partner {
-public:
-    [[nodiscard]] std::size_t index() const { return m_index; }
-    void note_candidates_without_match() {
-        if (++m_misses == kMissesBeforeChange) {
-            m_misses = 0;
-            m_index = m_index == Size - 1 ? 1 : m_index + 1;
-        }
-    }
-    void note_no_candidates() { m_misses = 0; }
-
-private:
-    static constexpr unsigned kMissesBeforeChange = 4;
-    std::size_t m_index = Size - 1;
-    unsigned m_misses = 0;
-};
 
 template <std::size_t Size>
 __attribute__((target("avx512f,avx512bw"))) std::size_t

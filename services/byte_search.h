@@ -8,8 +8,8 @@
 // whole stretch, which leaves exactly the starts that match. So most contents
 // cost two compares per byte, and contents dense in first and last bytes
 // cost one compare per needle byte, whatever the bytes; no start is ever
-// verified on its own. On the AVX-512 path the first byte's partner in the
-// filter changes where stretch after stretch has candidates but no match,
+// verified on its own. On the AVX2 and AVX-512 paths the first byte's partner
+// in the filter changes where stretch after stretch has candidates but no match,
 // so that contents repeating a near miss are filtered by the byte they get
 // wrong. Needles of up to 16 bytes take the vector paths.
 //
