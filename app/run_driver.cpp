@@ -4,7 +4,7 @@
 #include "app/executable_screen.h"
 #include "app/screen_names.h"
 #include "app/text_screen.h"
-#include "app/text_screen_image.h"
+#include "services/text_screen_image.h"
 #include "services/program_end.h"
 
 namespace screenlift {

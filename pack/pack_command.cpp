@@ -1,6 +1,6 @@
 #include "pack/pack_command.h"
 
-#include "app/text_screen_image.h"
+#include "services/text_screen_image.h"
 #include "pack/run_length_encoder.h"
 #include "pack/text_screen_image.h"
 #include "platform/posix_os.h"

@@ -12,11 +12,7 @@
 
 namespace screenlift {
 
-using ScreenBytes = std::array<std::uint8_t, kScreenBytes>;
-
-// The 7-byte header of a text screen image: a BSAVE of the colour text
-// screen's 4000 bytes at segment B800h.
-constexpr std::array<std::uint8_t, 7> kImageHeader{0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F};
+using ScreenBytes = std::array<std::uint8_t, kShownBytes>;
 
 // The screen a file's bytes hold, or nothing when they hold none. A file that
 // starts with the image header is a text screen image whatever its length:

@@ -80,7 +80,7 @@ int run_show(Os& os, std::span<const std::string> args) {
     // as the BMP it is not, unless it can be a bare screen.
     if (has_bmp_signature(file)) {
         BmpReading bmp = read_bmp(file);
-        if (bmp.ok() || file.size() != kScreenBytes) {
+        if (bmp.ok() || file.size() != kShownBytes) {
             if (!png) {
                 fail_command(options.file + ": a BMP picture; the terminal shows text screens "
                                             "only (draw it with --png OUT.png)");

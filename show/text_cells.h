@@ -3,6 +3,8 @@
 // An 80x25 colour text screen as the PC's display shows it: 2000 cells, row by
 // row, each a character byte (code page 437) and an attribute byte.
 
+#include "services/text_screen_image.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +14,11 @@ namespace screenlift {
 
 constexpr std::size_t kScreenColumns = 80;
 constexpr std::size_t kScreenRows = 25;
-constexpr std::size_t kScreenBytes = kScreenColumns * kScreenRows * 2;
+// The screen's size as an index into it.
+constexpr auto kShownBytes = static_cast<std::size_t>(kScreenBytes);
+static_assert(kScreenColumns * kScreenRows * 2 == kShownBytes);
 
-using Screen = std::span<const std::uint8_t, kScreenBytes>;
+using Screen = std::span<const std::uint8_t, kShownBytes>;
 
 struct Rgb {
     std::uint8_t red;

@@ -21,16 +21,16 @@ Bytes counting(std::size_t length, std::uint8_t seed) {
 }
 
 Bytes image(const Bytes& body) {
-    Bytes bytes(kImageHeader.size() + body.size());
-    std::copy(kImageHeader.begin(), kImageHeader.end(), bytes.begin());
-    std::copy(body.begin(), body.end(), bytes.begin() + kImageHeader.size());
+    Bytes bytes(kTextScreenHeader.size() + body.size());
+    std::copy(kTextScreenHeader.begin(), kTextScreenHeader.end(), bytes.begin());
+    std::copy(body.begin(), body.end(), bytes.begin() + kTextScreenHeader.size());
     return bytes;
 }
 
 // The screen: `body` cut or padded with zeros to 4000 bytes.
 ScreenBytes screen_of(const Bytes& body) {
     ScreenBytes screen{};
-    std::copy_n(body.begin(), std::min(body.size(), kScreenBytes), screen.begin());
+    std::copy_n(body.begin(), std::min(body.size(), kShownBytes), screen.begin());
     return screen;
 }
 
@@ -66,7 +66,7 @@ TEST(ReadScreen, FilesThatHoldNone) {
         {"empty", {}},
         {"one byte short", counting(3999, 0)},
         {"one byte long", counting(4001, 0)},
-        {"header cut short", Bytes(kImageHeader.begin(), kImageHeader.begin() + 6)},
+        {"header cut short", Bytes(kTextScreenHeader.begin(), kTextScreenHeader.begin() + 6)},
         {"another header", broken_header},
     };
     for (const auto& [name, file] : cases) {
