@@ -1,11 +1,11 @@
 #include "pack/pack_command.h"
 
-#include "services/text_screen_image.h"
 #include "pack/run_length_encoder.h"
 #include "pack/text_screen_image.h"
 #include "platform/posix_os.h"
 #include "services/bmp_reader.h"
 #include "services/command_error.h"
+#include "services/text_screen_image.h"
 #include "services/whole_file.h"
 
 #include <algorithm>
