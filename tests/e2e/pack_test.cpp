@@ -125,11 +125,11 @@ TEST(PackBinary, WrongUseShowsTheUsageAndTouchesNothing) {
 
 TEST(PackBinary, BadInputIsOneLineOnStandardErrorAndNoOut) {
     TempDir dir;
-    BmpSpec spec;
-    spec.width = 8;
-    spec.height = 1;
-    spec.pixels = Bytes(8, 1);
-    Bytes four_bit = one_bit_bmp(spec);
+    BmpLayout layout;
+    layout.width = 8;
+    layout.height = 1;
+    layout.pixels = Bytes(8, 1);
+    Bytes four_bit = one_bit_bmp(layout);
     four_bit[28] = 4;
     dir.write("FOUR.BMP", four_bit);
     const BinaryRun result = run(dir, {"pack", "FOUR.BMP", "OUT.BIN"});

@@ -20,7 +20,7 @@
 namespace screenlift {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::Bytes;
 using testing::one_bit_bmp;
 using testing::TempDir;
@@ -34,12 +34,12 @@ Bytes noise(std::size_t count, unsigned seed) {
     return out;
 }
 
-BmpSpec noise_bmp(std::int32_t width, std::int32_t height, unsigned seed) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pixels = noise(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), seed);
-    return spec;
+BmpLayout noise_bmp(std::int32_t width, std::int32_t height, unsigned seed) {
+    BmpLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.pixels = noise(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), seed);
+    return layout;
 }
 
 class PackCommandTest : public ::testing::Test {
@@ -61,15 +61,15 @@ protected:
 TEST_F(PackCommandTest, ABmpOfEitherRowOrderAndPaletteBecomesItsPixels) {
     for (const auto& [width, height] : {std::pair{320, 200}, {31, 5}, {33, 4}, {1, 1}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        BmpSpec spec = noise_bmp(width, height, static_cast<unsigned>(width));
+        BmpLayout layout = noise_bmp(width, height, static_cast<unsigned>(width));
         std::optional<Bytes> first;
-        for (const auto rows : {BmpSpec::Rows::BottomUp, BmpSpec::Rows::TopDown}) {
+        for (const auto rows : {BmpLayout::Rows::BottomUp, BmpLayout::Rows::TopDown}) {
             for (const auto palette : {std::array<std::uint32_t, 2>{0x000000, 0xFFFFFF},
                                        std::array<std::uint32_t, 2>{0xFFFFFF, 0x000000},
                                        std::array<std::uint32_t, 2>{0x545454, 0xA800A8}}) {
-                spec.rows = rows;
-                spec.palette = palette;
-                m_dir.write("IN.BMP", one_bit_bmp(spec));
+                layout.rows = rows;
+                layout.palette = palette;
+                m_dir.write("IN.BMP", one_bit_bmp(layout));
                 ASSERT_EQ(pack("IN.BMP", "OUT.BIN"), std::nullopt);
                 const Bytes out = m_dir.read("OUT.BIN");
                 // Pixels are palette indices, whatever the colours.
@@ -81,7 +81,7 @@ TEST_F(PackCommandTest, ABmpOfEitherRowOrderAndPaletteBecomesItsPixels) {
                 const testing::DecodedPicture decoded = testing::decode_with_the_run(out);
                 EXPECT_EQ(decoded.width, width);
                 EXPECT_EQ(decoded.height, height);
-                EXPECT_EQ(decoded.pixels, spec.pixels);
+                EXPECT_EQ(decoded.pixels, layout.pixels);
                 EXPECT_EQ(testing::run_list_sums(out),
                           std::vector<std::int64_t>(static_cast<std::size_t>(height), width));
             }
@@ -113,15 +113,15 @@ TEST_F(PackCommandTest, WhatCannotBePackedIsToldAndLeavesOutAsItWas) {
         bytes[offset] = value;
         return bytes;
     };
-    BmpSpec wide;
+    BmpLayout wide;
     wide.width = 70000;
     wide.height = 1;
     wide.pixels = Bytes(70000, 0);
-    BmpSpec tall;
+    BmpLayout tall;
     tall.width = 1;
     tall.height = 70000;
     tall.pixels = Bytes(70000, 1);
-    BmpSpec busy;
+    BmpLayout busy;
     busy.width = 512;
     busy.height = 161;
     for (std::int64_t y = 0; y < 161; ++y) {

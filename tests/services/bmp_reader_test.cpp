@@ -12,7 +12,7 @@
 namespace screenlift {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::Bytes;
 using testing::one_bit_bmp;
 
@@ -28,12 +28,12 @@ std::vector<std::uint8_t> pattern(std::int32_t width, std::int32_t height) {
     return pixels;
 }
 
-BmpSpec spec_of(std::int32_t width, std::int32_t height) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pixels = pattern(width, height);
-    return spec;
+BmpLayout layout_of(std::int32_t width, std::int32_t height) {
+    BmpLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.pixels = pattern(width, height);
+    return layout;
 }
 
 void set_u32(Bytes& file, std::size_t offset, std::uint32_t value) {
@@ -52,42 +52,42 @@ TEST(BmpReader, ReadsEveryLayoutToTheSamePixelsTopRowFirst) {
         const char* name;
         std::int32_t width;
         std::int32_t height;
-        BmpSpec::Rows rows;
+        BmpLayout::Rows rows;
         std::uint32_t header;
     };
     const Case cases[] = {
-        {"1x1 bottom-up", 1, 1, BmpSpec::Rows::BottomUp, 40},
-        {"31 wide", 31, 3, BmpSpec::Rows::BottomUp, 40},
-        {"32 wide", 32, 3, BmpSpec::Rows::BottomUp, 40},
-        {"33 wide top-down", 33, 4, BmpSpec::Rows::TopDown, 40},
-        {"version 4 header", 17, 5, BmpSpec::Rows::BottomUp, 108},
-        {"version 5 header, top-down", 40, 2, BmpSpec::Rows::TopDown, 124},
-        {"no rows", 8, 0, BmpSpec::Rows::BottomUp, 40},
-        {"no columns", 0, 3, BmpSpec::Rows::BottomUp, 40},
+        {"1x1 bottom-up", 1, 1, BmpLayout::Rows::BottomUp, 40},
+        {"31 wide", 31, 3, BmpLayout::Rows::BottomUp, 40},
+        {"32 wide", 32, 3, BmpLayout::Rows::BottomUp, 40},
+        {"33 wide top-down", 33, 4, BmpLayout::Rows::TopDown, 40},
+        {"version 4 header", 17, 5, BmpLayout::Rows::BottomUp, 108},
+        {"version 5 header, top-down", 40, 2, BmpLayout::Rows::TopDown, 124},
+        {"no rows", 8, 0, BmpLayout::Rows::BottomUp, 40},
+        {"no columns", 0, 3, BmpLayout::Rows::BottomUp, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec spec = spec_of(c.width, c.height);
-        spec.rows = c.rows;
-        spec.info_header_bytes = c.header;
-        const BmpReading reading = read_bmp(one_bit_bmp(spec));
+        BmpLayout layout = layout_of(c.width, c.height);
+        layout.rows = c.rows;
+        layout.info_header_bytes = c.header;
+        const BmpReading reading = read_bmp(one_bit_bmp(layout));
         ASSERT_TRUE(reading.ok()) << reading.problem;
         EXPECT_EQ(reading.picture.width, c.width);
         EXPECT_EQ(reading.picture.height, c.height);
-        EXPECT_EQ(reading.picture.pixels, spec.pixels);
+        EXPECT_EQ(reading.picture.pixels, layout.pixels);
     }
 }
 
 TEST(BmpReader, PaletteEntriesComeBackAsRedGreenBlue) {
-    BmpSpec spec = spec_of(4, 1);
-    spec.palette = {0x102030, 0xA0B0C0};
-    const BmpReading reading = read_bmp(one_bit_bmp(spec));
+    BmpLayout layout = layout_of(4, 1);
+    layout.palette = {0x102030, 0xA0B0C0};
+    const BmpReading reading = read_bmp(one_bit_bmp(layout));
     ASSERT_TRUE(reading.ok()) << reading.problem;
     EXPECT_EQ(reading.picture.palette[0], (BmpColour{0x10, 0x20, 0x30}));
     EXPECT_EQ(reading.picture.palette[1], (BmpColour{0xA0, 0xB0, 0xC0}));
 
     // One colour used: the second entry need not be in the file.
-    Bytes one_colour = one_bit_bmp(spec_of(0, 0));
+    Bytes one_colour = one_bit_bmp(layout_of(0, 0));
     set_u32(one_colour, 46, 1);
     one_colour.resize(14 + 40 + 4);
     set_u32(one_colour, 10, 58);
@@ -97,14 +97,14 @@ TEST(BmpReader, PaletteEntriesComeBackAsRedGreenBlue) {
 }
 
 TEST(BmpReader, PixelsAreFoundWhereTheOffsetSays) {
-    const BmpSpec spec = spec_of(9, 2);
-    Bytes file = one_bit_bmp(spec);
+    const BmpLayout layout = layout_of(9, 2);
+    Bytes file = one_bit_bmp(layout);
     // Eight bytes of something else between the palette and the rows.
     file.insert(file.begin() + 62, 8, 0xAA);
     set_u32(file, 10, 70);
     const BmpReading reading = read_bmp(file);
     ASSERT_TRUE(reading.ok()) << reading.problem;
-    EXPECT_EQ(reading.picture.pixels, spec.pixels);
+    EXPECT_EQ(reading.picture.pixels, layout.pixels);
 }
 
 TEST(BmpReader, RefusesWhatItCannotReadSayingWhatItIs) {
@@ -146,7 +146,7 @@ TEST(BmpReader, RefusesWhatItCannotReadSayingWhatItIs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes file = one_bit_bmp(spec_of(3, 2));
+        Bytes file = one_bit_bmp(layout_of(3, 2));
         ASSERT_EQ(file.size(), 70U);
         c.change(file);
         const BmpReading reading = read_bmp(file);

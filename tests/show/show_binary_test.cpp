@@ -126,36 +126,36 @@ TEST(ShowPng, EveryPixelOfAScreen) {
 }
 
 TEST(ShowPng, BmpsKeepTheirSizeAndColours) {
-    BmpSpec odd;
+    BmpLayout odd;
     odd.width = 33;
     odd.height = 7;
-    odd.rows = BmpSpec::Rows::TopDown;
+    odd.rows = BmpLayout::Rows::TopDown;
     odd.palette = {0xA800A8, 0x102030};
     std::mt19937 random(5);
     for (int i = 0; i < odd.width * odd.height; ++i) {
         odd.pixels.push_back(static_cast<std::uint8_t>(random() & 1));
     }
-    BmpSpec wide = odd;
+    BmpLayout wide = odd;
     wide.width = 320;
     wide.height = 200;
-    wide.rows = BmpSpec::Rows::BottomUp;
+    wide.rows = BmpLayout::Rows::BottomUp;
     wide.palette = {0x000000, 0x545454}; // as the run writes episode 4's
     wide.pixels.clear();
     for (int i = 0; i < wide.width * wide.height; ++i) {
         wide.pixels.push_back(static_cast<std::uint8_t>((i / 7 + i / 320) % 3 == 0));
     }
-    for (const BmpSpec* spec : {&odd, &wide}) {
-        SCOPED_TRACE(spec->width);
+    for (const BmpLayout* layout : {&odd, &wide}) {
+        SCOPED_TRACE(layout->width);
         const TempDir dir;
-        dir.write("PICTURE.BMP", one_bit_bmp(*spec));
+        dir.write("PICTURE.BMP", one_bit_bmp(*layout));
         const BinaryRun run = show(dir, {"--png", "out.png", "PICTURE.BMP"});
         ASSERT_EQ(run.exit_status, 0) << describe(run);
         const RgbPicture bmp = decode_with_netpbm(BMPTOPNM, (dir / "PICTURE.BMP").string());
         const RgbPicture png = decode_with_netpbm(PNGTOPNM, (dir / "out.png").string());
         ASSERT_EQ(bmp.error, "");
         ASSERT_EQ(png.error, "");
-        EXPECT_EQ(png.width, static_cast<std::size_t>(spec->width));
-        EXPECT_EQ(png.height, static_cast<std::size_t>(spec->height));
+        EXPECT_EQ(png.width, static_cast<std::size_t>(layout->width));
+        EXPECT_EQ(png.height, static_cast<std::size_t>(layout->height));
         EXPECT_EQ(png.pixels, bmp.pixels);
     }
 }
@@ -344,7 +344,7 @@ TEST(ShowErrors, BadFiles) {
     constexpr const char* kNotAScreenOrBmp =
         "; expected a bare 4000-byte text screen, a text screen image (starting with FD 00 B8 00 "
         "00 A0 0F) or a 1-bit BMP";
-    BmpSpec four_bit;
+    BmpLayout four_bit;
     four_bit.width = 8;
     four_bit.height = 2;
     four_bit.pixels.assign(16, 1);
@@ -387,7 +387,7 @@ TEST(ShowErrors, BadFiles) {
         dir.write("SCREEN.BIN", Bytes(4000, 7));
         dir.write("PICTURE.BMP", one_bit_bmp(four_bit));
         dir.write("FOUR.BMP", four_bit_bmp);
-        BmpSpec narrow = four_bit;
+        BmpLayout narrow = four_bit;
         narrow.width = 0;
         narrow.pixels.clear();
         dir.write("NARROW.BMP", one_bit_bmp(narrow));

@@ -14,19 +14,19 @@ void put_u32(Bytes& out, std::uint32_t value) {
     put_u16(out, static_cast<std::uint16_t>(value >> 16U));
 }
 
-Bytes one_bit_bmp(const BmpSpec& spec) {
-    const auto width = static_cast<std::size_t>(spec.width);
-    const auto height = static_cast<std::size_t>(spec.height);
+Bytes one_bit_bmp(const BmpLayout& layout) {
+    const auto width = static_cast<std::size_t>(layout.width);
+    const auto height = static_cast<std::size_t>(layout.height);
     const std::size_t stride = 4 * ((width + 31) / 32);
-    const std::size_t pixel_offset = 14 + spec.info_header_bytes + 8;
+    const std::size_t pixel_offset = 14 + layout.info_header_bytes + 8;
     Bytes out{'B', 'M'};
     put_u32(out, static_cast<std::uint32_t>(pixel_offset + stride * height)); // file size
     put_u32(out, 0);                                                          // reserved
     put_u32(out, static_cast<std::uint32_t>(pixel_offset));
-    put_u32(out, spec.info_header_bytes);
-    put_u32(out, static_cast<std::uint32_t>(spec.width));
+    put_u32(out, layout.info_header_bytes);
+    put_u32(out, static_cast<std::uint32_t>(layout.width));
     const std::int32_t stored_height =
-        spec.rows == BmpSpec::Rows::TopDown ? -spec.height : spec.height;
+        layout.rows == BmpLayout::Rows::TopDown ? -layout.height : layout.height;
     put_u32(out, static_cast<std::uint32_t>(stored_height));
     put_u16(out, 1); // planes
     put_u16(out, 1); // bits per pixel
@@ -36,16 +36,16 @@ Bytes one_bit_bmp(const BmpSpec& spec) {
     put_u32(out, 2835);
     put_u32(out, 2); // colours used
     put_u32(out, 0); // colours important
-    out.resize(14 + spec.info_header_bytes, 0);
-    for (const std::uint32_t colour : spec.palette) {
+    out.resize(14 + layout.info_header_bytes, 0);
+    for (const std::uint32_t colour : layout.palette) {
         put_u32(out, colour & 0xFFFFFFU); // blue, green, red, 0
     }
     for (std::size_t r = 0; r < height; ++r) {
-        const std::size_t y = spec.rows == BmpSpec::Rows::TopDown ? r : height - 1 - r;
+        const std::size_t y = layout.rows == BmpLayout::Rows::TopDown ? r : height - 1 - r;
         Bytes row(stride, 0);
         for (std::size_t x = 0; x < stride * 8; ++x) {
-            const bool set = x < width ? spec.pixels.at(y * width + x) != 0
-                                       : spec.padding == BmpSpec::Padding::Ones;
+            const bool set = x < width ? layout.pixels.at(y * width + x) != 0
+                                       : layout.padding == BmpLayout::Padding::Ones;
             if (set) {
                 row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80U >> (x % 8)));
             }

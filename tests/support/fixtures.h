@@ -103,7 +103,7 @@ Files six_executables(const std::array<Placement, 6>& placements);
 Files six_executables_after_run(const std::array<Placement, 6>& placements);
 
 // A 1-bit BMP as an image editor might save one.
-struct BmpSpec {
+struct BmpLayout {
     enum class Rows { BottomUp, TopDown };
     enum class Padding { Zeros, Ones };
 
@@ -119,6 +119,6 @@ struct BmpSpec {
     std::array<std::uint32_t, 2> palette{0x000000, 0xFFFFFF}; // 0xRRGGBB
 };
 
-Bytes one_bit_bmp(const BmpSpec& spec);
+Bytes one_bit_bmp(const BmpLayout& layout);
 
 } // namespace screenlift::testing
