@@ -91,9 +91,7 @@ void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::in
             *out++ = pack_eight(&scratch[static_cast<std::size_t>(pixel)]);
             pixel += 8;
         }
-        console.clear_console();
-        console.print_text("Writing row", LineEnd::No);
-        console.print_number(static_cast<double>(row), LineEnd::Yes);
+        console.print_progress("Writing row", row);
     }
 }
 

@@ -268,9 +268,7 @@ DecodedRows decode_rows(RunState& state, std::int64_t height,
             memo->end_walk(next_pixel);
         }
         table_entry += 2;
-        console.clear_console();
-        console.print_text("Decompressing row", LineEnd::No);
-        console.print_number(static_cast<double>(row), LineEnd::Yes);
+        console.print_progress("Decompressing row", row);
     }
     out.decoded = std::min(next_pixel - 1, limit);
     return out;

@@ -107,6 +107,32 @@ void Console::print_number(double value, LineEnd line_end_wanted, Site site) {
     print_text(number_text(number) + " ", line_end_wanted);
 }
 
+void Console::print_progress(std::string_view label, std::int64_t count) {
+    // The label, then a blank, up to seven digits and a blank: a count of
+    // seven digits or fewer is its digits, and the whole fits on one line.
+    constexpr std::int64_t kMaxCount = 9'999'999;
+    constexpr std::size_t kMaxNumberBytes = 9;
+    if (m_terminal || count < 0 || count > kMaxCount ||
+        label.size() + kMaxNumberBytes > static_cast<std::size_t>(kLineWidth)) {
+        clear_console();
+        print_text(label, LineEnd::No);
+        print_number(static_cast<double>(count), LineEnd::Yes);
+        return;
+    }
+    std::array<char, kMaxNumberBytes + kLineEnd.size()> tail{};
+    constexpr std::string_view kBlankAndLineEnd = " \r\n";
+    auto digit = tail.end() - static_cast<std::ptrdiff_t>(kBlankAndLineEnd.size());
+    std::copy(kBlankAndLineEnd.begin(), kBlankAndLineEnd.end(), digit);
+    do {
+        *--digit = static_cast<char>('0' + count % 10);
+        count /= 10;
+    } while (count != 0);
+    *--digit = ' ';
+    append(label);
+    append(std::string_view(&*digit, static_cast<std::size_t>(tail.end() - digit)));
+    m_column = 1;
+}
+
 void Console::write_report(std::string_view bytes) {
     append(bytes);
     m_column = 1;

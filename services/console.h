@@ -38,6 +38,10 @@ public:
     // number_text of the value and one blank, through print_text. A value
     // beyond the single-precision range raises "Overflow".
     void print_number(double value, LineEnd line_end, Site site = Site::current());
+    // A progress line: the same as clear_console, print_text(label, No) and
+    // print_number(count, Yes), made in one piece when redirected, where a
+    // picture prints one for every row.
+    void print_progress(std::string_view label, std::int64_t count);
     // The error report's bytes, as they are: no line-fit rule.
     void write_report(std::string_view bytes);
     // Sends everything still held to standard output.

@@ -125,6 +125,57 @@ TEST_F(ConsoleTest, RedirectedOutputHasNoClearsAndCrLfLineEnds) {
                             "Writing row 12 \r\n");
 }
 
+// A progress line gives exactly the bytes and column of the three calls it
+// stands for, redirected or not, from any column, for counts of any length
+// and for labels too long to share a line with their count.
+TEST_F(ConsoleTest, ProgressLineIsClearTextAndNumber) {
+    struct Case {
+        const char* name;
+        std::string lead;
+        std::string label;
+        std::int64_t count;
+    };
+    const std::string long_label(72, 'x'); // with " 1234567 " it needs the next line
+    const Case cases[] = {
+        {"First", "", "Decompressing row", 1},
+        {"AfterText", "partial", "Writing row", 12},
+        {"Largest", "", "Writing row", 65535},
+        {"Zero", "", "Writing row", 0},
+        {"SevenDigits", "", "Decompressing row", 9999999},
+        {"EightDigits", "", "Decompressing row", 10000000},
+        {"Negative", "", "Writing row", -3},
+        {"LongestThatFits", "", std::string(71, 'x'), 1234567},
+        {"LongLabel", "", long_label, 1234567},
+        {"WholeLineLabel", "", std::string(80, 'x'), 7},
+    };
+    for (const bool terminal : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(terminal ? "terminal " : "redirected ") + c.name);
+            m_os.terminal = terminal;
+            m_os.console.clear();
+            std::string expected;
+            int expected_column = 0;
+            {
+                Console console(m_os);
+                console.print_text(c.lead, LineEnd::No);
+                console.clear_console();
+                console.print_text(c.label, LineEnd::No);
+                console.print_number(static_cast<double>(c.count), LineEnd::Yes);
+                expected_column = console.column();
+            }
+            expected = m_os.console;
+            m_os.console.clear();
+            {
+                Console console(m_os);
+                console.print_text(c.lead, LineEnd::No);
+                console.print_progress(c.label, c.count);
+                EXPECT_EQ(console.column(), expected_column);
+            }
+            EXPECT_EQ(m_os.console, expected);
+        }
+    }
+}
+
 TEST_F(ConsoleTest, ClearResetsTheColumnForTheLineFitRule) {
     Console console(m_os);
     console.print_text(std::string(70, 'a'), LineEnd::No);
