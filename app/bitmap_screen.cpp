@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace screenlift {
 namespace {
 
@@ -78,6 +82,38 @@ std::uint8_t pack_eight(const std::uint8_t* pixels) {
     return static_cast<std::uint8_t>((nonzero * kGather) >> 56U);
 }
 
+#if defined(__SSE2__)
+// Each byte with its bits in the opposite order.
+constexpr std::array<std::uint8_t, 256> kReversedBits = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned reversed = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            reversed |= ((byte >> bit) & 1U) << (7U - bit);
+        }
+        table[byte] = static_cast<std::uint8_t>(reversed);
+    }
+    return table;
+}();
+#endif
+
+// Sixteen scratch pixels as two BMP bytes, as pack_eight makes them: one
+// compare of all sixteen with 0 gathers a bit per pixel, the first pixel in
+// the low bit, which the table turns round.
+void pack_sixteen(const std::uint8_t* pixels, std::uint8_t* out) {
+#if defined(__SSE2__)
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    const auto zero =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_setzero_si128())));
+    const unsigned set = ~zero;
+    out[0] = kReversedBits[set & 0xFFU];
+    out[1] = kReversedBits[(set >> 8U) & 0xFFU];
+#else
+    out[0] = pack_eight(pixels);
+    out[1] = pack_eight(pixels + 8);
+#endif
+}
+
 } // namespace
 
 void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
@@ -86,10 +122,15 @@ void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::in
     for (std::int64_t row = 1; row <= height; ++row) {
         std::int64_t pixel = (row - 1) * width; // 0-based index into the scratch pixels
         // Picture row 1 is the last in the file.
-        auto out = rows.begin() + (height - row) * stride;
-        for (std::int64_t byte = 0; byte < stride; ++byte) {
-            *out++ = pack_eight(&scratch[static_cast<std::size_t>(pixel)]);
-            pixel += 8;
+        std::uint8_t* out = rows.data() + (height - row) * stride;
+        const std::uint8_t* in = scratch.data() + pixel;
+        std::int64_t byte = 0;
+        for (; byte + 2 <= stride; byte += 2) {
+            pack_sixteen(in, out + byte);
+            in += 16;
+        }
+        if (byte < stride) {
+            out[byte] = pack_eight(in);
         }
         console.print_progress("Writing row", row);
     }
