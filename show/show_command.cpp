@@ -114,8 +114,12 @@ int run_show(Os& os, std::span<const std::string> args) {
 
 int show_command(std::span<const std::string> args) {
     prepare_process();
+    // Ctrl-C then stops the command where it leaves no temporary file behind.
+    note_ending_signals();
     PosixOs os(".");
-    return run_show(os, args);
+    const int status = run_show(os, args);
+    stop_if_signalled(os);
+    return status;
 }
 
 } // namespace screenlift

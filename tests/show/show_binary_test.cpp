@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -413,6 +414,30 @@ TEST(ShowErrors, AFullStandardOutput) {
                                                         "' show SCREEN.BIN > /dev/full"}));
     EXPECT_EQ(run.exit_status, 1) << describe(run);
     EXPECT_EQ(run.err, "screenlift: standard output: cannot write it: No space left on device\n");
+}
+
+// A signal while OUT is being written (strace delivers it as the temporary
+// file is synced): the command ends by the signal, OUT is as it was and no
+// temporary is left.
+TEST(ShowErrors, CtrlCWhileWritingLeavesOutAsItWas) {
+    if (!std::filesystem::exists("/usr/bin/strace")) {
+        GTEST_SKIP() << "no strace";
+    }
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        TempDir dir;
+        dir.write("SCREEN.BIN", screen_bytes(5));
+        dir.write("OUT.png", std::string("old"));
+        RunOptions options = other_program(
+            "/usr/bin/strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                "inject=fsync:signal=" + std::to_string(signal_number) + ":when=1",
+                                kBinary, "show", "--png", "OUT.png", "SCREEN.BIN"});
+        options.timeout_ms = 60000;
+        const BinaryRun result = run_binary(dir.path(), options);
+        EXPECT_EQ(result.signal, signal_number) << describe(result);
+        EXPECT_EQ(dir.read("OUT.png"), Bytes({'o', 'l', 'd'}));
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"OUT.png", "SCREEN.BIN"}));
+    }
 }
 
 // Wrong use: the problem and the usage on standard error, exit status 2,
