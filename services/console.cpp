@@ -119,17 +119,20 @@ void Console::print_progress(std::string_view label, std::int64_t count) {
         print_number(static_cast<double>(count), LineEnd::Yes);
         return;
     }
-    std::array<char, kMaxNumberBytes + kLineEnd.size()> tail{};
+    // Made from the end: line end, blank, digits, blank, label; appended at once.
+    std::array<char, kLineWidth + kLineEnd.size()> line{};
+    auto start = line.end();
     constexpr std::string_view kBlankAndLineEnd = " \r\n";
-    auto digit = tail.end() - static_cast<std::ptrdiff_t>(kBlankAndLineEnd.size());
-    std::copy(kBlankAndLineEnd.begin(), kBlankAndLineEnd.end(), digit);
+    start -= static_cast<std::ptrdiff_t>(kBlankAndLineEnd.size());
+    std::copy(kBlankAndLineEnd.begin(), kBlankAndLineEnd.end(), start);
     do {
-        *--digit = static_cast<char>('0' + count % 10);
+        *--start = static_cast<char>('0' + count % 10);
         count /= 10;
     } while (count != 0);
-    *--digit = ' ';
-    append(label);
-    append(std::string_view(&*digit, static_cast<std::size_t>(tail.end() - digit)));
+    *--start = ' ';
+    start -= static_cast<std::ptrdiff_t>(label.size());
+    std::copy(label.begin(), label.end(), start);
+    append(std::string_view(&*start, static_cast<std::size_t>(line.end() - start)));
     m_column = 1;
 }
 
