@@ -64,7 +64,6 @@ enum class OsCall {
     RemoveFile,
     CanWrite,
     ListDirectory,
-    OpenForReading,
     TypeOfFile,
     SyncFile,
     RenameFile,
@@ -114,10 +113,6 @@ struct Os {
     virtual void unlock_directory() = 0;
 
     // For the commands that read one named file and replace another.
-    // Opens an existing file for reading only, without waiting for a FIFO's
-    // writer or a device, and without making a terminal the controlling one
-    // (value: handle); reads from a regular file block as usual.
-    virtual OsResult open_for_reading(const std::string& name) = 0;
     // The type of the open file (value: a FileType).
     virtual OsResult file_type(int handle) = 0;
     // Waits until the file's data is on the medium.

@@ -272,17 +272,6 @@ DirectoryListing PosixOs::list_directory() {
     return listing;
 }
 
-OsResult PosixOs::open_for_reading(const std::string& name) {
-    if (m_directory < 0) {
-        return OsResult{0, m_directory_error};
-    }
-    int handle = -1;
-    do {
-        handle = ::openat(m_directory, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (handle < 0 && errno == EINTR);
-    return handle < 0 ? failure() : OsResult{handle, 0};
-}
-
 OsResult PosixOs::file_type(int handle) {
     struct stat info {};
     if (::fstat(handle, &info) != 0) {

@@ -98,7 +98,7 @@ void stop_if_signalled(Os& os) {
 }
 
 std::vector<std::uint8_t> read_whole_file(Os& os, const std::string& name, std::int64_t max_bytes) {
-    const OsResult opened = os.open_for_reading(name);
+    const OsResult opened = os.open_file(name, Access::ReadOnly, Links::Follow);
     if (!opened.ok()) {
         fail_command(name + ": cannot open it: " + host_text(opened.error));
     }

@@ -212,7 +212,7 @@ TEST_F(WholeFileTest, AFailedReadStepClosesTheFile) {
         OsCall call;
         const char* message;
     } cases[] = {
-        {OsCall::OpenForReading, "IN: cannot open it: Input/output error"},
+        {OsCall::OpenFile, "IN: cannot open it: Input/output error"},
         {OsCall::TypeOfFile, "IN: cannot read it: Input/output error"},
         {OsCall::FileSize, "IN: cannot read it: Input/output error"},
         {OsCall::ReadAt, "IN: cannot read it: Input/output error"},

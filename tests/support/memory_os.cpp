@@ -267,10 +267,6 @@ DirectoryListing MemoryOs::list_directory() {
     return listing;
 }
 
-OsResult MemoryOs::open_for_reading(const std::string& name) {
-    return open_file(name, Access::ReadOnly, Links::Follow);
-}
-
 OsResult MemoryOs::file_type(int handle) {
     const Handle* open = find_handle(handle);
     if (open == nullptr) {

@@ -74,7 +74,6 @@ public:
     DirectoryListing list_directory() override;
     OsResult lock_directory(LockWait /*wait*/) override { return OsResult{}; }
     void unlock_directory() override {}
-    OsResult open_for_reading(const std::string& name) override;
     OsResult file_type(int handle) override;
     OsResult sync_file(int handle) override;
     OsResult rename_file(const std::string& from, const std::string& to) override;

@@ -110,12 +110,6 @@ DirectoryListing RecordingOs::list_directory() {
     return listing;
 }
 
-OsResult RecordingOs::open_for_reading(const std::string& name) {
-    const OsResult result = pass(OsCall::OpenForReading, on_name(name, Access::ReadOnly),
-                                 [&](int) { return m_inner.open_for_reading(name); });
-    return note_handle(name, result);
-}
-
 OsResult RecordingOs::lock_directory(LockWait wait) {
     return pass(OsCall::LockDirectory, Record{}, [&](int) { return m_inner.lock_directory(wait); });
 }

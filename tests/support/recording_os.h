@@ -46,7 +46,6 @@ public:
     OsResult remove_file(const std::string& name) override;
     OsResult can_write(const std::string& name) override;
     DirectoryListing list_directory() override;
-    OsResult open_for_reading(const std::string& name) override;
     OsResult file_type(int handle) override;
     OsResult sync_file(int handle) override;
     OsResult rename_file(const std::string& from, const std::string& to) override;
