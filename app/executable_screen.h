@@ -14,8 +14,8 @@ constexpr std::int64_t kFirstScanLaterEpisodes = 100000; // episodes 4 to 6
 // looks for the first text screen image that starts at or after the first
 // scan position and whose 7 header bytes lie inside the file (the screen
 // behind them may run past its end). On a match the 4000 screen bytes
-// behind its header become the screen file (emptied first, so it is exactly
-// those bytes; bytes past the end of the executable are 0) and a patch script
+// behind its header become the screen file (replaced, so it is exactly those
+// bytes; bytes past the end of the executable are 0) and a patch script
 // entry is written. An absent or empty executable is skipped (an empty one is
 // deleted); no match leaves every file as it was. Channels 1 and 2 are closed
 // again on return.

@@ -98,8 +98,8 @@ struct Os {
     // written before it.
     virtual OsResult write_at(int handle, std::int64_t offset,
                               std::span<const std::uint8_t> bytes) = 0;
-    // Cuts the file to `length` bytes (zero unless given).
-    virtual OsResult truncate_file(int handle, std::int64_t length = 0) = 0;
+    // Cuts the file to `length` bytes.
+    virtual OsResult truncate_file(int handle, std::int64_t length) = 0;
     // Size in bytes (value).
     virtual OsResult file_size(int handle) = 0;
     virtual OsResult remove_file(const std::string& name) = 0;

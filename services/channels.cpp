@@ -352,7 +352,7 @@ void Channels::write_out(int channel, Site site) {
         // Still pending after a failure, so that no later write-out can put
         // this run's lines over the old content without cutting it first.
         ++m_writes;
-        const OsResult cut = m_os.truncate_file(entry.handle);
+        const OsResult cut = m_os.truncate_file(entry.handle, 0);
         if (!cut.ok()) {
             raise_host_failure(HostStep::Write, cut.error, site);
         }

@@ -62,7 +62,7 @@ enum class HostStep {
     CreateOutput, // creating the file that an output open did not find
     Reopen,       // opening the file just created, which must be there
     Read,         // a transfer from the file
-    Write,        // a transfer to the file, or cutting it to zero length
+    Write,        // a transfer to the file, or cutting it to its length
     Length,       // asking the file's size
     Close,        // closing the handle
     Delete,       // removing the file

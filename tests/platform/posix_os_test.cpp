@@ -62,7 +62,7 @@ TEST_F(PosixOsTest, WriteAtAnOffsetExtendsTheFile) {
     EXPECT_TRUE(put.ok());
     EXPECT_EQ(put.value, 3);
     EXPECT_EQ(m_os.file_size(handle).value, 103);
-    EXPECT_TRUE(m_os.truncate_file(handle).ok());
+    EXPECT_TRUE(m_os.truncate_file(handle, 0).ok());
     EXPECT_EQ(m_os.file_size(handle).value, 0);
     EXPECT_TRUE(m_os.close_file(handle).ok());
     EXPECT_TRUE(m_dir.read("NEW.BIN").empty());

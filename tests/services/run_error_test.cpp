@@ -55,6 +55,7 @@ TEST(RunError, HostFailureTravelsWithTheErrorButIsNotPrinted) {
     }
     try {
         raise_error(ErrorCode::Overflow, here);
+        FAIL() << "raise_error returned";
     } catch (const RunError& error) {
         EXPECT_FALSE(error.cause().has_value());
     }

@@ -67,7 +67,7 @@ public:
     OsResult read_at(int handle, std::int64_t offset, std::span<std::uint8_t> out) override;
     OsResult write_at(int handle, std::int64_t offset,
                       std::span<const std::uint8_t> bytes) override;
-    OsResult truncate_file(int handle, std::int64_t length = 0) override;
+    OsResult truncate_file(int handle, std::int64_t length) override;
     OsResult file_size(int handle) override;
     OsResult remove_file(const std::string& name) override;
     OsResult can_write(const std::string& name) override;

@@ -89,7 +89,7 @@ std::vector<std::tuple<std::string, EntryKind, bool>> listing(Os& os) {
 
 const auto kSize = [](Os& os, int handle) { return os.file_size(handle); };
 const auto kType = [](Os& os, int handle) { return os.file_type(handle); };
-const auto kTruncate = [](Os& os, int handle) { return os.truncate_file(handle); };
+const auto kTruncate = [](Os& os, int handle) { return os.truncate_file(handle, 0); };
 const auto kClose = [](Os& os, int handle) { return os.close_file(handle); };
 
 } // namespace
