@@ -2,6 +2,7 @@
 
 #include "app/run_length.h"
 #include "app/run_state.h"
+#include "services/bmp_reader.h"
 
 #include <cstdint>
 #include <span>
@@ -10,11 +11,6 @@
 namespace screenlift {
 
 constexpr std::int64_t kBmpHeaderBytes = 62;
-
-// Bytes per BMP pixel row: 4 for every started 32 pixels.
-constexpr std::int64_t row_stride(std::int64_t width) {
-    return 4 * ((width + 31) / 32);
-}
 
 // For screen index 1 and 2: the run-length bitmap `input_name` becomes the
 // 1-bit BMP `output_name`, replacing any older file. Its first 62 bytes are

@@ -139,8 +139,7 @@ BmpReading read_bmp(std::span<const std::uint8_t> file, std::int64_t max_side) {
                        std::to_string(pixel_offset) + ", past its end (" + std::to_string(size) +
                        " bytes)");
     }
-    // Every row is padded to a multiple of 4 bytes.
-    const std::int64_t stride = 4 * ((width + 31) / 32);
+    const std::int64_t stride = row_stride(width);
     const std::int64_t pixels_end = pixel_offset + stride * height;
     if (pixels_end > size) {
         return refused(cut_short("its " + std::to_string(height) + " rows of " +

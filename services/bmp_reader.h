@@ -16,6 +16,11 @@ namespace screenlift {
 // the row arithmetic stays exact.
 constexpr std::int64_t kMaxBmpSide = std::int64_t{1} << 20;
 
+// Bytes per row of a 1-bit BMP: 4 for every started 32 pixels.
+constexpr std::int64_t row_stride(std::int64_t width) {
+    return 4 * ((width + 31) / 32);
+}
+
 struct BmpColour {
     std::uint8_t red = 0;
     std::uint8_t green = 0;

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     }
     const std::int64_t pixels = field(file, 10);
     const bool bottom_up = field(file, 22) > 0;
-    const std::int64_t stride = 4 * ((width + 31) / 32);
+    const std::int64_t stride = screenlift::row_stride(width);
     for (std::int64_t y = top; y < bottom; ++y) {
         const std::int64_t row = pixels + (bottom_up ? height - 1 - y : y) * stride;
         for (std::int64_t x = left; x < right; ++x) {
