@@ -68,6 +68,32 @@ TEST_F(PosixOsTest, WriteAtAnOffsetExtendsTheFile) {
     EXPECT_TRUE(m_dir.read("NEW.BIN").empty());
 }
 
+// The size a type check saw serves the measure that follows it, and never one
+// after the file has changed: written, cut, or grown by another writer while
+// the handle was closed and opened again.
+TEST_F(PosixOsTest, SizeAfterTheTypeCheckIsCurrent) {
+    m_dir.write("DATA.BIN", "0123456789");
+    int handle = open_ok("DATA.BIN", Access::ReadWrite);
+    ASSERT_EQ(m_os.file_type(handle).value, static_cast<std::int64_t>(FileType::Regular));
+    EXPECT_EQ(m_os.file_size(handle).value, 10);
+    EXPECT_EQ(m_os.file_size(handle).value, 10); // measured again
+
+    ASSERT_TRUE(m_os.file_type(handle).ok());
+    ASSERT_TRUE(m_os.write_at(handle, 20, Bytes{'x'}).ok());
+    EXPECT_EQ(m_os.file_size(handle).value, 21);
+
+    ASSERT_TRUE(m_os.file_type(handle).ok());
+    ASSERT_TRUE(m_os.truncate_file(handle, 4).ok());
+    EXPECT_EQ(m_os.file_size(handle).value, 4);
+
+    ASSERT_TRUE(m_os.file_type(handle).ok());
+    EXPECT_TRUE(m_os.close_file(handle).ok());
+    m_dir.write("DATA.BIN", "0123456");
+    handle = open_ok("DATA.BIN", Access::ReadOnly); // likely the same descriptor
+    EXPECT_EQ(m_os.file_size(handle).value, 7);
+    EXPECT_TRUE(m_os.close_file(handle).ok());
+}
+
 TEST_F(PosixOsTest, TransfersAgainstTheHandlesAccessFail) {
     m_dir.write("DATA.BIN", "0123456789");
     const int reading = open_ok("DATA.BIN", Access::ReadOnly);
