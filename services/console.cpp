@@ -119,20 +119,26 @@ void Console::print_progress(std::string_view label, std::int64_t count) {
         print_number(static_cast<double>(count), LineEnd::Yes);
         return;
     }
-    // Made from the end: line end, blank, digits, blank, label; appended at once.
-    std::array<char, kLineWidth + kLineEnd.size()> line{};
-    auto start = line.end();
+    // Written straight into the buffer: label, blank, digits, blank, line end.
+    std::size_t digits = 1;
+    for (std::int64_t rest = count / 10; rest != 0; rest /= 10) {
+        ++digits;
+    }
     constexpr std::string_view kBlankAndLineEnd = " \r\n";
-    start -= static_cast<std::ptrdiff_t>(kBlankAndLineEnd.size());
-    std::copy(kBlankAndLineEnd.begin(), kBlankAndLineEnd.end(), start);
+    const std::size_t bytes = label.size() + 1 + digits + kBlankAndLineEnd.size();
+    if (m_used + bytes > m_buffer.size()) {
+        flush();
+    }
+    auto out = m_buffer.begin() + static_cast<std::ptrdiff_t>(m_used);
+    out = std::copy(label.begin(), label.end(), out);
+    *out++ = ' ';
+    out += static_cast<std::ptrdiff_t>(digits);
+    std::copy(kBlankAndLineEnd.begin(), kBlankAndLineEnd.end(), out);
     do {
-        *--start = static_cast<char>('0' + count % 10);
+        *--out = static_cast<char>('0' + count % 10);
         count /= 10;
     } while (count != 0);
-    *--start = ' ';
-    start -= static_cast<std::ptrdiff_t>(label.size());
-    std::copy(label.begin(), label.end(), start);
-    append(std::string_view(&*start, static_cast<std::size_t>(line.end() - start)));
+    m_used += bytes;
     m_column = 1;
 }
 
