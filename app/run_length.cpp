@@ -5,6 +5,7 @@
 #include <cstring>
 #include <list>
 #include <optional>
+#include <utility>
 
 namespace screenlift {
 namespace {
@@ -37,6 +38,17 @@ public:
         m_recent_first = index * kBlockBytes + 1;
         m_recent_end = m_recent_first + static_cast<std::int64_t>(block.bytes.size());
         return m_recent[position - m_recent_first];
+    }
+
+    // The bytes at `position` and `position + 1`, as `at` gives them; one
+    // look-up where both lie in the block read last.
+    std::pair<std::uint8_t, std::uint8_t> pair_at(std::int64_t position) {
+        if (position >= m_recent_first && position + 1 < m_recent_end) {
+            const std::uint8_t* both = m_recent + (position - m_recent_first);
+            return {both[0], both[1]};
+        }
+        const std::uint8_t low = at(position);
+        return {low, at(position + 1)};
     }
 
     std::int64_t word_at(std::int64_t position) {
@@ -209,8 +221,7 @@ std::int64_t walk_row(InputBytes& input, WalkMemo& memo, std::int64_t word, std:
             }
             memo.note_passage(word, value, next_pixel);
         }
-        const std::uint8_t low = input.at(word);
-        const std::uint8_t high = input.at(word + 1);
+        const auto [low, high] = input.pair_at(word);
         if (high == 255) {
             break; // end of row
         }
