@@ -35,9 +35,7 @@ PalettePicture bmp_picture(BmpPicture&& bmp) {
     PalettePicture picture;
     picture.width = static_cast<std::uint32_t>(bmp.width);
     picture.height = static_cast<std::uint32_t>(bmp.height);
-    for (const BmpColour& colour : bmp.palette) {
-        picture.palette.push_back(Rgb{colour.red, colour.green, colour.blue});
-    }
+    picture.palette.assign(bmp.palette.begin(), bmp.palette.end());
     picture.pixels = std::move(bmp.pixels);
     return picture;
 }

@@ -3,6 +3,7 @@
 // An 80x25 colour text screen as the PC's display shows it: 2000 cells, row by
 // row, each a character byte (code page 437) and an attribute byte.
 
+#include "services/bmp_reader.h"
 #include "services/text_screen_image.h"
 
 #include <array>
@@ -20,13 +21,8 @@ static_assert(kScreenColumns * kScreenRows * 2 == kShownBytes);
 
 using Screen = std::span<const std::uint8_t, kShownBytes>;
 
-struct Rgb {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+// A colour as 8-bit red, green and blue, the same as a BMP palette entry.
+using Rgb = BmpColour;
 
 // The 16 text colours of the VGA, as 8-bit values.
 extern const std::array<Rgb, 16> kVgaColours;
