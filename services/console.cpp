@@ -16,6 +16,15 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
 constexpr std::int64_t kRepaintIntervalMs = 33;
+// "00" to "99", each number's two digits.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t number = 0; number < 100; ++number) {
+        pairs[2 * number] = static_cast<char>('0' + number / 10);
+        pairs[2 * number + 1] = static_cast<char>('0' + number % 10);
+    }
+    return pairs;
+}();
 
 } // namespace
 
@@ -119,26 +128,42 @@ void Console::print_progress(std::string_view label, std::int64_t count) {
         print_number(static_cast<double>(count), LineEnd::Yes);
         return;
     }
-    // Written straight into the buffer: label, blank, digits, blank, line end.
-    std::size_t digits = 1;
-    for (std::int64_t rest = count / 10; rest != 0; rest /= 10) {
-        ++digits;
-    }
+    // The digits two at a time from a table (the divisions are a chain, and
+    // it is half as long), followed by a blank and the line end; all of it
+    // goes into the buffer in one fixed-size copy, of which the line's
+    // bytes are kept.
+    constexpr std::ptrdiff_t kMaxDigits = 7;
     constexpr std::string_view kBlankAndLineEnd = " \r\n";
-    const std::size_t bytes = label.size() + 1 + digits + kBlankAndLineEnd.size();
-    if (m_used + bytes > m_buffer.size()) {
+    constexpr std::size_t kNumberAndEnd = kMaxDigits + kBlankAndLineEnd.size();
+    std::array<char, kMaxDigits + kNumberAndEnd> text{};
+    const auto digits_end = text.begin() + kMaxDigits;
+    std::copy(kBlankAndLineEnd.begin(), kBlankAndLineEnd.end(), digits_end);
+    auto digits = digits_end;
+    auto value = static_cast<std::uint32_t>(count);
+    while (value >= 100) {
+        const std::size_t pair = std::size_t{2} * (value % 100);
+        value /= 100;
+        *--digits = kDigitPairs[pair + 1];
+        *--digits = kDigitPairs[pair];
+    }
+    if (value >= 10) {
+        const std::size_t pair = std::size_t{2} * value;
+        *--digits = kDigitPairs[pair + 1];
+        *--digits = kDigitPairs[pair];
+    } else {
+        *--digits = static_cast<char>('0' + value);
+    }
+    const auto number_bytes =
+        static_cast<std::size_t>(digits_end - digits) + kBlankAndLineEnd.size();
+    const std::size_t room = label.size() + 1 + kNumberAndEnd;
+    if (m_used + room > m_buffer.size()) {
         flush();
     }
     auto out = m_buffer.begin() + static_cast<std::ptrdiff_t>(m_used);
     out = std::copy(label.begin(), label.end(), out);
     *out++ = ' ';
-    out += static_cast<std::ptrdiff_t>(digits);
-    std::copy(kBlankAndLineEnd.begin(), kBlankAndLineEnd.end(), out);
-    do {
-        *--out = static_cast<char>('0' + count % 10);
-        count /= 10;
-    } while (count != 0);
-    m_used += bytes;
+    std::copy_n(digits, kNumberAndEnd, out);
+    m_used += label.size() + 1 + number_bytes;
     m_column = 1;
 }
 

@@ -139,6 +139,8 @@ TEST_F(ConsoleTest, ProgressLineIsClearTextAndNumber) {
     const Case cases[] = {
         {"First", "", "Decompressing row", 1},
         {"AfterText", "partial", "Writing row", 12},
+        {"TwoDigits", "", "Writing row", 10},
+        {"ThreeDigits", "", "Writing row", 100},
         {"Largest", "", "Writing row", 65535},
         {"Zero", "", "Writing row", 0},
         {"SevenDigits", "", "Decompressing row", 9999999},
@@ -174,6 +176,20 @@ TEST_F(ConsoleTest, ProgressLineIsClearTextAndNumber) {
             EXPECT_EQ(m_os.console, expected);
         }
     }
+}
+
+// Many lines cross the buffer's end at every offset the line lengths give:
+// not a byte is lost or left over there.
+TEST_F(ConsoleTest, ProgressLinesAcrossManyBuffers) {
+    std::string expected;
+    {
+        Console console(m_os);
+        for (std::int64_t row = 1; row <= 20000; ++row) {
+            console.print_progress("Decompressing row", row);
+            expected += "Decompressing row " + std::to_string(row) + " \r\n";
+        }
+    }
+    EXPECT_EQ(m_os.console, expected);
 }
 
 TEST_F(ConsoleTest, ClearResetsTheColumnForTheLineFitRule) {
