@@ -1,5 +1,7 @@
 #include "services/command_error.h"
 
+#include "services/tool_line.h"
+
 #include <utility>
 
 namespace screenlift {
@@ -16,7 +18,7 @@ std::string command_report(const CommandError& error) {
     if (error.failure() == CommandFailure::Usage) {
         return error.message();
     }
-    return "screenlift: " + error.message() + "\n";
+    return tool_line(error.message());
 }
 
 int command_exit_status(const CommandError& error) {

@@ -1,6 +1,7 @@
 #include "services/console.h"
 
 #include "services/number_text.h"
+#include "services/tool_line.h"
 
 #include <algorithm>
 #include <array>
@@ -187,7 +188,7 @@ void Console::note(std::string_view line) {
 
 void Console::write_notes() {
     for (const std::string& line : m_notes) {
-        m_os.write_error("screenlift: " + line + "\n");
+        m_os.write_error(tool_line(line));
     }
     m_notes.clear();
 }

@@ -1,13 +1,12 @@
 #include "services/program_end.h"
 
 #include "services/run_error.h"
+#include "services/tool_line.h"
 
 #include <cerrno>
 
 namespace screenlift {
 namespace {
-
-constexpr std::string_view kToolPrefix = "screenlift: ";
 
 // One run at a time in a directory: a second one waits for the first. A
 // directory that cannot be locked is worked in unlocked. False when a signal
@@ -17,8 +16,7 @@ bool lock_directory(Os& os) {
     if (locked.error != EWOULDBLOCK) {
         return true;
     }
-    os.write_error(std::string(kToolPrefix) +
-                   "another run is at work in this directory; waiting for it to end\n");
+    os.write_error(tool_line("another run is at work in this directory; waiting for it to end"));
     do {
         locked = os.lock_directory(LockWait::Yes);
     } while (locked.error == EINTR && os.pending_signal() == 0);
@@ -31,7 +29,7 @@ bool lock_directory(Os& os) {
 void report(Os& os, Console& console, const RunError& error) {
     console.write_report(error_report(error));
     if (!console.on_terminal() && !os.error_is_output()) {
-        os.write_error(std::string(kToolPrefix) + error_line(error) + "\n");
+        os.write_error(tool_line(error_line(error)));
     }
 }
 
