@@ -1,13 +1,10 @@
 #include "app/bitmap_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace screenlift {
 namespace {
@@ -64,75 +61,38 @@ void put_word(ByteString& header, std::int64_t value, std::int32_t position) {
     header.replace(static_cast<std::size_t>(position), 1, byte_of(split.high));
 }
 
-// Eight scratch pixels as one BMP byte: a bit is 1 when its pixel's byte is
-// not 0, the first pixel in the high bit. The eight are loaded at once and
-// tested together: each byte's top bit is set when the byte is not 0, and one
-// multiplication gathers the eight top bits into the high byte, in the order
-// the bytes lie in memory.
-std::uint8_t pack_eight(const std::uint8_t* pixels) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, pixels, sizeof word);
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t kTop = 0x8080808080808080ULL;
-    const std::uint64_t nonzero = ((((word & kLow7) + kLow7) | word) & kTop) >> 7U;
-    // Byte i's bit goes to bit 63 - i: from bit 8i where the first pixel is
-    // the word's low byte, from bit 56 - 8i where it is the high byte.
-    constexpr std::uint64_t kGather =
-        std::endian::native == std::endian::little ? 0x8040201008040201ULL : 0x0102040810204080ULL;
-    return static_cast<std::uint8_t>((nonzero * kGather) >> 56U);
-}
-
-#if defined(__SSE2__)
-// Each byte with its bits in the opposite order.
-constexpr std::array<std::uint8_t, 256> kReversedBits = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        unsigned reversed = 0;
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            reversed |= ((byte >> bit) & 1U) << (7U - bit);
-        }
-        table[byte] = static_cast<std::uint8_t>(reversed);
+// The eight bytes of `bits` at `out`, the high byte first.
+void put_big_endian(std::uint64_t bits, std::uint8_t* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        bits = __builtin_bswap64(bits);
     }
-    return table;
-}();
-#endif
-
-// Sixteen scratch pixels as two BMP bytes, as pack_eight makes them: one
-// compare of all sixteen with 0 gathers a bit per pixel, the first pixel in
-// the low bit, which the table turns round.
-void pack_sixteen(const std::uint8_t* pixels, std::uint8_t* out) {
-#if defined(__SSE2__)
-    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-    const auto zero =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_setzero_si128())));
-    const unsigned set = ~zero;
-    out[0] = kReversedBits[set & 0xFFU];
-    out[1] = kReversedBits[(set >> 8U) & 0xFFU];
-#else
-    out[0] = pack_eight(pixels);
-    out[1] = pack_eight(pixels + 8);
-#endif
+    std::memcpy(out, &bits, sizeof bits);
 }
 
 } // namespace
 
 void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
-               const std::vector<std::uint8_t>& scratch, std::span<std::uint8_t> rows) {
-    Console& console = state.console;
-    for (std::int64_t row = 1; row <= height; ++row) {
-        std::int64_t pixel = (row - 1) * width; // 0-based index into the scratch pixels
-        // Picture row 1 is the last in the file.
+               const PixelBits& scratch, std::span<std::uint8_t> rows) {
+    // Eight bytes at a time, in the order the rows lie in memory (picture row
+    // 1 is the last): a row is a whole number of 4-byte words, and the four
+    // bytes its last step may write beyond it fall in the next row, which is
+    // written after it. Only the last row needs its end made apart.
+    for (std::int64_t row = height; row >= 1; --row) {
+        const std::int64_t first = (row - 1) * width; // 0-based index of the row's first pixel
         std::uint8_t* out = rows.data() + (height - row) * stride;
-        const std::uint8_t* in = scratch.data() + pixel;
+        const std::int64_t whole = row == 1 ? stride / 8 * 8 : stride;
         std::int64_t byte = 0;
-        for (; byte + 2 <= stride; byte += 2) {
-            pack_sixteen(in, out + byte);
-            in += 16;
+        for (; byte < whole; byte += 8) {
+            put_big_endian(scratch.sixty_four_from(first + 8 * byte), out + byte);
         }
         if (byte < stride) {
-            out[byte] = pack_eight(in);
+            std::array<std::uint8_t, 8> last{};
+            put_big_endian(scratch.sixty_four_from(first + 8 * byte), last.data());
+            std::copy_n(last.begin(), stride - byte, out + byte);
         }
-        console.print_progress("Writing row", row);
+    }
+    for (std::int64_t row = 1; row <= height; ++row) {
+        state.console.print_progress("Writing row", row);
     }
 }
 
@@ -180,21 +140,33 @@ void convert_bitmap_screen(RunState& state) {
     channels.write_at(kOutputChannel, position_of(file_size), char_from_code(0));
 
     // The pixels are kept in memory for the pack pass. A scratch file left by
-    // an earlier run supplies the bytes where no decoded pixel lands, is
-    // written over with the decoded pixels and deleted after the pack pass;
-    // without one, none is made, since it would be deleted again unread.
-    std::vector<std::uint8_t> background(static_cast<std::size_t>(pack_read_limit(height, width)));
+    // an earlier run supplies the bytes where no decoded pixel lands (a pixel
+    // is 1 where its byte is not 0), is written over with the decoded pixels,
+    // a byte of 0 or 1 each, and deleted after the pack pass; without one,
+    // none is made, since it would be deleted again unread.
+    const std::int64_t limit = pack_read_limit(height, width);
+    std::vector<std::uint8_t> background;
     const bool old_scratch = channels.name_exists(kScratchName);
     if (old_scratch) {
         channels.open_binary(kScratchName, kScratchChannel);
+        background.resize(static_cast<std::size_t>(limit));
         if (!background.empty()) {
             channels.read_at(kScratchChannel, 1, background);
         }
     }
-    const DecodedRows decoded = decode_rows(state, height, std::move(background));
+    DecodedRows decoded = decode_rows(state, height, limit);
     if (old_scratch) {
+        for (std::int64_t position = 1; position <= decoded.decoded; ++position) {
+            background[static_cast<std::size_t>(position - 1)] =
+                decoded.pixels.at(position) ? 1 : 0;
+        }
+        for (std::int64_t position = decoded.decoded + 1; position <= limit; ++position) {
+            if (background[static_cast<std::size_t>(position - 1)] != 0) {
+                decoded.pixels.set_ones(position, position + 1);
+            }
+        }
         channels.write_at(kScratchChannel, 1,
-                          std::span<const std::uint8_t>(decoded.pixels.data(),
+                          std::span<const std::uint8_t>(background.data(),
                                                         static_cast<std::size_t>(decoded.decoded)));
     }
     channels.close_channel(kInputChannel);

@@ -37,8 +37,9 @@ constexpr std::int64_t pack_read_limit(std::int64_t height, std::int64_t width) 
 // The pack pass: packs row r of the picture from the scratch pixels at
 // (r - 1) x W + 1 on, 8 x S pixels a row (so a row's padding bits carry the
 // pixels that follow it), into `rows`, H x S bytes, bottom-up as a BMP holds
-// them, with a "Writing row <r>" line per row.
+// them, with a "Writing row <r>" line per row. `scratch` holds at least
+// pack_read_limit(H, W) pixels.
 void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
-               const std::vector<std::uint8_t>& scratch, std::span<std::uint8_t> rows);
+               const PixelBits& scratch, std::span<std::uint8_t> rows);
 
 } // namespace screenlift

@@ -17,9 +17,17 @@ namespace {
 class InputBytes {
 public:
     explicit InputBytes(Channels& channels)
-        : m_channels(channels), m_length(channels.file_length(kInputChannel)) {}
+        : m_channels(channels), m_length(channels.file_length(kInputChannel)) {
+        load(m_first, 0);
+    }
 
     [[nodiscard]] std::int64_t length() const { return m_length; }
+
+    // The bytes from position 1 on, as far as the first block reaches: the
+    // file's first 256 KiB, or all of it when shorter. They stay put while
+    // this lives.
+    [[nodiscard]] const std::uint8_t* first_bytes() const { return m_first.bytes.data(); }
+    [[nodiscard]] static constexpr std::int64_t first_block_bytes() { return kBlockBytes; }
 
     std::uint8_t at(std::int64_t position) {
         // Most reads fall in the block read last.
@@ -95,6 +103,9 @@ private:
     };
 
     const Block& block_at(std::int64_t index) {
+        if (index == 0) {
+            return m_first;
+        }
         if (m_blocks.front().index == index) {
             return m_blocks.front();
         }
@@ -110,18 +121,24 @@ private:
             m_blocks.splice(m_blocks.begin(), m_blocks, std::prev(m_blocks.end()));
         }
         m_recent_first = m_recent_end = 0; // the block it points into may be reused now
-        Block& block = m_blocks.front();
+        load(m_blocks.front(), index);
+        return m_blocks.front();
+    }
+
+    void load(Block& block, std::int64_t index) {
         block.index = -1;
-        block.bytes.resize(
-            static_cast<std::size_t>(std::min(kBlockBytes, m_length - index * kBlockBytes)));
-        m_channels.read_at(kInputChannel, position_of(index * kBlockBytes + 1), block.bytes);
+        block.bytes.resize(static_cast<std::size_t>(
+            std::max<std::int64_t>(0, std::min(kBlockBytes, m_length - index * kBlockBytes))));
+        if (!block.bytes.empty()) {
+            m_channels.read_at(kInputChannel, position_of(index * kBlockBytes + 1), block.bytes);
+        }
         block.index = index;
-        return block;
     }
 
     Channels& m_channels;
     std::int64_t m_length;
-    std::list<Block> m_blocks{Block{}};
+    Block m_first;                      // block 0, where every row starts, kept throughout
+    std::list<Block> m_blocks{Block{}}; // the others, the one used last first
     // The block `at` read last: its bytes and the positions they hold. List
     // nodes stay put when moved; block_at forgets this before reusing one.
     const std::uint8_t* m_recent = nullptr;
@@ -137,71 +154,75 @@ private:
 // when its pixel value differs). Rows start within the first 65536
 // positions, so only those are noted; beyond them each parity's positions
 // are walked once.
+//
+// The notes live in the run's state and are never cleared: walks are
+// numbered through the whole run, and a note left by a walk of an earlier
+// picture is told by its number.
 class WalkMemo {
 public:
-    explicit WalkMemo(std::int64_t input_length)
-        : m_limit(std::min<std::int64_t>(kRowStartLimit, input_length)),
-          m_passed(static_cast<std::size_t>(m_limit + 1)) {}
+    WalkMemo(RunState& state, std::int64_t input_length)
+        : m_state(state), m_first_walk(state.walks_noted + 1),
+          m_limit(std::min<std::int64_t>(kRowStartLimit, input_length)) {
+        if (state.walk_notes.size() < static_cast<std::size_t>(m_limit + 1)) {
+            state.walk_notes.resize(static_cast<std::size_t>(m_limit + 1));
+        }
+    }
 
-    void begin_walk() { m_ends.push_back(-1); }
+    // What a walk needs at every position it passes, for it to keep in
+    // registers: where the notes are, and its own number as a note holds it.
+    struct Walk {
+        std::uint64_t* notes; // by position, up to the limit
+        std::uint64_t tag;
+        std::uint64_t first_walk; // notes of walks before it are an earlier picture's
+
+        [[nodiscard]] bool passed(std::uint64_t note) const {
+            return (note >> kWalkShift) >= first_walk;
+        }
+        // The note of a passage with pixel value `value` and the next pixel
+        // at `next_pixel`. A walk is noted only while its pixels are kept, so
+        // `next_pixel` is at most the limit + 1, which the pack pass bounds
+        // to well below 2^32.
+        [[nodiscard]] std::uint64_t note(std::uint8_t value, std::int64_t next_pixel) const {
+            return tag | (static_cast<std::uint64_t>(next_pixel) << 1U) | value;
+        }
+    };
+
+    Walk begin_walk() {
+        m_ends.push_back(-1);
+        const std::uint64_t walk = ++m_state.walks_noted;
+        return Walk{m_state.walk_notes.data(), walk << kWalkShift, m_first_walk};
+    }
     void end_walk(std::int64_t next_pixel) { m_ends.back() = next_pixel; }
     // The last position noted: positions past it are walked without the memo.
     [[nodiscard]] std::int64_t limit() const { return m_limit; }
 
-    // When an earlier walk passed `position`, copies the pixels that walk
-    // yielded from there on to `next_pixel` on (as far as `pixels` holds
-    // them), inverted when its value there differs from `value`, and returns
-    // how many it yielded; otherwise nothing.
-    std::optional<std::int64_t> copy_earlier_walk(std::int64_t position, std::uint8_t value,
-                                                  std::int64_t next_pixel,
-                                                  std::vector<std::uint8_t>& pixels) const {
-        const Passed& passed = m_passed[static_cast<std::size_t>(position)];
-        if (passed.walk_and_value == 0) {
-            return std::nullopt;
-        }
-        const std::int64_t from = passed.pixel;
-        const std::int64_t count = m_ends[(passed.walk_and_value >> 1U) - 1] - from;
-        const auto flip = static_cast<std::uint8_t>((value ^ passed.walk_and_value) & 1U);
-        const std::int64_t kept =
-            std::min(count, static_cast<std::int64_t>(pixels.size()) - (next_pixel - 1));
+    // For a position whose `note` says an earlier walk passed it: copies the
+    // pixels that walk yielded from there on to `next_pixel` on (as far as
+    // `pixels` holds them), inverted when its value there differs from
+    // `value`, and returns how many it yielded.
+    std::int64_t copy_earlier_walk(std::uint64_t note, std::uint8_t value, std::int64_t next_pixel,
+                                   PixelBits& pixels) const {
+        const auto from = static_cast<std::int64_t>((note >> 1U) & kPixelMask);
+        const std::int64_t count = m_ends[(note >> kWalkShift) - m_first_walk] - from;
+        const bool flip = ((value ^ note) & 1U) != 0;
         // The earlier walk ended before this one began, so its pixels lie
         // wholly before the ones written here.
-        std::uint8_t* target = pixels.data() + (next_pixel - 1);
-        const std::uint8_t* source = pixels.data() + (from - 1);
-        if (flip == 0) {
-            std::memcpy(target, source, static_cast<std::size_t>(kept));
-        } else {
-            std::transform(source, source + kept, target, [](std::uint8_t pixel) {
-                return static_cast<std::uint8_t>(pixel ^ 1U);
-            });
-        }
+        pixels.copy_earlier(from, next_pixel, std::min(count, pixels.limit() - (next_pixel - 1)),
+                            flip);
         return count;
-    }
-
-    // Notes that the current walk passes `position` with pixel value `value`
-    // and its next pixel at `next_pixel`. A walk is noted only while its
-    // pixels are kept, so `next_pixel` is at most the limit + 1, which the
-    // pack pass bounds to well below 2^32.
-    void note_passage(std::int64_t position, std::uint8_t value, std::int64_t next_pixel) {
-        Passed& passed = m_passed[static_cast<std::size_t>(position)];
-        passed.walk_and_value = static_cast<std::uint32_t>(m_ends.size() << 1U) | value;
-        passed.pixel = static_cast<std::uint32_t>(next_pixel);
     }
 
 private:
     static constexpr std::int64_t kRowStartLimit = 65536;
+    // A note: the walk's number from bit 33, its next pixel position from
+    // bit 1, its pixel value in bit 0; 0 before any walk.
+    static constexpr unsigned kWalkShift = 33;
+    static constexpr std::uint64_t kPixelMask = 0xFFFFFFFFU;
 
-    // Per position: 0 when no walk passed it yet, else (the first walk that
-    // did, counted from 1) x 2 + its pixel value there, and that walk's next
-    // pixel position there.
-    struct Passed {
-        std::uint32_t walk_and_value = 0;
-        std::uint32_t pixel = 0;
-    };
-
+    RunState& m_state;
+    std::uint64_t m_first_walk;
     std::int64_t m_limit;
-    std::vector<Passed> m_passed;
-    std::vector<std::int64_t> m_ends; // per walk: the next pixel position after it
+    std::vector<std::int64_t> m_ends; // per walk of this picture: the next pixel position after it
 };
 
 // One row's walk along its run list from `word` (1-based), the pixel value
@@ -210,26 +231,45 @@ private:
 // position after the row. The walk stops at an end-of-row word, at the end
 // of the file, once the kept pixels are passed, or where an earlier walk
 // takes over.
-std::int64_t walk_row(InputBytes& input, WalkMemo& memo, std::int64_t word, std::int64_t next_pixel,
-                      std::vector<std::uint8_t>& pixels) {
-    const auto limit = static_cast<std::int64_t>(pixels.size());
+std::int64_t walk_row(InputBytes& input, WalkMemo& memo, const WalkMemo::Walk& walk,
+                      std::int64_t word, std::int64_t next_pixel, PixelBits& pixels) {
+    const std::int64_t limit = pixels.limit();
+    const std::int64_t length = input.length();
     std::uint8_t value = 1;
-    while (word <= input.length() && next_pixel <= limit) {
-        if (word <= memo.limit()) {
-            if (const auto copied = memo.copy_earlier_walk(word, value, next_pixel, pixels)) {
-                return next_pixel + *copied;
-            }
-            memo.note_passage(word, value, next_pixel);
+    // Through the noted positions, which lie in the first block: the bytes
+    // are read in place.
+    const std::int64_t noted = memo.limit();
+    const std::uint8_t* bytes = input.first_bytes() - 1; // indexed by position
+    std::uint64_t* notes = walk.notes;
+    while (word <= noted && next_pixel <= limit) {
+        const std::uint64_t note = notes[word];
+        if (walk.passed(note)) {
+            return next_pixel + memo.copy_earlier_walk(note, value, next_pixel, pixels);
         }
+        notes[word] = walk.note(value, next_pixel);
+        const std::uint8_t low = bytes[word];
+        const std::uint8_t high = word < length ? bytes[word + 1] : 0;
+        if (high == 255) {
+            return next_pixel; // end of row
+        }
+        const std::int64_t run = low + 256 * std::int64_t{high};
+        word += 2;
+        value = static_cast<std::uint8_t>(value ^ 1);
+        // The pixels start as 0, so only the runs of 1 are written.
+        if (value != 0) {
+            pixels.set_ones(next_pixel, std::min(next_pixel + run, limit + 1));
+        }
+        next_pixel += run;
+    }
+    while (word <= length && next_pixel <= limit) {
         const auto [low, high] = input.pair_at(word);
         if (high == 255) {
             break; // end of row
         }
-        if (low == 0 && high == 0 && word > memo.limit()) {
+        if (low == 0 && high == 0) {
             // A stretch of zero-length runs only flips the value. (A last
             // zero byte whose high byte lies past the end is one such run
-            // too.) Within the noted positions each run is taken singly, so
-            // that no join is passed over.
+            // too.)
             const std::int64_t end = input.next_nonzero(word);
             const std::int64_t runs = std::max<std::int64_t>(1, (end - word) / 2);
             value = static_cast<std::uint8_t>(value ^ (runs & 1));
@@ -239,8 +279,9 @@ std::int64_t walk_row(InputBytes& input, WalkMemo& memo, std::int64_t word, std:
         const std::int64_t run = low + 256 * std::int64_t{high};
         word += 2;
         value = static_cast<std::uint8_t>(value ^ 1);
-        const std::int64_t kept_end = std::min(next_pixel - 1 + run, limit);
-        std::fill(pixels.begin() + (next_pixel - 1), pixels.begin() + kept_end, value);
+        if (value != 0) {
+            pixels.set_ones(next_pixel, std::min(next_pixel + run, limit + 1));
+        }
         next_pixel += run;
     }
     return next_pixel;
@@ -259,11 +300,9 @@ BitmapDimensions read_bitmap_dimensions(RunState& state) {
 // before it ended. Once they pass the limit no later row can change what is
 // kept, so the run lists of later rows are not walked; only their lines are
 // printed.
-DecodedRows decode_rows(RunState& state, std::int64_t height,
-                        std::vector<std::uint8_t> background) {
+DecodedRows decode_rows(RunState& state, std::int64_t height, std::int64_t limit) {
     Console& console = state.console;
-    DecodedRows out{std::move(background), 0};
-    const auto limit = static_cast<std::int64_t>(out.pixels.size());
+    DecodedRows out{PixelBits(limit), 0};
     InputBytes input(state.channels);
     std::optional<WalkMemo> memo;
     std::int64_t next_pixel = 1;  // position of the next pixel, never reset
@@ -271,11 +310,11 @@ DecodedRows decode_rows(RunState& state, std::int64_t height,
     for (std::int64_t row = 1; row <= height; ++row) {
         if (next_pixel <= limit) {
             if (!memo) {
-                memo.emplace(input.length());
+                memo.emplace(state, input.length());
             }
-            memo->begin_walk();
-            next_pixel =
-                walk_row(input, *memo, input.word_at(table_entry) + 1, next_pixel, out.pixels);
+            const WalkMemo::Walk walk = memo->begin_walk();
+            next_pixel = walk_row(input, *memo, walk, input.word_at(table_entry) + 1, next_pixel,
+                                  out.pixels);
             memo->end_walk(next_pixel);
         }
         table_entry += 2;

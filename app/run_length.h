@@ -6,10 +6,10 @@
 // alternating pixel values, 0 first, ended by a word whose high byte is 255.
 // A run of length 0 writes nothing but still switches the value.
 
+#include "app/pixel_bits.h"
 #include "app/run_state.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace screenlift {
 
@@ -21,22 +21,21 @@ struct BitmapDimensions {
 // H and W from the first four bytes on channel 1 (0 past the end).
 BitmapDimensions read_bitmap_dimensions(RunState& state);
 
-// The pixels of a decode pass: one byte of 0 or 1 per pixel, all rows back to
-// back from position 1.
+// The pixels of a decode pass: all rows back to back from position 1.
 struct DecodedRows {
-    std::vector<std::uint8_t> pixels; // positions 1 to the limit asked for
-    std::int64_t decoded = 0;         // how many of them the rows reached
+    PixelBits pixels;         // positions 1 to the limit asked for
+    std::int64_t decoded = 0; // how many of them the rows reached
 };
 
 // The decode pass over the `height` rows of the run-length bitmap open on
 // channel 1, with a "Decompressing row <r>" line per row. Returns positions 1
-// to `background.size()` of the decoded pixels, laid over `background`, whose
-// bytes stay where no decoded pixel lands: exactly what expanding every run
-// of every row in order gives, for inputs of any size. Pixels beyond the
-// limit are not kept. A run list that reaches the end of the file without an
-// end-of-row word ends its row there; a row offset past the end reads as 0.
-// Raises "Overflow" for a run list that reaches past 32-bit positions.
-// Channel 1 stays open.
-DecodedRows decode_rows(RunState& state, std::int64_t height, std::vector<std::uint8_t> background);
+// to `limit` of the decoded pixels, 0 where no decoded pixel lands: exactly
+// what expanding every run of every row in order gives, for inputs of any
+// size. The rows reach every position up to `decoded` and none after it.
+// Pixels beyond the limit are not kept. A run list that reaches the end of
+// the file without an end-of-row word ends its row there; a row offset past
+// the end reads as 0. Raises "Overflow" for a run list that reaches past
+// 32-bit positions. Channel 1 stays open.
+DecodedRows decode_rows(RunState& state, std::int64_t height, std::int64_t limit);
 
 } // namespace screenlift

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace screenlift {
 
@@ -44,6 +45,11 @@ struct RunState {
     std::unique_ptr<std::uint8_t[]> scan_buffer{};
     // The first 62 bytes of "HEADER.000", once the first picture has read them.
     std::optional<ByteString> header_template{};
+    // The decode's notes of which walk along a run list passed each of the
+    // first input positions, and how many walks the run has made: kept for
+    // the run so that no picture has to clear them.
+    std::vector<std::uint64_t> walk_notes{};
+    std::uint64_t walks_noted = 0;
 };
 
 // A file position for the channels: exact, and "Overflow" beyond 32 bits.

@@ -17,9 +17,11 @@ DecodedPicture decode_with_the_run(const Bytes& picture) {
     DecodedPicture decoded;
     decoded.width = size.width;
     decoded.height = size.height;
-    decoded.pixels =
-        decode_rows(state, size.height, Bytes(static_cast<std::size_t>(size.height * size.width)))
-            .pixels;
+    const std::int64_t count = size.height * size.width;
+    const PixelBits pixels = decode_rows(state, size.height, count).pixels;
+    for (std::int64_t position = 1; position <= count; ++position) {
+        decoded.pixels.push_back(pixels.at(position) ? 1 : 0);
+    }
     channels.close_all_channels();
     return decoded;
 }

@@ -1,0 +1,85 @@
+#pragma once
+
+// The scratch pixels of one picture, a bit each: positions 1 to `limit`,
+// all 0 to begin with. Position p is bit 63 - (p - 1) % 64 of word
+// (p - 1) / 64, so that any 64 pixels in a row read as one word with the
+// first pixel in the high bit, which is how a BMP row holds them. The words
+// run one past the last position, so that such a read never leaves them.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace screenlift {
+
+class PixelBits {
+public:
+    explicit PixelBits(std::int64_t limit)
+        : m_limit(limit), m_words(static_cast<std::size_t>(limit / 64 + 2)) {}
+
+    [[nodiscard]] std::int64_t limit() const { return m_limit; }
+
+    [[nodiscard]] bool at(std::int64_t position) const {
+        const std::int64_t index = position - 1;
+        return ((m_words[word_of(index)] >> (63 - (index & 63))) & 1U) != 0;
+    }
+
+    // Positions `first` to `end` - 1 become 1. They must lie within the
+    // limit.
+    void set_ones(std::int64_t first, std::int64_t end) {
+        if (first >= end) {
+            return;
+        }
+        const std::int64_t begin = first - 1;
+        const std::int64_t last = end - 2;
+        const std::size_t head = word_of(begin);
+        const std::size_t tail = word_of(last);
+        const std::uint64_t head_mask = kAll >> (begin & 63);
+        const std::uint64_t tail_mask = kAll << (63 - (last & 63));
+        if (head == tail) {
+            m_words[head] |= head_mask & tail_mask;
+            return;
+        }
+        m_words[head] |= head_mask;
+        std::fill(m_words.begin() + static_cast<std::ptrdiff_t>(head) + 1,
+                  m_words.begin() + static_cast<std::ptrdiff_t>(tail), kAll);
+        m_words[tail] |= tail_mask;
+    }
+
+    // The `count` pixels from position `from` on, inverted when `invert`,
+    // become those from position `to` on, which are all 0 so far. The source
+    // lies wholly before the target (from + count <= to), and the target
+    // within the limit.
+    void copy_earlier(std::int64_t from, std::int64_t to, std::int64_t count, bool invert) {
+        const std::uint64_t flip = invert ? kAll : 0;
+        std::int64_t source = from - 1;
+        std::int64_t target = to - 1;
+        while (count > 0) {
+            const std::int64_t take = std::min<std::int64_t>(count, 64 - (target & 63));
+            const std::uint64_t chunk = (sixty_four_from(source) ^ flip) & (kAll << (64 - take));
+            m_words[word_of(target)] |= chunk >> (target & 63);
+            source += take;
+            target += take;
+            count -= take;
+        }
+    }
+
+    // The 64 pixels from 0-based index `index` on, the first in the high bit
+    // (0 for those past the limit).
+    [[nodiscard]] std::uint64_t sixty_four_from(std::int64_t index) const {
+        const std::size_t word = word_of(index);
+        const auto shift = static_cast<unsigned>(index & 63);
+        // Two steps for the second word, so that a shift of 0 takes none of it.
+        return (m_words[word] << shift) | ((m_words[word + 1] >> 1U) >> (63U - shift));
+    }
+
+private:
+    static constexpr std::uint64_t kAll = ~std::uint64_t{0};
+
+    static std::size_t word_of(std::int64_t index) { return static_cast<std::size_t>(index >> 6); }
+
+    std::int64_t m_limit;
+    std::vector<std::uint64_t> m_words;
+};
+
+} // namespace screenlift
