@@ -11,7 +11,12 @@
 namespace screenlift {
 namespace {
 
-constexpr std::int64_t kScanChunkBytes = std::int64_t{256} * 1024;
+// The scan reads blocks that start small and double up to the largest. The
+// screen mostly lies a few tens of KiB past where the scan starts, and every
+// byte read past it is copied and paged in for nothing; a long file is still
+// read in blocks of the largest size.
+constexpr std::int64_t kFirstScanBlockBytes = std::int64_t{16} * 1024;
+constexpr std::int64_t kScanBlockBytes = std::int64_t{256} * 1024;
 
 // The 1-based position of the first signature that starts at or after
 // `first` and lies wholly inside the file on channel 1. A signature can only
@@ -23,11 +28,12 @@ std::optional<std::int64_t> find_signature(RunState& state, std::int64_t first) 
     const std::int64_t last_start = length - kSignatureBytes + 1;
     if (!state.scan_buffer) {
         state.scan_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(
-            static_cast<std::size_t>(kScanChunkBytes + kSignatureBytes - 1));
+            static_cast<std::size_t>(kScanBlockBytes + kSignatureBytes - 1));
     }
     std::uint8_t* chunk = state.scan_buffer.get();
+    std::int64_t block = kFirstScanBlockBytes;
     for (std::int64_t start = first; start <= last_start;) {
-        const std::int64_t starts = std::min(kScanChunkBytes, last_start - start + 1);
+        const std::int64_t starts = std::min(block, last_start - start + 1);
         const auto bytes = static_cast<std::size_t>(starts + kSignatureBytes - 1);
         channels.read_at(kInputChannel, position_of(start), std::span(chunk, bytes));
         const std::optional<std::size_t> hit =
@@ -36,6 +42,7 @@ std::optional<std::int64_t> find_signature(RunState& state, std::int64_t first) 
             return start + static_cast<std::int64_t>(*hit);
         }
         start += starts;
+        block = std::min(2 * block, kScanBlockBytes);
     }
     // Without a match the scan reads windows up to the one at length - 1;
     // positions beyond 32 bits cannot be read.

@@ -4,7 +4,7 @@
 //             (100000) instead of KEEN1.EXE's (6000);
 //   bits 1-2  where the rest of the input goes: 0 it is the whole file;
 //             1 its byte 7 lies at the first scan position, after zero bytes;
-//             2 it straddles the end of the first 256 KiB scan chunk;
+//             2 it straddles the end of the first 16 KiB scan block;
 //             3 as 1, after bytes FD (the signature's first byte);
 //   bit 3     an older 5000-byte screen file is there already;
 //   bit 4     the file is both executables, else only the chosen one.
@@ -34,7 +34,7 @@ using screenlift::testing::kSignature;
 
 // The two executables the input may become.
 const std::array<Episode, 2> kForms{kEpisodes[0], kEpisodes[3]};
-constexpr std::size_t kScanChunk = std::size_t{256} * 1024;
+constexpr std::size_t kFirstScanBlock = std::size_t{16} * 1024;
 constexpr std::size_t kOlderScreenBytes = 5000;
 
 struct Executable {
@@ -53,7 +53,7 @@ Executable build_executable(const std::uint8_t* data, std::size_t size) {
         start = first - 8;
         break;
     case 2:
-        start = first - 1 + kScanChunk - 16;
+        start = first - 1 + kFirstScanBlock - 16;
         break;
     case 3:
         start = first - 8;

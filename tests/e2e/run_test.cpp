@@ -149,16 +149,21 @@ std::vector<RunCase> run_cases() {
                           {"1SCREEN0.BIN", screen_a},
                           {"PATCH.PAT", text(entry(1, 6500))}}});
     }
-    {
-        // The scan reads in large blocks; a signature across the end of the
-        // first block is still found.
-        const std::size_t offset = 5999 + 256 * 1024 - 3;
-        const Bytes exe = executable_with_screen(offset + 5000, offset, screen_a);
-        cases.push_back({"SignatureAcrossScanBlocks",
-                         {{"KEEN2.EXE", exe}},
-                         {{"KEEN2.EXE", exe},
-                          {"2SCREEN0.BIN", screen_a},
-                          {"PATCH.PAT", text(entry(2, offset))}}});
+    // The scan reads blocks of 16 KiB, doubling up to 256 KiB: a signature
+    // across the end of any of them is still found, and so is one that ends
+    // a block or starts the next. The KiB at which the blocks end, from the
+    // first scan position on:
+    for (const std::size_t block_end : {16U, 48U, 112U, 240U, 496U, 752U}) {
+        for (const std::size_t back : {3U, 7U, 0U}) {
+            const std::size_t offset = 5999 + block_end * 1024 - back;
+            const Bytes exe = executable_with_screen(offset + 5000, offset, screen_a);
+            cases.push_back({"SignatureAcrossScanBlockEnd" + std::to_string(block_end) + "KiBLess" +
+                                 std::to_string(back),
+                             {{"KEEN2.EXE", exe}},
+                             {{"KEEN2.EXE", exe},
+                              {"2SCREEN0.BIN", screen_a},
+                              {"PATCH.PAT", text(entry(2, offset))}}});
+        }
     }
     cases.push_back({"ZeroByteExecutablesDeleted",
                      {{"KEEN1.EXE", {}}, {"KEEN4E.EXE", {}}, {"KEEN6.EXE", {}}},
