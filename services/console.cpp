@@ -29,7 +29,9 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 
 } // namespace
 
-Console::Console(Os& os) : m_os(os), m_terminal(os.output_is_terminal()), m_buffer(kBufferBytes) {}
+Console::Console(Os& os)
+    : m_os(os), m_terminal(os.output_is_terminal()),
+      m_buffer(std::make_unique_for_overwrite<char[]>(kBufferBytes)), m_capacity(kBufferBytes) {}
 
 Console::~Console() {
     flush();
@@ -38,13 +40,14 @@ Console::~Console() {
 // Redirected output leaves in whole buffers; the terminal's lines leave at
 // their line ends (see line_end).
 void Console::append(std::string_view bytes) {
-    if (m_used + bytes.size() > m_buffer.size()) {
+    if (m_used + bytes.size() > m_capacity) {
         flush();
-        if (bytes.size() > m_buffer.size()) {
-            m_buffer.resize(bytes.size());
+        if (bytes.size() > m_capacity) {
+            m_buffer = std::make_unique_for_overwrite<char[]>(bytes.size());
+            m_capacity = bytes.size();
         }
     }
-    std::memcpy(m_buffer.data() + m_used, bytes.data(), bytes.size());
+    std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
     m_used += bytes.size();
 }
 
@@ -157,10 +160,10 @@ void Console::print_progress(std::string_view label, std::int64_t count) {
     const auto number_bytes =
         static_cast<std::size_t>(digits_end - digits) + kBlankAndLineEnd.size();
     const std::size_t room = label.size() + 1 + kNumberAndEnd;
-    if (m_used + room > m_buffer.size()) {
+    if (m_used + room > m_capacity) {
         flush();
     }
-    auto out = m_buffer.begin() + static_cast<std::ptrdiff_t>(m_used);
+    auto out = m_buffer.get() + m_used;
     out = std::copy(label.begin(), label.end(), out);
     *out++ = ' ';
     std::copy_n(digits, kNumberAndEnd, out);
@@ -197,7 +200,7 @@ void Console::flush() {
     if (m_used == 0) {
         return;
     }
-    m_os.write_console({reinterpret_cast<const std::uint8_t*>(m_buffer.data()), m_used});
+    m_os.write_console({reinterpret_cast<const std::uint8_t*>(m_buffer.get()), m_used});
     m_used = 0;
     m_held = false;
 }

@@ -13,6 +13,7 @@
 #include "services/run_error.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,7 +70,10 @@ private:
     bool m_terminal;
     int m_column = 1;
     std::vector<std::string> m_notes;
-    std::vector<char> m_buffer; // what is still to go out, m_used bytes of it
+    // What is still to go out, m_used of m_capacity bytes; never filled
+    // before it is written into.
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity;
     std::size_t m_used = 0;
     // Terminal only: lines ended since the last clear, counted up to 2 (it
     // starts at 2, so text before the first clear always shows at once),
