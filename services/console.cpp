@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,15 +18,55 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
 constexpr std::int64_t kRepaintIntervalMs = 33;
-// "00" to "99", each number's two digits.
-constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t number = 0; number < 100; ++number) {
-        pairs[2 * number] = static_cast<char>('0' + number / 10);
-        pairs[2 * number + 1] = static_cast<char>('0' + number % 10);
+constexpr std::string_view kBlankAndLineEnd = " \r\n";
+// A progress line's count word: each digit byte holds 0xF6 + the digit.
+constexpr std::uint64_t kDigitBias = 0xF6;
+constexpr std::uint64_t kEveryByte = 0x0101'0101'0101'0101;
+
+// The low `bytes` bytes of a word set, for 0 to 7 bytes.
+constexpr std::uint64_t low_bytes(std::size_t bytes) {
+    return (std::uint64_t{1} << (8 * bytes)) - 1;
+}
+
+// Whether `label` is the `bytes` bytes at `kept`: eight at a time (the last
+// eight overlapping the eight before), since a call to compare them costs
+// more than the rest of a progress line.
+bool same_label(std::string_view label, const char* kept, std::size_t bytes) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    if (label.size() != bytes) {
+        return false;
     }
-    return pairs;
-}();
+    const auto same_word = [&](std::size_t at) {
+        std::uint64_t given = 0;
+        std::uint64_t held = 0;
+        std::memcpy(&given, label.data() + at, kWord);
+        std::memcpy(&held, kept + at, kWord);
+        return given == held;
+    };
+    if (bytes < kWord) {
+        return std::equal(label.begin(), label.end(), kept);
+    }
+    for (std::size_t at = 0; at + kWord < bytes; at += kWord) {
+        if (!same_word(at)) {
+            return false;
+        }
+    }
+    return same_word(bytes - kWord);
+}
+
+// The count word of a progress line with `digits` digits, one up: adding 1
+// carries through the nines and leaves them 0x00. A carry past the first
+// digit (all nines) needs one more digit: false, and the word is left.
+bool count_up(std::uint64_t& word, std::size_t digits) {
+    const std::uint64_t next = word + 1;
+    if ((next & ~low_bytes(digits)) != 0) {
+        return false;
+    }
+    // The nines that carried are the low bytes that became 0: they are 0s.
+    const auto carried = static_cast<std::size_t>(std::countr_zero(next)) / 8;
+    word = next | (kDigitBias * (kEveryByte & low_bytes(carried)));
+    return true;
+}
 
 } // namespace
 
@@ -132,43 +173,55 @@ void Console::print_progress(std::string_view label, std::int64_t count) {
         print_number(static_cast<double>(count), LineEnd::Yes);
         return;
     }
-    // The digits two at a time from a table (the divisions are a chain, and
-    // it is half as long), followed by a blank and the line end; all of it
-    // goes into the buffer in one fixed-size copy, of which the line's
-    // bytes are kept.
-    constexpr std::ptrdiff_t kMaxDigits = 7;
-    constexpr std::string_view kBlankAndLineEnd = " \r\n";
-    constexpr std::size_t kNumberAndEnd = kMaxDigits + kBlankAndLineEnd.size();
-    std::array<char, kMaxDigits + kNumberAndEnd> text{};
-    const auto digits_end = text.begin() + kMaxDigits;
-    std::copy(kBlankAndLineEnd.begin(), kBlankAndLineEnd.end(), digits_end);
-    auto digits = digits_end;
-    auto value = static_cast<std::uint32_t>(count);
-    while (value >= 100) {
-        const std::size_t pair = std::size_t{2} * (value % 100);
-        value /= 100;
-        *--digits = kDigitPairs[pair + 1];
-        *--digits = kDigitPairs[pair];
+    // A picture prints its rows counting up by one under one label, so the
+    // line is mostly the last one with its count one up.
+    if (!m_progress_made || count != m_progress_count + 1 ||
+        !same_label(label, m_progress_lead.data(), m_progress_label_bytes) ||
+        !count_up(m_progress_word, m_progress_digits)) {
+        make_progress_line(label, count);
     }
-    if (value >= 10) {
-        const std::size_t pair = std::size_t{2} * value;
-        *--digits = kDigitPairs[pair + 1];
-        *--digits = kDigitPairs[pair];
-    } else {
-        *--digits = static_cast<char>('0' + value);
-    }
-    const auto number_bytes =
-        static_cast<std::size_t>(digits_end - digits) + kBlankAndLineEnd.size();
-    const std::size_t room = label.size() + 1 + kNumberAndEnd;
-    if (m_used + room > m_capacity) {
+    m_progress_count = count;
+    if (m_used + kProgressRoom > m_capacity) {
         flush();
     }
-    auto out = m_buffer.get() + m_used;
-    out = std::copy(label.begin(), label.end(), out);
-    *out++ = ' ';
-    std::copy_n(digits, kNumberAndEnd, out);
-    m_used += label.size() + 1 + number_bytes;
+    // Stores of a fixed size, each over the tail of the one before: the
+    // lead, the digits (most significant first), then the blank and line end.
+    // None of them reads bytes just written, which would wait on the store.
+    const std::size_t digits = m_progress_digits;
+    const std::uint64_t text =
+        m_progress_word - (kDigitBias - '0') * (kEveryByte & low_bytes(digits));
+    const auto shift = 8 * (sizeof(std::uint64_t) - digits);
+    std::uint64_t in_order = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        in_order = __builtin_bswap64(text) >> shift;
+    } else {
+        in_order = text << shift;
+    }
+    constexpr std::array<char, 4> kEnd{' ', '\r', '\n', '\0'};
+    char* out = m_buffer.get() + m_used;
+    std::memcpy(out, m_progress_lead.data(), kProgressLeadBytes);
+    out += m_progress_label_bytes + 1;
+    std::memcpy(out, &in_order, sizeof in_order);
+    std::memcpy(out + digits, kEnd.data(), kEnd.size());
+    m_used += m_progress_label_bytes + 1 + digits + kBlankAndLineEnd.size();
     m_column = 1;
+}
+
+void Console::make_progress_line(std::string_view label, std::int64_t count) {
+    std::copy(label.begin(), label.end(), m_progress_lead.begin());
+    m_progress_lead[label.size()] = ' ';
+    m_progress_label_bytes = label.size();
+    auto value = static_cast<std::uint64_t>(count);
+    std::uint64_t word = 0;
+    std::size_t digits = 0;
+    do {
+        word |= (kDigitBias + value % 10) << (8 * digits);
+        value /= 10;
+        ++digits;
+    } while (value != 0);
+    m_progress_word = word;
+    m_progress_digits = digits;
+    m_progress_made = true;
 }
 
 void Console::write_report(std::string_view bytes) {

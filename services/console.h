@@ -12,6 +12,7 @@
 #include "services/byte_string.h"
 #include "services/run_error.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,8 +64,15 @@ public:
     [[nodiscard]] bool on_terminal() const { return m_terminal; }
 
 private:
+    // Room for the longest progress line made in one piece (82 bytes) and
+    // the fixed-size stores that put it together.
+    static constexpr std::size_t kProgressRoom = 96;
+    // The longest label such a line takes, with its blank: 71 and 1 bytes.
+    static constexpr std::size_t kProgressLeadBytes = 80;
+
     void line_end();
     void append(std::string_view bytes);
+    void make_progress_line(std::string_view label, std::int64_t count);
 
     Os& m_os;
     bool m_terminal;
@@ -75,6 +83,18 @@ private:
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity;
     std::size_t m_used = 0;
+    // Redirected only: the last progress line made in one piece, kept so
+    // that the next one, with the same label and the count one up, is the
+    // same lead with its count counted up in a register. The lead is the
+    // label and a blank. Digit i from the right is byte i of the count
+    // word, as 0xF6 + its value, so that adding 1 carries through the nines
+    // (0xFF); the bytes above the digits are 0.
+    std::array<char, kProgressLeadBytes> m_progress_lead{};
+    std::size_t m_progress_label_bytes = 0;
+    std::size_t m_progress_digits = 0;
+    std::uint64_t m_progress_word = 0;
+    std::int64_t m_progress_count = 0;
+    bool m_progress_made = false;
     // Terminal only: lines ended since the last clear, counted up to 2 (it
     // starts at 2, so text before the first clear always shows at once),
     // whether a repaint is held back, and when the last paint went out.

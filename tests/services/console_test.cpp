@@ -192,6 +192,84 @@ TEST_F(ConsoleTest, ProgressLinesAcrossManyBuffers) {
     EXPECT_EQ(m_os.console, expected);
 }
 
+// Redirected, a progress line that follows the last one (same label, count
+// one up) is made from it; every other is made anew. Each sequence gives the
+// bytes of a clear, the label and the number printed apart.
+TEST_F(ConsoleTest, ProgressLinesInSequence) {
+    struct Step {
+        std::string label; // "" with count -2: a line of text between
+        std::int64_t count;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const auto counting = [](const std::string& label, std::int64_t from, std::int64_t to) {
+        std::vector<Step> steps;
+        for (std::int64_t count = from; count <= to; ++count) {
+            steps.push_back({label, count});
+        }
+        return steps;
+    };
+    const std::string row = "Decompressing row";
+    const std::string write = "Writing row";
+    const Case cases[] = {
+        {"FirstDigitsCarry", counting(row, 0, 12)},
+        {"CarryToThreeDigits", counting(row, 97, 102)},
+        {"CarryInside", counting(write, 1098, 1101)},
+        {"CarryToSevenDigits", counting(write, 999'998, 1'000'001)},
+        {"PastSevenDigits", counting(write, 9'999'998, 10'000'001)},
+        {"LabelChanges", {{row, 1}, {row, 2}, {write, 3}, {write, 4}, {row, 5}}},
+        // Same length, another byte: the count must not go on from the last.
+        {"LabelOfTheSameLength",
+         {{"Writing row", 8},
+          {"Writing rox", 9},
+          {"Writing row", 10},
+          {"Xriting row", 11},
+          {"ab", 1},
+          {"ac", 2},
+          {"12345678", 3},
+          {"12345679", 4},
+          {"0123456789abcdef", 5},
+          {"01234567X9abcdef", 6}}},
+        {"CountsThatDoNotFollow",
+         {{row, 5}, {row, 7}, {row, 6}, {row, 6}, {row, 0}, {row, 100}, {row, 99}}},
+        {"AfterCountsNotMadeInOnePiece",
+         {{row, 3}, {row, -1}, {row, 4}, {std::string(75, 'x'), 5}, {row, 5}}},
+        {"TextBetween", {{row, 9}, {"", -2}, {row, 10}, {"", -2}, {row, 11}}},
+        {"EmptyLabel", {{"", 0}, {"", 1}, {"", 9}, {"", 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_os.console.clear();
+        {
+            Console console(m_os);
+            for (const Step& step : c.steps) {
+                if (step.count == -2) {
+                    console.print_text("between", LineEnd::Yes);
+                    continue;
+                }
+                console.clear_console();
+                console.print_text(step.label, LineEnd::No);
+                console.print_number(static_cast<double>(step.count), LineEnd::Yes);
+            }
+        }
+        const std::string expected = m_os.console;
+        m_os.console.clear();
+        {
+            Console console(m_os);
+            for (const Step& step : c.steps) {
+                if (step.count == -2) {
+                    console.print_text("between", LineEnd::Yes);
+                    continue;
+                }
+                console.print_progress(step.label, step.count);
+            }
+        }
+        EXPECT_EQ(m_os.console, expected);
+    }
+}
+
 TEST_F(ConsoleTest, ClearResetsTheColumnForTheLineFitRule) {
     Console console(m_os);
     console.print_text(std::string(70, 'a'), LineEnd::No);
