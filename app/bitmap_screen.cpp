@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace screenlift {
@@ -171,10 +172,12 @@ void convert_bitmap_screen(RunState& state) {
     }
     channels.close_channel(kInputChannel);
 
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(height * stride));
-    pack_rows(state, height, width, stride, decoded.pixels, rows);
-    if (!rows.empty()) {
-        channels.write_at(kOutputChannel, static_cast<std::int32_t>(kBmpHeaderBytes + 1), rows);
+    const auto row_bytes = static_cast<std::size_t>(height * stride);
+    const auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(row_bytes);
+    pack_rows(state, height, width, stride, decoded.pixels, {rows.get(), row_bytes});
+    if (row_bytes != 0) {
+        channels.write_at(kOutputChannel, static_cast<std::int32_t>(kBmpHeaderBytes + 1),
+                          std::span<const std::uint8_t>(rows.get(), row_bytes));
     }
     state.console.keep_log_current();
 

@@ -54,13 +54,21 @@ public:
         const std::uint64_t flip = invert ? kAll : 0;
         std::int64_t source = from - 1;
         std::int64_t target = to - 1;
-        while (count > 0) {
+        // Up to the target's next word, then whole words, then what is left.
+        if (count > 0 && (target & 63) != 0) {
             const std::int64_t take = std::min<std::int64_t>(count, 64 - (target & 63));
-            const std::uint64_t chunk = (sixty_four_from(source) ^ flip) & (kAll << (64 - take));
-            m_words[word_of(target)] |= chunk >> (target & 63);
+            put_bits(target, sixty_four_from(source) ^ flip, take);
             source += take;
             target += take;
             count -= take;
+        }
+        for (; count >= 64; count -= 64) {
+            m_words[word_of(target)] = sixty_four_from(source) ^ flip;
+            source += 64;
+            target += 64;
+        }
+        if (count > 0) {
+            put_bits(target, sixty_four_from(source) ^ flip, count);
         }
     }
 
@@ -75,6 +83,12 @@ public:
 
 private:
     static constexpr std::uint64_t kAll = ~std::uint64_t{0};
+
+    // The first `count` (1 to 64) of `bits`, high bit first, from 0-based
+    // index `index` on, within one word; those pixels are 0 so far.
+    void put_bits(std::int64_t index, std::uint64_t bits, std::int64_t count) {
+        m_words[word_of(index)] |= (bits & (kAll << (64 - count))) >> (index & 63);
+    }
 
     static std::size_t word_of(std::int64_t index) { return static_cast<std::size_t>(index >> 6); }
 

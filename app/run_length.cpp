@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <list>
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace screenlift {
@@ -18,16 +22,16 @@ class InputBytes {
 public:
     explicit InputBytes(Channels& channels)
         : m_channels(channels), m_length(channels.file_length(kInputChannel)) {
+        m_blocks.emplace_back();
         load(m_first, 0);
     }
 
     [[nodiscard]] std::int64_t length() const { return m_length; }
 
-    // The bytes from position 1 on, as far as the first block reaches: the
-    // file's first 256 KiB, or all of it when shorter. They stay put while
-    // this lives.
-    [[nodiscard]] const std::uint8_t* first_bytes() const { return m_first.bytes.data(); }
-    [[nodiscard]] static constexpr std::int64_t first_block_bytes() { return kBlockBytes; }
+    // The bytes from position 1 on, as far as the first block reaches (the
+    // file's first 256 KiB, or all of it when shorter), then a 0. They stay
+    // put while this lives.
+    [[nodiscard]] const std::uint8_t* first_bytes() const { return m_first.bytes.get(); }
 
     std::uint8_t at(std::int64_t position) {
         // Most reads fall in the block read last.
@@ -42,9 +46,9 @@ public:
         }
         const std::int64_t index = (position - 1) / kBlockBytes;
         const Block& block = block_at(index);
-        m_recent = block.bytes.data();
+        m_recent = block.bytes.get();
         m_recent_first = index * kBlockBytes + 1;
-        m_recent_end = m_recent_first + static_cast<std::int64_t>(block.bytes.size());
+        m_recent_end = m_recent_first + block.size;
         return m_recent[position - m_recent_first];
     }
 
@@ -69,8 +73,8 @@ public:
         while (position <= m_length) {
             const std::int64_t index = (position - 1) / kBlockBytes;
             const Block& block = block_at(index);
-            const std::uint8_t* begin = block.bytes.data();
-            const std::uint8_t* end = begin + block.bytes.size();
+            const std::uint8_t* begin = block.bytes.get();
+            const std::uint8_t* end = begin + block.size;
             const std::uint8_t* cursor = begin + (position - 1) % kBlockBytes;
             // Eight bytes at a time through the long stretches.
             while (cursor < end && (reinterpret_cast<std::uintptr_t>(cursor) & 7U) != 0 &&
@@ -99,7 +103,9 @@ private:
 
     struct Block {
         std::int64_t index = -1;
-        std::vector<std::uint8_t> bytes; // the block's bytes inside the file
+        std::unique_ptr<std::uint8_t[]> bytes; // the block's bytes inside the file, then a 0
+        std::int64_t size = 0;                 // how many of them lie inside the file
+        std::int64_t room = 0;                 // how many bytes were made
     };
 
     const Block& block_at(std::int64_t index) {
@@ -125,20 +131,29 @@ private:
         return m_blocks.front();
     }
 
+    // Reads block `index` into `block`; the bytes are never filled before.
     void load(Block& block, std::int64_t index) {
         block.index = -1;
-        block.bytes.resize(static_cast<std::size_t>(
-            std::max<std::int64_t>(0, std::min(kBlockBytes, m_length - index * kBlockBytes))));
-        if (!block.bytes.empty()) {
-            m_channels.read_at(kInputChannel, position_of(index * kBlockBytes + 1), block.bytes);
+        block.size =
+            std::max<std::int64_t>(0, std::min(kBlockBytes, m_length - index * kBlockBytes));
+        if (block.room < block.size + 1) {
+            block.room = block.size + 1;
+            block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(
+                static_cast<std::size_t>(block.room));
         }
+        if (block.size > 0) {
+            m_channels.read_at(
+                kInputChannel, position_of(index * kBlockBytes + 1),
+                std::span<std::uint8_t>(block.bytes.get(), static_cast<std::size_t>(block.size)));
+        }
+        block.bytes[static_cast<std::size_t>(block.size)] = 0;
         block.index = index;
     }
 
     Channels& m_channels;
     std::int64_t m_length;
-    Block m_first;                      // block 0, where every row starts, kept throughout
-    std::list<Block> m_blocks{Block{}}; // the others, the one used last first
+    Block m_first;             // block 0, where every row starts, kept throughout
+    std::list<Block> m_blocks; // the others, the one used last first
     // The block `at` read last: its bytes and the positions they hold. List
     // nodes stay put when moved; block_at forgets this before reusing one.
     const std::uint8_t* m_recent = nullptr;
@@ -160,18 +175,28 @@ private:
 // picture is told by its number.
 class WalkMemo {
 public:
-    WalkMemo(RunState& state, std::int64_t input_length)
+    // For a picture of `rows` rows.
+    WalkMemo(RunState& state, std::int64_t input_length, std::int64_t rows)
         : m_state(state), m_first_walk(state.walks_noted + 1),
           m_limit(std::min<std::int64_t>(kRowStartLimit, input_length)) {
-        if (state.walk_notes.size() < static_cast<std::size_t>(m_limit + 1)) {
-            state.walk_notes.resize(static_cast<std::size_t>(m_limit + 1));
+        m_ends.reserve(static_cast<std::size_t>(rows));
+        if (!state.walk_notes) {
+            state.walk_notes.reset(static_cast<std::uint64_t*>(
+                std::calloc(2 * kNotesOfAParity, sizeof(std::uint64_t))));
+            if (!state.walk_notes) {
+                throw std::bad_alloc();
+            }
         }
     }
 
     // What a walk needs at every position it passes, for it to keep in
     // registers: where the notes are, and its own number as a note holds it.
+    // A walk keeps to the positions of one parity, and the notes of each
+    // parity lie together, so that a picture whose rows all start at even
+    // positions touches half of them.
     struct Walk {
-        std::uint64_t* notes; // by position, up to the limit
+        std::uint64_t* even_notes; // the note of position p at p / 2
+        std::uint64_t* odd_notes;
         std::uint64_t tag;
         std::uint64_t first_walk; // notes of walks before it are an earlier picture's
 
@@ -188,11 +213,14 @@ public:
     };
 
     Walk begin_walk() {
-        m_ends.push_back(-1);
+        m_ends.push_back(0);
         const std::uint64_t walk = ++m_state.walks_noted;
-        return Walk{m_state.walk_notes.data(), walk << kWalkShift, m_first_walk};
+        std::uint64_t* notes = m_state.walk_notes.get();
+        return Walk{notes, notes + kNotesOfAParity, walk << kWalkShift, m_first_walk};
     }
-    void end_walk(std::int64_t next_pixel) { m_ends.back() = next_pixel; }
+    void end_walk(std::int64_t next_pixel) {
+        m_ends.back() = static_cast<std::uint32_t>(next_pixel);
+    }
     // The last position noted: positions past it are walked without the memo.
     [[nodiscard]] std::int64_t limit() const { return m_limit; }
 
@@ -203,7 +231,8 @@ public:
     std::int64_t copy_earlier_walk(std::uint64_t note, std::uint8_t value, std::int64_t next_pixel,
                                    PixelBits& pixels) const {
         const auto from = static_cast<std::int64_t>((note >> 1U) & kPixelMask);
-        const std::int64_t count = m_ends[(note >> kWalkShift) - m_first_walk] - from;
+        const std::int64_t count =
+            static_cast<std::int64_t>(m_ends[(note >> kWalkShift) - m_first_walk]) - from;
         const bool flip = ((value ^ note) & 1U) != 0;
         // The earlier walk ended before this one began, so its pixels lie
         // wholly before the ones written here.
@@ -214,6 +243,7 @@ public:
 
 private:
     static constexpr std::int64_t kRowStartLimit = 65536;
+    static constexpr std::size_t kNotesOfAParity = kRowStartLimit / 2 + 1;
     // A note: the walk's number from bit 33, its next pixel position from
     // bit 1, its pixel value in bit 0; 0 before any walk.
     static constexpr unsigned kWalkShift = 33;
@@ -222,7 +252,10 @@ private:
     RunState& m_state;
     std::uint64_t m_first_walk;
     std::int64_t m_limit;
-    std::vector<std::int64_t> m_ends; // per walk of this picture: the next pixel position after it
+    // Per walk of this picture: the next pixel position after it. A walk ends
+    // at most one run past the limit, or one earlier walk's count past it,
+    // well below 2^32.
+    std::vector<std::uint32_t> m_ends;
 };
 
 // One row's walk along its run list from `word` (1-based), the pixel value
@@ -240,26 +273,47 @@ std::int64_t walk_row(InputBytes& input, WalkMemo& memo, const WalkMemo::Walk& w
     // are read in place.
     const std::int64_t noted = memo.limit();
     const std::uint8_t* bytes = input.first_bytes() - 1; // indexed by position
-    std::uint64_t* notes = walk.notes;
-    while (word <= noted && next_pixel <= limit) {
-        const std::uint64_t note = notes[word];
+    std::uint64_t* notes = (word & 1) != 0 ? walk.odd_notes : walk.even_notes;
+    // A step at a noted position: when an earlier walk passed it, that
+    // walk's pixels end this one; otherwise the passage is noted and the run
+    // read, -1 for an end-of-row word.
+    std::int64_t taken_over = 0;
+    const auto passage = [&](std::uint8_t pixel_value) __attribute__((always_inline)) -> std::int64_t {
+        const std::uint64_t note = notes[word / 2];
         if (walk.passed(note)) {
-            return next_pixel + memo.copy_earlier_walk(note, value, next_pixel, pixels);
+            taken_over = memo.copy_earlier_walk(note, pixel_value, next_pixel, pixels);
+            return -2;
         }
-        notes[word] = walk.note(value, next_pixel);
-        const std::uint8_t low = bytes[word];
-        const std::uint8_t high = word < length ? bytes[word + 1] : 0;
+        notes[word / 2] = walk.note(pixel_value, next_pixel);
+        const std::uint8_t high = bytes[word + 1]; // 0 past the end
         if (high == 255) {
-            return next_pixel; // end of row
+            return -1;
         }
-        const std::int64_t run = low + 256 * std::int64_t{high};
         word += 2;
-        value = static_cast<std::uint8_t>(value ^ 1);
-        // The pixels start as 0, so only the runs of 1 are written.
-        if (value != 0) {
-            pixels.set_ones(next_pixel, std::min(next_pixel + run, limit + 1));
+        return bytes[word - 2] + 256 * std::int64_t{high};
+    };
+    // The value is 1 before the first run and switches before each, so the
+    // runs alternate 0s and 1s; two at a time they need no value kept.
+    for (;;) {
+        if (word > noted || next_pixel > limit) {
+            break;
         }
-        next_pixel += run;
+        const std::int64_t zeros = passage(1);
+        if (zeros < 0) {
+            return next_pixel + (zeros == -2 ? taken_over : 0);
+        }
+        next_pixel += zeros;
+        if (word > noted || next_pixel > limit) {
+            value = 0;
+            break;
+        }
+        const std::int64_t ones = passage(0);
+        if (ones < 0) {
+            return next_pixel + (ones == -2 ? taken_over : 0);
+        }
+        // The pixels start as 0, so only the runs of 1 are written.
+        pixels.set_ones(next_pixel, std::min(next_pixel + ones, limit + 1));
+        next_pixel += ones;
     }
     while (word <= length && next_pixel <= limit) {
         const auto [low, high] = input.pair_at(word);
@@ -310,7 +364,7 @@ DecodedRows decode_rows(RunState& state, std::int64_t height, std::int64_t limit
     for (std::int64_t row = 1; row <= height; ++row) {
         if (next_pixel <= limit) {
             if (!memo) {
-                memo.emplace(state, input.length());
+                memo.emplace(state, input.length(), height);
             }
             const WalkMemo::Walk walk = memo->begin_walk();
             next_pixel = walk_row(input, *memo, walk, input.word_at(table_entry) + 1, next_pixel,

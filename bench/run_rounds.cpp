@@ -1,7 +1,7 @@
 // run_rounds: times screenlift against `cat` of the same input files, run by
 // run, in rounds that alternate which of the two goes first.
 //
-//   run_rounds SCREENLIFT SOURCE RUN ROUNDS WARMUP [--alone]
+//   run_rounds SCREENLIFT SOURCE RUN ROUNDS WARMUP [--alone | --against OTHER]
 //
 // RUN becomes a copy of the directory SOURCE, and the tool runs in it with no
 // arguments; `cat` gets every file of SOURCE, in name order, as arguments.
@@ -11,7 +11,8 @@
 // into its inputs otherwise; the end checks that it did not). Machines are
 // shared and noisy, so the figure to trust is the median of the per-round
 // ratios, each taken from two runs made right after each other. --alone
-// times the tool only.
+// times the tool only; --against takes OTHER, another build of the tool run
+// the same way, in place of `cat`, to compare two builds.
 //
 // Prints one line per round, "ROUND TOOL_S CAT_S RATIO", then
 // "median TOOL_S CAT_S RATIO" (with --alone, CAT_S and RATIO are 0).
@@ -105,8 +106,11 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6 && !(argc == 7 && std::string(argv[6]) == "--alone")) {
-        std::fprintf(stderr, "usage: run_rounds SCREENLIFT SOURCE RUN ROUNDS WARMUP [--alone]\n");
+    const bool alone = argc == 7 && std::string(argv[6]) == "--alone";
+    const bool against = argc == 8 && std::string(argv[6]) == "--against";
+    if (argc != 6 && !alone && !against) {
+        std::fprintf(stderr, "usage: run_rounds SCREENLIFT SOURCE RUN ROUNDS WARMUP "
+                             "[--alone | --against OTHER]\n");
         return 2;
     }
     const std::string tool = fs::absolute(argv[1]).string();
@@ -114,7 +118,6 @@ int main(int argc, char** argv) {
     const fs::path run = fs::absolute(argv[3]);
     const int rounds = std::atoi(argv[4]);
     const int warmup = std::atoi(argv[5]);
-    const bool alone = argc == 7;
     if (rounds < 1 || warmup < 0) {
         fail("ROUNDS must be 1 or more and WARMUP 0 or more");
     }
@@ -129,6 +132,17 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> cat{"cat"};
     cat.insert(cat.end(), inputs.begin(), inputs.end());
+    if (against) {
+        cat = {fs::absolute(argv[7]).string()};
+    }
+    // The other build writes as the tool does; what it wrote is undone too.
+    const auto time_baseline = [&] {
+        const double time = time_run(cat);
+        if (against) {
+            restore(source, run, inputs);
+        }
+        return time;
+    };
 
     std::vector<double> tool_times;
     std::vector<double> cat_times;
@@ -138,12 +152,12 @@ int main(int argc, char** argv) {
         double cat_time = 0;
         const bool tool_first = (round & 1) == 0;
         if (!alone && !tool_first) {
-            cat_time = time_run(cat);
+            cat_time = time_baseline();
         }
         tool_time = time_run({tool});
         restore(source, run, inputs);
         if (!alone && tool_first) {
-            cat_time = time_run(cat);
+            cat_time = time_baseline();
         }
         if (round < 0) {
             continue;
