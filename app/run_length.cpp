@@ -168,7 +168,10 @@ private:
 // earlier walk, which is copied from the pixels already decoded (inverted
 // when its pixel value differs). Rows start within the first 65536
 // positions, so only those are noted; beyond them each parity's positions
-// are walked once.
+// are walked once. Of those, every other position of each parity is noted
+// (p % 4 of 0 or 1): a walk meets one at every second step, so one that
+// joins an earlier walk takes at most one step more to find it, and the
+// notes take a quarter of the memory, which is what they cost.
 //
 // The notes live in the run's state and are never cleared: walks are
 // numbered through the whole run, and a note left by a walk of an earlier
@@ -195,7 +198,7 @@ public:
     // parity lie together, so that a picture whose rows all start at even
     // positions touches half of them.
     struct Walk {
-        std::uint64_t* even_notes; // the note of position p at p / 2
+        std::uint64_t* even_notes; // the note of position p at p / 4
         std::uint64_t* odd_notes;
         std::uint64_t tag;
         std::uint64_t first_walk; // notes of walks before it are an earlier picture's
@@ -243,7 +246,7 @@ public:
 
 private:
     static constexpr std::int64_t kRowStartLimit = 65536;
-    static constexpr std::size_t kNotesOfAParity = kRowStartLimit / 2 + 1;
+    static constexpr std::size_t kNotesOfAParity = kRowStartLimit / 4 + 1;
     // A note: the walk's number from bit 33, its next pixel position from
     // bit 1, its pixel value in bit 0; 0 before any walk.
     static constexpr unsigned kWalkShift = 33;
@@ -274,17 +277,20 @@ std::int64_t walk_row(InputBytes& input, WalkMemo& memo, const WalkMemo::Walk& w
     const std::int64_t noted = memo.limit();
     const std::uint8_t* bytes = input.first_bytes() - 1; // indexed by position
     std::uint64_t* notes = (word & 1) != 0 ? walk.odd_notes : walk.even_notes;
-    // A step at a noted position: when an earlier walk passed it, that
-    // walk's pixels end this one; otherwise the passage is noted and the run
-    // read, -1 for an end-of-row word.
+    // A step: at a noted position an earlier walk passed, that walk's pixels
+    // end this one (-2); otherwise the passage is noted where it is to be,
+    // and the run read, -1 for an end-of-row word.
     std::int64_t taken_over = 0;
-    const auto passage = [&](std::uint8_t pixel_value) __attribute__((always_inline)) -> std::int64_t {
-        const std::uint64_t note = notes[word / 2];
-        if (walk.passed(note)) {
-            taken_over = memo.copy_earlier_walk(note, pixel_value, next_pixel, pixels);
-            return -2;
+    const auto passage = [&](std::uint8_t pixel_value) __attribute__((always_inline))
+                             ->std::int64_t {
+        if ((word & 2) == 0) {
+            const std::uint64_t note = notes[word / 4];
+            if (walk.passed(note)) {
+                taken_over = memo.copy_earlier_walk(note, pixel_value, next_pixel, pixels);
+                return -2;
+            }
+            notes[word / 4] = walk.note(pixel_value, next_pixel);
         }
-        notes[word / 2] = walk.note(pixel_value, next_pixel);
         const std::uint8_t high = bytes[word + 1]; // 0 past the end
         if (high == 255) {
             return -1;
