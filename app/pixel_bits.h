@@ -25,25 +25,29 @@ public:
     }
 
     // Positions `first` to `end` - 1 become 1. They must lie within the
-    // limit.
+    // limit (the word after the last is written too, with nothing).
     void set_ones(std::int64_t first, std::int64_t end) {
-        if (first >= end) {
+        const std::int64_t count = end - first;
+        if (count <= 0) {
             return;
         }
         const std::int64_t begin = first - 1;
-        const std::int64_t last = end - 2;
         const std::size_t head = word_of(begin);
-        const std::size_t tail = word_of(last);
-        const std::uint64_t head_mask = kAll >> (begin & 63);
-        const std::uint64_t tail_mask = kAll << (63 - (last & 63));
-        if (head == tail) {
-            m_words[head] |= head_mask & tail_mask;
+        const auto shift = static_cast<unsigned>(begin & 63);
+        if (count <= 64) {
+            // Most runs are short: the ones go into the word they start in
+            // and the one after it (nothing when they stop short of it), with
+            // no test of where they end.
+            const std::uint64_t ones = kAll << (64 - count);
+            m_words[head] |= ones >> shift;
+            m_words[head + 1] |= (ones << 1U) << (63U - shift);
             return;
         }
-        m_words[head] |= head_mask;
+        const std::size_t tail = word_of(end - 2);
+        m_words[head] |= kAll >> shift;
         std::fill(m_words.begin() + static_cast<std::ptrdiff_t>(head) + 1,
                   m_words.begin() + static_cast<std::ptrdiff_t>(tail), kAll);
-        m_words[tail] |= tail_mask;
+        m_words[tail] |= kAll << (63 - ((end - 2) & 63));
     }
 
     // The `count` pixels from position `from` on, inverted when `invert`,
