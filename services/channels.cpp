@@ -217,6 +217,18 @@ OsResult Channels::open_or_create(const Resolved& file, Access access, Links lin
     return opened;
 }
 
+std::optional<int> Channels::create_new(const std::string& name, Site site) {
+    const OsResult created = m_os.create_file(name);
+    if (!created.ok()) {
+        if (created.error != EEXIST) {
+            raise_host_failure(HostStep::CreateOutput, created.error, site);
+        }
+        return std::nullopt;
+    }
+    note_created(name);
+    return static_cast<int>(created.value);
+}
+
 // Anything but a regular file is refused once open, in case it came after
 // the directory was listed; nothing has been read from it or written to it.
 void Channels::refuse_irregular(int handle, HostStep step, Site site) {
@@ -293,17 +305,11 @@ void Channels::open_replacing(const ByteString& name, int channel, Site site) {
     entry.full_name = file.name;
     Resolved existing = file;
     if (file.kind == EntryKind::Missing) {
-        // A file this open creates is new, regular and empty: its handle
-        // serves, and there is nothing to cut.
-        const OsResult created = m_os.create_file(file.name);
-        if (created.ok()) {
-            note_created(file.name);
-            entry.handle = static_cast<int>(created.value);
+        // Nothing to cut in a file this open creates.
+        if (const std::optional<int> handle = create_new(file.name, site)) {
+            entry.handle = *handle;
             m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
             return;
-        }
-        if (created.error != EEXIST) {
-            raise_host_failure(HostStep::CreateOutput, created.error, site);
         }
         existing.kind = EntryKind::Regular; // it came since the listing
     }
@@ -327,20 +333,28 @@ void Channels::open_output(const ByteString& name, int channel, Site site) {
         raise_error(ErrorCode::FileAlreadyOpen, site);
     }
     refuse_unsafe(file, Links::Refuse, site);
+    Channel entry;
+    entry.mode = Mode::Output;
+    entry.access = Access::WriteOnly;
+    entry.full_name = full_name;
+    entry.buffer.reserve(kOutputBufferBytes);
+    Resolved existing = file;
+    if (file.kind == EntryKind::Missing) {
+        if (const std::optional<int> handle = create_new(full_name, site)) {
+            entry.handle = *handle;
+            m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
+            return;
+        }
+        existing.kind = EntryKind::Regular; // it came since the listing
+    }
     bool created_here = false;
-    const OsResult opened = open_or_create(file, Access::WriteOnly, Links::Refuse,
+    const OsResult opened = open_or_create(existing, Access::WriteOnly, Links::Refuse,
                                            HostStep::CreateOutput, site, &created_here);
     if (!opened.ok()) {
         raise_host_failure(HostStep::OpenOutput, opened.error, site);
     }
-    const int handle = static_cast<int>(opened.value);
-    refuse_irregular(handle, HostStep::OpenOutput, site);
-    Channel entry;
-    entry.mode = Mode::Output;
-    entry.handle = handle;
-    entry.access = Access::WriteOnly;
-    entry.full_name = full_name;
-    entry.buffer.reserve(kOutputBufferBytes);
+    entry.handle = static_cast<int>(opened.value);
+    refuse_irregular(entry.handle, HostStep::OpenOutput, site);
     // A file this open has just created is empty already.
     entry.pending_truncation = !created_here;
     m_channels[static_cast<std::size_t>(channel)] = std::move(entry);

@@ -150,6 +150,10 @@ private:
     OsResult open_or_create(const Resolved& file, Access access, Links links, HostStep create_step,
                             Site site, bool* created_here = nullptr);
     void refuse_irregular(int handle, HostStep step, Site site);
+    // For a name the directory does not hold, a file written anew: created
+    // here it is new, regular and empty, and its handle serves as it is.
+    // None when the name was taken since the listing.
+    std::optional<int> create_new(const std::string& name, Site site);
     // Opens a resolved name in binary mode; false, with nothing opened, when
     // it is gone and creating it is refused.
     bool open_binary_file(const Resolved& file, int channel, Links links, Creation creation,

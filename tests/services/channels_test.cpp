@@ -709,11 +709,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFaultCase{"BinaryCreateRefused", false, OsCall::CreateFile, EACCES, 75},
                       OpenFaultCase{"OutputCreateRefused", true, OsCall::CreateFile, EACCES, 75},
                       OpenFaultCase{"BinaryFileLimit", false, OsCall::OpenFile, EMFILE, 75},
-                      OpenFaultCase{"OutputFileLimit", true, OsCall::OpenFile, EMFILE, 67},
+                      OpenFaultCase{"OutputFileLimit", true, OsCall::CreateFile, EMFILE, 67},
                       OpenFaultCase{"BinaryPathMissing", false, OsCall::OpenFile, ENOTDIR, 76},
-                      OpenFaultCase{"OutputHeld", true, OsCall::OpenFile, ETXTBSY, 70},
+                      OpenFaultCase{"OutputHeld", true, OsCall::CreateFile, ETXTBSY, 70},
                       OpenFaultCase{"BinaryWriteProtected", false, OsCall::CreateFile, EROFS, 70},
-                      OpenFaultCase{"OutputNoMemory", true, OsCall::OpenFile, ENOMEM, 7}),
+                      OpenFaultCase{"OutputNoMemory", true, OsCall::CreateFile, ENOMEM, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChannelsTest, FailedDeletionKeepsTheFile) {

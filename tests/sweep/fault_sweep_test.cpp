@@ -299,7 +299,10 @@ Baseline make_baseline(const Directory& fixture, const fs::path& directory) {
             r.call == OsCall::TruncateFile || r.call == OsCall::RemoveFile) {
             base.touched.insert(r.name);
         }
-        if (r.call == OsCall::OpenFile && r.name == kPatchName && base.patch_opened == 0) {
+        // Opened, or made new: a script this run creates is written through
+        // the handle its creation gave.
+        if ((r.call == OsCall::OpenFile || r.call == OsCall::CreateFile) && r.name == kPatchName &&
+            base.patch_opened == 0) {
             base.patch_opened = call;
         }
         // The kind test after the open is part of it: a failure there leaves
