@@ -80,23 +80,23 @@ bool refused(const OsResult& result) {
 Channels::Channels(Os& os) : m_os(os) {}
 
 bool Channels::is_open(int channel) const {
-    return valid_number(channel) && m_channels[static_cast<std::size_t>(channel)].has_value();
+    return valid_number(channel) && m_channels[static_cast<std::size_t>(channel)] != nullptr;
 }
 
 int Channels::open_count() const {
     return static_cast<int>(std::count_if(m_channels.begin(), m_channels.end(),
-                                          [](const auto& entry) { return entry.has_value(); }));
+                                          [](const auto& entry) { return entry != nullptr; }));
 }
 
 bool Channels::held_on_channel(const std::string& full_name) const {
     return std::any_of(m_channels.begin(), m_channels.end(), [&](const auto& entry) {
-        return entry.has_value() && entry->full_name == full_name;
+        return entry != nullptr && entry->full_name == full_name;
     });
 }
 
 void Channels::free_channel(int channel) {
     auto& entry = m_channels[static_cast<std::size_t>(channel)];
-    if (entry.has_value()) {
+    if (entry != nullptr) {
         m_os.close_file(entry->handle);
         entry.reset();
     }
@@ -281,7 +281,7 @@ bool Channels::open_binary_file(const Resolved& file, int channel, Links links, 
     entry.handle = handle;
     entry.access = access;
     entry.full_name = full_name;
-    m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
+    m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
     return true;
 }
 
@@ -308,7 +308,7 @@ void Channels::open_replacing(const ByteString& name, int channel, Site site) {
         // Nothing to cut in a file this open creates.
         if (const std::optional<int> handle = create_new(file.name, site)) {
             entry.handle = *handle;
-            m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
+            m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
             return;
         }
         existing.kind = EntryKind::Regular; // it came since the listing
@@ -322,7 +322,7 @@ void Channels::open_replacing(const ByteString& name, int channel, Site site) {
     entry.handle = static_cast<int>(opened.value);
     refuse_irregular(entry.handle, HostStep::OpenOutput, site);
     entry.cut_at_close = !created_here;
-    m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
+    m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
 }
 
 void Channels::open_output(const ByteString& name, int channel, Site site) {
@@ -342,7 +342,7 @@ void Channels::open_output(const ByteString& name, int channel, Site site) {
     if (file.kind == EntryKind::Missing) {
         if (const std::optional<int> handle = create_new(full_name, site)) {
             entry.handle = *handle;
-            m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
+            m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
             return;
         }
         existing.kind = EntryKind::Regular; // it came since the listing
@@ -357,7 +357,7 @@ void Channels::open_output(const ByteString& name, int channel, Site site) {
     refuse_irregular(entry.handle, HostStep::OpenOutput, site);
     // A file this open has just created is empty already.
     entry.pending_truncation = !created_here;
-    m_channels[static_cast<std::size_t>(channel)] = std::move(entry);
+    m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
 }
 
 void Channels::write_out(int channel, Site site) {

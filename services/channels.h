@@ -35,6 +35,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -168,7 +169,9 @@ private:
     void free_channel(int channel);
 
     Os& m_os;
-    std::array<std::optional<Channel>, kHighestChannel + 1> m_channels;
+    // Held apart from the table, which the run keeps on its stack: a table
+    // of whole channels would be 34 KiB to clear at every start.
+    std::array<std::unique_ptr<Channel>, kHighestChannel + 1> m_channels;
     std::optional<std::vector<DirectoryEntry>> m_entries;
     // Writes and cuts made on any channel, so that a known length is
     // trusted only while no file has changed since.
