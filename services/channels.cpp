@@ -308,7 +308,8 @@ void Channels::open_replacing(const ByteString& name, int channel, Site site) {
         // Nothing to cut in a file this open creates.
         if (const std::optional<int> handle = create_new(file.name, site)) {
             entry.handle = *handle;
-            m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
+            m_channels[static_cast<std::size_t>(channel)] =
+                std::make_unique<Channel>(std::move(entry));
             return;
         }
         existing.kind = EntryKind::Regular; // it came since the listing
@@ -342,7 +343,8 @@ void Channels::open_output(const ByteString& name, int channel, Site site) {
     if (file.kind == EntryKind::Missing) {
         if (const std::optional<int> handle = create_new(full_name, site)) {
             entry.handle = *handle;
-            m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
+            m_channels[static_cast<std::size_t>(channel)] =
+                std::make_unique<Channel>(std::move(entry));
             return;
         }
         existing.kind = EntryKind::Regular; // it came since the listing
