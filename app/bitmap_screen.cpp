@@ -92,9 +92,7 @@ void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::in
             std::copy_n(last.begin(), stride - byte, out + byte);
         }
     }
-    for (std::int64_t row = 1; row <= height; ++row) {
-        state.console.print_progress("Writing row", row);
-    }
+    state.console.print_progress_lines("Writing row", 1, height);
 }
 
 void convert_bitmap_screen(RunState& state) {

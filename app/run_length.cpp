@@ -32,6 +32,9 @@ public:
     // file's first 256 KiB, or all of it when shorter), then a 0. They stay
     // put while this lives.
     [[nodiscard]] const std::uint8_t* first_bytes() const { return m_first.bytes.get(); }
+    // Whether the first block holds the whole file, so that no read is left
+    // to fail.
+    [[nodiscard]] bool wholly_read() const { return m_first.size == m_length; }
 
     std::uint8_t at(std::int64_t position) {
         // Most reads fall in the block read last.
@@ -364,21 +367,31 @@ DecodedRows decode_rows(RunState& state, std::int64_t height, std::int64_t limit
     Console& console = state.console;
     DecodedRows out{PixelBits(limit), 0};
     InputBytes input(state.channels);
+    // With the whole file read, nothing between one row's line and the next
+    // can fail or be seen, so the lines go out together after the rows.
+    const bool lines_after = input.wholly_read();
+    // Made before the first row's walk, where it would be made anyway, so
+    // that nothing in the rows' walks can fail.
     std::optional<WalkMemo> memo;
+    if (height > 0 && limit > 0) {
+        memo.emplace(state, input.length(), height);
+    }
     std::int64_t next_pixel = 1;  // position of the next pixel, never reset
     std::int64_t table_entry = 5; // position of the next row offset word
     for (std::int64_t row = 1; row <= height; ++row) {
         if (next_pixel <= limit) {
-            if (!memo) {
-                memo.emplace(state, input.length(), height);
-            }
             const WalkMemo::Walk walk = memo->begin_walk();
             next_pixel = walk_row(input, *memo, walk, input.word_at(table_entry) + 1, next_pixel,
                                   out.pixels);
             memo->end_walk(next_pixel);
         }
         table_entry += 2;
-        console.print_progress("Decompressing row", row);
+        if (!lines_after) {
+            console.print_progress("Decompressing row", row);
+        }
+    }
+    if (lines_after) {
+        console.print_progress_lines("Decompressing row", 1, height);
     }
     out.decoded = std::min(next_pixel - 1, limit);
     return out;

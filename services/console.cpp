@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace screenlift {
 namespace {
@@ -161,11 +162,12 @@ void Console::print_number(double value, LineEnd line_end_wanted, Site site) {
     print_text(number_text(number) + " ", line_end_wanted);
 }
 
+// The label, then a blank, up to seven digits and a blank: a count of seven
+// digits or fewer is its digits, and the whole fits on one line.
+constexpr std::int64_t kMaxCount = 9'999'999;
+constexpr std::size_t kMaxNumberBytes = 9;
+
 void Console::print_progress(std::string_view label, std::int64_t count) {
-    // The label, then a blank, up to seven digits and a blank: a count of
-    // seven digits or fewer is its digits, and the whole fits on one line.
-    constexpr std::int64_t kMaxCount = 9'999'999;
-    constexpr std::size_t kMaxNumberBytes = 9;
     if (m_terminal || count < 0 || count > kMaxCount ||
         label.size() + kMaxNumberBytes > static_cast<std::size_t>(kLineWidth)) {
         clear_console();
@@ -205,6 +207,68 @@ void Console::print_progress(std::string_view label, std::int64_t count) {
     std::memcpy(out + digits, kEnd.data(), kEnd.size());
     m_used += m_progress_label_bytes + 1 + digits + kBlankAndLineEnd.size();
     m_column = 1;
+}
+
+void Console::print_progress_lines(std::string_view label, std::int64_t first, std::int64_t last) {
+    if (m_terminal || first < 0 || last > kMaxCount ||
+        label.size() + kMaxNumberBytes > static_cast<std::size_t>(kLineWidth)) {
+        for (std::int64_t count = first; count <= last; ++count) {
+            print_progress(label, count);
+        }
+        return;
+    }
+    if (first > last) {
+        return;
+    }
+    // The lines differ only in their digits, which are counted up in place;
+    // each line is two copies of a fixed size: the lead (the label and a
+    // blank), then the digits with the blank and line end behind them.
+    std::array<char, kProgressLeadBytes> lead{};
+    std::copy(label.begin(), label.end(), lead.begin());
+    lead[label.size()] = ' ';
+    const std::size_t lead_bytes = label.size() + 1;
+    constexpr std::size_t kTailBytes = 16;
+    std::array<char, kTailBytes> tail{};
+    const std::string digits = std::to_string(first);
+    std::size_t digit_count = digits.size();
+    std::copy(digits.begin(), digits.end(), tail.begin());
+    std::copy(kBlankAndLineEnd.begin(), kBlankAndLineEnd.end(), tail.begin() + digit_count);
+    const auto lines = [&]<std::size_t kLeadCopy>() {
+        for (std::int64_t count = first;; ++count) {
+            if (m_used + kProgressRoom > m_capacity) {
+                flush();
+            }
+            char* out = m_buffer.get() + m_used;
+            std::memcpy(out, lead.data(), kLeadCopy);
+            std::memcpy(out + lead_bytes, tail.data(), kTailBytes);
+            m_used += lead_bytes + digit_count + kBlankAndLineEnd.size();
+            if (count == last) {
+                return;
+            }
+            std::size_t digit = digit_count;
+            while (digit > 0 && tail[digit - 1] == '9') {
+                tail[--digit] = '0';
+            }
+            if (digit > 0) {
+                ++tail[digit - 1];
+                continue;
+            }
+            // All nines: a 1 and one digit more.
+            tail[0] = '1';
+            tail[digit_count++] = '0';
+            std::copy(kBlankAndLineEnd.begin(), kBlankAndLineEnd.end(),
+                      tail.begin() + static_cast<std::ptrdiff_t>(digit_count));
+        }
+    };
+    constexpr std::size_t kShortLead = 32;
+    if (lead_bytes <= kShortLead) {
+        lines.template operator()<kShortLead>();
+    } else {
+        lines.template operator()<kProgressLeadBytes>();
+    }
+    m_column = 1;
+    // The next single line is made anew.
+    m_progress_made = false;
 }
 
 void Console::make_progress_line(std::string_view label, std::int64_t count) {

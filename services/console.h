@@ -44,6 +44,10 @@ public:
     // print_number(count, Yes), made in one piece when redirected, where a
     // picture prints one for every row.
     void print_progress(std::string_view label, std::int64_t count);
+    // The progress lines of `first` to `last` in turn (none when first >
+    // last): the same bytes as print_progress of each, made in one pass when
+    // redirected, for a stage whose rows print nothing between their lines.
+    void print_progress_lines(std::string_view label, std::int64_t first, std::int64_t last);
     // The error report's bytes, as they are: no line-fit rule.
     void write_report(std::string_view bytes);
     // Sends everything still held to standard output.

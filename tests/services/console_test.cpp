@@ -270,6 +270,54 @@ TEST_F(ConsoleTest, ProgressLinesInSequence) {
     }
 }
 
+// A run of progress lines made in one pass gives the bytes of each line
+// printed alone, before and after single lines, across buffers, and where a
+// count or label leaves the one-pass form.
+TEST_F(ConsoleTest, ProgressLineRunsAreTheLinesOneByOne) {
+    struct Case {
+        const char* name;
+        std::string label;
+        std::int64_t first;
+        std::int64_t last;
+    };
+    const std::string row = "Decompressing row";
+    const Case cases[] = {
+        {"FromOne", row, 1, 12},
+        {"FromZero", row, 0, 3},
+        {"CarryToThreeDigits", "Writing row", 97, 102},
+        {"CarryToSevenDigits", "Writing row", 999'998, 1'000'001},
+        {"PastSevenDigits", row, 9'999'998, 10'000'001},
+        {"One", row, 5, 5},
+        {"None", row, 5, 4},
+        {"ManyBuffers", row, 1, 30'000},
+        {"LongestLabel", std::string(71, 'x'), 8, 11},
+        {"LabelTooLong", std::string(72, 'x'), 8, 11},
+        {"NegativeFirst", row, -2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](bool in_one_pass) {
+            m_os.console.clear();
+            {
+                Console console(m_os);
+                console.print_progress(c.label, c.first - 1);
+                if (in_one_pass) {
+                    console.print_progress_lines(c.label, c.first, c.last);
+                } else {
+                    for (std::int64_t count = c.first; count <= c.last; ++count) {
+                        console.print_progress(c.label, count);
+                    }
+                }
+                console.print_progress(c.label, c.last + 1);
+                console.print_text("after", LineEnd::Yes);
+            }
+            return m_os.console;
+        };
+        const std::string expected = run(false);
+        EXPECT_EQ(run(true), expected);
+    }
+}
+
 TEST_F(ConsoleTest, ClearResetsTheColumnForTheLineFitRule) {
     Console console(m_os);
     console.print_text(std::string(70, 'a'), LineEnd::No);
