@@ -53,13 +53,26 @@ public:
     // The `count` pixels from position `from` on, inverted when `invert`,
     // become those from position `to` on, which are all 0 so far. The source
     // lies wholly before the target (from + count <= to), and the target
-    // within the limit.
+    // within the limit (the word after its last is written too, with
+    // nothing).
     void copy_earlier(std::int64_t from, std::int64_t to, std::int64_t count, bool invert) {
         const std::uint64_t flip = invert ? kAll : 0;
         std::int64_t source = from - 1;
         std::int64_t target = to - 1;
+        if (count <= 0) {
+            return;
+        }
+        if (count <= 64) {
+            // A short row: the word it starts in and the one after, as
+            // set_ones does it.
+            const std::uint64_t bits = (sixty_four_from(source) ^ flip) & (kAll << (64 - count));
+            const auto shift = static_cast<unsigned>(target & 63);
+            m_words[word_of(target)] |= bits >> shift;
+            m_words[word_of(target) + 1] |= (bits << 1U) << (63U - shift);
+            return;
+        }
         // Up to the target's next word, then whole words, then what is left.
-        if (count > 0 && (target & 63) != 0) {
+        if ((target & 63) != 0) {
             const std::int64_t take = std::min<std::int64_t>(count, 64 - (target & 63));
             put_bits(target, sixty_four_from(source) ^ flip, take);
             source += take;

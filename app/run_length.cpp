@@ -67,6 +67,11 @@ public:
     }
 
     std::int64_t word_at(std::int64_t position) {
+        // The row offset table lies in the first block.
+        if (position + 1 <= m_first.size) {
+            const std::uint8_t* both = m_first.bytes.get() + (position - 1);
+            return both[0] + 256 * std::int64_t{both[1]};
+        }
         return at(position) + 256 * static_cast<std::int64_t>(at(position + 1));
     }
 
