@@ -1,9 +1,10 @@
 #include "app/run_length.h"
 
+#include "services/byte_search.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <list>
 #include <memory>
 #include <new>
@@ -84,18 +85,7 @@ public:
             const std::uint8_t* begin = block.bytes.get();
             const std::uint8_t* end = begin + block.size;
             const std::uint8_t* cursor = begin + (position - 1) % kBlockBytes;
-            // Eight bytes at a time through the long stretches.
-            while (cursor < end && (reinterpret_cast<std::uintptr_t>(cursor) & 7U) != 0 &&
-                   *cursor == 0) {
-                ++cursor;
-            }
-            std::uint64_t eight = 0;
-            while (end - cursor >= 8 && (std::memcpy(&eight, cursor, 8), eight == 0)) {
-                cursor += 8;
-            }
-            while (cursor < end && *cursor == 0) {
-                ++cursor;
-            }
+            cursor += find_nonzero({cursor, static_cast<std::size_t>(end - cursor)});
             position = index * kBlockBytes + (cursor - begin) + 1;
             if (cursor < end) {
                 return position;

@@ -1,6 +1,7 @@
 #include "services/byte_search.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -351,6 +352,37 @@ std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> haystack,
                                       std::span<const std::uint8_t> needle) {
     static const SearchPath best = paths_here().back();
     return find_bytes_on(best, haystack, needle);
+}
+
+std::size_t find_nonzero(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+#if defined(__x86_64__)
+    // Four 16-byte loads ORed together test 64 bytes; the one that holds the
+    // byte is then found among them.
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [&](std::size_t offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
+    };
+    for (; at + 64 <= size; at += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(load(at), load(at + 16)),
+                                         _mm_or_si128(load(at + 32), load(at + 48)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF) {
+            break;
+        }
+    }
+    for (; at + 16 <= size; at += 16) {
+        const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(at), zero)));
+        if (zeros != 0xFFFFU) {
+            return at + static_cast<std::size_t>(std::countr_one(zeros));
+        }
+    }
+#endif
+    while (at < size && data[at] == 0) {
+        ++at;
+    }
+    return at;
 }
 
 } // namespace screenlift

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -162,6 +163,22 @@ TEST(ByteSearch, RandomContentsAndNeedlesOfEveryLength) {
                       haystack.begin() + static_cast<std::ptrdiff_t>(at));
         }
         expect_every_path_agrees(haystack, needle, 3);
+    }
+}
+
+// The first non-zero byte at every offset of blocks of every length around
+// the 16 and 64-byte steps, and none at all.
+TEST(ByteSearch, FirstNonzeroByteAtEveryOffset) {
+    for (std::size_t size = 0; size <= 200; ++size) {
+        for (std::size_t offset = 0; offset <= size; ++offset) {
+            Bytes block(size + 1, 0);
+            block[offset] = offset % 2 == 0 ? 1 : 0x80; // offset == size: past the span
+            const std::span<const std::uint8_t> bytes(block.data(), size);
+            ASSERT_EQ(find_nonzero(bytes), offset) << size << " bytes, non-zero at " << offset;
+            // What follows the first one does not matter.
+            std::fill(block.begin() + static_cast<std::ptrdiff_t>(offset), block.end(), 0xFF);
+            ASSERT_EQ(find_nonzero(bytes), offset) << size << " bytes, non-zero from " << offset;
+        }
     }
 }
 
