@@ -217,16 +217,28 @@ OsResult Channels::open_or_create(const Resolved& file, Access access, Links lin
     return opened;
 }
 
-std::optional<int> Channels::create_new(const std::string& name, Site site) {
-    const OsResult created = m_os.create_file(name);
-    if (!created.ok()) {
+Channels::WrittenFile Channels::open_written(const Resolved& file, Site site) {
+    Resolved existing = file;
+    if (file.kind == EntryKind::Missing) {
+        const OsResult created = m_os.create_file(file.name);
+        if (created.ok()) {
+            note_created(file.name);
+            return {static_cast<int>(created.value), false};
+        }
         if (created.error != EEXIST) {
             raise_host_failure(HostStep::CreateOutput, created.error, site);
         }
-        return std::nullopt;
+        existing.kind = EntryKind::Regular; // it came since the listing
     }
-    note_created(name);
-    return static_cast<int>(created.value);
+    bool created_here = false;
+    const OsResult opened = open_or_create(existing, Access::WriteOnly, Links::Refuse,
+                                           HostStep::CreateOutput, site, &created_here);
+    if (!opened.ok()) {
+        raise_host_failure(HostStep::OpenOutput, opened.error, site);
+    }
+    const int handle = static_cast<int>(opened.value);
+    refuse_irregular(handle, HostStep::OpenOutput, site);
+    return {handle, !created_here};
 }
 
 // Anything but a regular file is refused once open, in case it came after
@@ -299,30 +311,14 @@ void Channels::open_replacing(const ByteString& name, int channel, Site site) {
         raise_error(ErrorCode::FileAlreadyOpen, site);
     }
     refuse_unsafe(file, Links::Refuse, site);
+    const WrittenFile opened = open_written(file, site);
     Channel entry;
     entry.mode = Mode::Binary;
+    entry.handle = opened.handle;
     entry.access = Access::WriteOnly;
     entry.full_name = file.name;
-    Resolved existing = file;
-    if (file.kind == EntryKind::Missing) {
-        // Nothing to cut in a file this open creates.
-        if (const std::optional<int> handle = create_new(file.name, site)) {
-            entry.handle = *handle;
-            m_channels[static_cast<std::size_t>(channel)] =
-                std::make_unique<Channel>(std::move(entry));
-            return;
-        }
-        existing.kind = EntryKind::Regular; // it came since the listing
-    }
-    bool created_here = false;
-    const OsResult opened = open_or_create(existing, Access::WriteOnly, Links::Refuse,
-                                           HostStep::CreateOutput, site, &created_here);
-    if (!opened.ok()) {
-        raise_host_failure(HostStep::OpenOutput, opened.error, site);
-    }
-    entry.handle = static_cast<int>(opened.value);
-    refuse_irregular(entry.handle, HostStep::OpenOutput, site);
-    entry.cut_at_close = !created_here;
+    // Nothing to cut in a file this open created.
+    entry.cut_at_close = opened.existed;
     m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
 }
 
@@ -334,31 +330,15 @@ void Channels::open_output(const ByteString& name, int channel, Site site) {
         raise_error(ErrorCode::FileAlreadyOpen, site);
     }
     refuse_unsafe(file, Links::Refuse, site);
+    const WrittenFile opened = open_written(file, site);
     Channel entry;
     entry.mode = Mode::Output;
+    entry.handle = opened.handle;
     entry.access = Access::WriteOnly;
     entry.full_name = full_name;
     entry.buffer.reserve(kOutputBufferBytes);
-    Resolved existing = file;
-    if (file.kind == EntryKind::Missing) {
-        if (const std::optional<int> handle = create_new(full_name, site)) {
-            entry.handle = *handle;
-            m_channels[static_cast<std::size_t>(channel)] =
-                std::make_unique<Channel>(std::move(entry));
-            return;
-        }
-        existing.kind = EntryKind::Regular; // it came since the listing
-    }
-    bool created_here = false;
-    const OsResult opened = open_or_create(existing, Access::WriteOnly, Links::Refuse,
-                                           HostStep::CreateOutput, site, &created_here);
-    if (!opened.ok()) {
-        raise_host_failure(HostStep::OpenOutput, opened.error, site);
-    }
-    entry.handle = static_cast<int>(opened.value);
-    refuse_irregular(entry.handle, HostStep::OpenOutput, site);
-    // A file this open has just created is empty already.
-    entry.pending_truncation = !created_here;
+    // A file this open created is empty already.
+    entry.pending_truncation = opened.existed;
     m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
 }
 

@@ -151,10 +151,15 @@ private:
     OsResult open_or_create(const Resolved& file, Access access, Links links, HostStep create_step,
                             Site site, bool* created_here = nullptr);
     void refuse_irregular(int handle, HostStep step, Site site);
-    // For a name the directory does not hold, a file written anew: created
-    // here it is new, regular and empty, and its handle serves as it is.
-    // None when the name was taken since the listing.
-    std::optional<int> create_new(const std::string& name, Site site);
+    // A file written anew, opened for writing only and never through a link.
+    // A name the directory did not hold is created, and the handle its
+    // creation gave serves: the file is new, regular and empty. `existed`:
+    // the file was there already, with its old bytes.
+    struct WrittenFile {
+        int handle = -1;
+        bool existed = false;
+    };
+    WrittenFile open_written(const Resolved& file, Site site);
     // Opens a resolved name in binary mode; false, with nothing opened, when
     // it is gone and creating it is refused.
     bool open_binary_file(const Resolved& file, int channel, Links links, Creation creation,
