@@ -239,34 +239,30 @@ TEST_F(ConsoleTest, ProgressLinesInSequence) {
         {"TextBetween", {{row, 9}, {"", -2}, {row, 10}, {"", -2}, {row, 11}}},
         {"EmptyLabel", {{"", 0}, {"", 1}, {"", 9}, {"", 10}}},
     };
+    // The console bytes of the steps, each line made by print_progress or
+    // by its parts.
+    const auto console_of = [&](const std::vector<Step>& steps, bool in_one_piece) {
+        m_os.console.clear();
+        {
+            Console console(m_os);
+            for (const Step& step : steps) {
+                if (step.count == -2) {
+                    console.print_text("between", LineEnd::Yes);
+                } else if (in_one_piece) {
+                    console.print_progress(step.label, step.count);
+                } else {
+                    console.clear_console();
+                    console.print_text(step.label, LineEnd::No);
+                    console.print_number(static_cast<double>(step.count), LineEnd::Yes);
+                }
+            }
+        }
+        return m_os.console;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_os.console.clear();
-        {
-            Console console(m_os);
-            for (const Step& step : c.steps) {
-                if (step.count == -2) {
-                    console.print_text("between", LineEnd::Yes);
-                    continue;
-                }
-                console.clear_console();
-                console.print_text(step.label, LineEnd::No);
-                console.print_number(static_cast<double>(step.count), LineEnd::Yes);
-            }
-        }
-        const std::string expected = m_os.console;
-        m_os.console.clear();
-        {
-            Console console(m_os);
-            for (const Step& step : c.steps) {
-                if (step.count == -2) {
-                    console.print_text("between", LineEnd::Yes);
-                    continue;
-                }
-                console.print_progress(step.label, step.count);
-            }
-        }
-        EXPECT_EQ(m_os.console, expected);
+        const std::string expected = console_of(c.steps, false);
+        EXPECT_EQ(console_of(c.steps, true), expected);
     }
 }
 
