@@ -1,4 +1,5 @@
-// Every search path this processor runs against memmem on the same bytes.
+// Every search path this processor runs against memmem on the same bytes,
+// and the search for the first non-zero byte against a plain loop.
 // The first input byte chooses the needle: 0 the text screen signature, else
 // its low 5 bits + 1 are the length of a needle taken from the input's end.
 // The haystack is the rest; every search begins at the offset the second
@@ -38,5 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(screenlift::find_bytes_on(path, haystack, needle) == expected);
     }
     FUZZ_CHECK(screenlift::find_bytes(haystack, needle) == expected);
+
+    std::size_t nonzero = 0;
+    while (nonzero < haystack.size() && haystack[nonzero] == 0) {
+        ++nonzero;
+    }
+    FUZZ_CHECK(screenlift::find_nonzero(haystack) == nonzero);
     return 0;
 }
