@@ -24,18 +24,17 @@ public:
     explicit InputBytes(Channels& channels)
         : m_channels(channels), m_length(channels.file_length(kInputChannel)) {
         m_blocks.emplace_back();
-        load(m_first, 0);
     }
 
     [[nodiscard]] std::int64_t length() const { return m_length; }
 
     // The bytes from position 1 on, as far as the first block reaches (the
-    // file's first 256 KiB, or all of it when shorter), then a 0. They stay
-    // put while this lives.
-    [[nodiscard]] const std::uint8_t* first_bytes() const { return m_first.bytes.get(); }
-    // Whether the first block holds the whole file, so that no read is left
-    // to fail.
-    [[nodiscard]] bool wholly_read() const { return m_first.size == m_length; }
+    // file's first 256 KiB, or all of it when shorter), then a 0; read when
+    // first asked for. They stay put while this lives.
+    const std::uint8_t* first_bytes() { return block_at(0).bytes.get(); }
+    // Whether the first block holds the whole file, so that once it is read
+    // no read is left to fail.
+    [[nodiscard]] bool fits_first_block() const { return m_length <= kBlockBytes; }
 
     std::uint8_t at(std::int64_t position) {
         // Most reads fall in the block read last.
@@ -108,6 +107,9 @@ private:
 
     const Block& block_at(std::int64_t index) {
         if (index == 0) {
+            if (m_first.index != 0) {
+                load(m_first, 0);
+            }
             return m_first;
         }
         if (m_blocks.front().index == index) {
@@ -362,9 +364,10 @@ DecodedRows decode_rows(RunState& state, std::int64_t height, std::int64_t limit
     Console& console = state.console;
     DecodedRows out{PixelBits(limit), 0};
     InputBytes input(state.channels);
-    // With the whole file read, nothing between one row's line and the next
-    // can fail or be seen, so the lines go out together after the rows.
-    const bool lines_after = input.wholly_read();
+    // When the whole file fits the first block, nothing between one row's
+    // line and the next can fail or be seen once the first row has read it,
+    // so the lines go out together after the rows.
+    const bool lines_after = input.fits_first_block();
     // Made before the first row's walk, where it would be made anyway, so
     // that nothing in the rows' walks can fail.
     std::optional<WalkMemo> memo;
