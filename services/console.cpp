@@ -220,45 +220,58 @@ void Console::print_progress_lines(std::string_view label, std::int64_t first, s
     if (first > last) {
         return;
     }
-    // The lines differ only in their digits, which are counted up in place;
-    // each line is two copies of a fixed size: the lead (the label and a
-    // blank), then the digits with the blank and line end behind them.
+    // The lines differ only in their digits: the count word, as
+    // print_progress keeps it, counted up in a register. Each line is three
+    // stores of a fixed size (the lead, the digits, the blank and line end),
+    // none of which reads bytes just written.
     std::array<char, kProgressLeadBytes> lead{};
     std::copy(label.begin(), label.end(), lead.begin());
     lead[label.size()] = ' ';
     const std::size_t lead_bytes = label.size() + 1;
-    constexpr std::size_t kTailBytes = 16;
-    std::array<char, kTailBytes> tail{};
-    const std::string digits = std::to_string(first);
-    std::size_t digit_count = digits.size();
-    std::copy(digits.begin(), digits.end(), tail.begin());
-    std::copy(kBlankAndLineEnd.begin(), kBlankAndLineEnd.end(), tail.begin() + digit_count);
+    const auto count_word = [](std::int64_t count, std::size_t& digits) {
+        auto value = static_cast<std::uint64_t>(count);
+        std::uint64_t word = 0;
+        digits = 0;
+        do {
+            word |= (kDigitBias + value % 10) << (8 * digits);
+            value /= 10;
+            ++digits;
+        } while (value != 0);
+        return word;
+    };
+    std::size_t digits = 0;
+    std::uint64_t word = count_word(first, digits);
+    constexpr std::array<char, 4> kEnd{' ', '\r', '\n', '\0'};
+    char* const begin = m_buffer.get();
     const auto lines = [&]<std::size_t kLeadCopy>() {
+        char* out = begin + m_used;
         for (std::int64_t count = first;; ++count) {
-            if (m_used + kProgressRoom > m_capacity) {
+            if (static_cast<std::size_t>(out - begin) + kProgressRoom > m_capacity) {
+                m_used = static_cast<std::size_t>(out - begin);
                 flush();
+                out = begin + m_used;
             }
-            char* out = m_buffer.get() + m_used;
             std::memcpy(out, lead.data(), kLeadCopy);
-            std::memcpy(out + lead_bytes, tail.data(), kTailBytes);
-            m_used += lead_bytes + digit_count + kBlankAndLineEnd.size();
+            out += lead_bytes;
+            const std::uint64_t text = word - (kDigitBias - '0') * (kEveryByte & low_bytes(digits));
+            const auto shift = 8 * (sizeof(std::uint64_t) - digits);
+            std::uint64_t in_order = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                in_order = __builtin_bswap64(text) >> shift;
+            } else {
+                in_order = text << shift;
+            }
+            std::memcpy(out, &in_order, sizeof in_order);
+            std::memcpy(out + digits, kEnd.data(), kEnd.size());
+            out += digits + kBlankAndLineEnd.size();
             if (count == last) {
-                return;
+                break;
             }
-            std::size_t digit = digit_count;
-            while (digit > 0 && tail[digit - 1] == '9') {
-                tail[--digit] = '0';
+            if (!count_up(word, digits)) {
+                word = count_word(count + 1, digits); // a digit more
             }
-            if (digit > 0) {
-                ++tail[digit - 1];
-                continue;
-            }
-            // All nines: a 1 and one digit more.
-            tail[0] = '1';
-            tail[digit_count++] = '0';
-            std::copy(kBlankAndLineEnd.begin(), kBlankAndLineEnd.end(),
-                      tail.begin() + static_cast<std::ptrdiff_t>(digit_count));
         }
+        m_used = static_cast<std::size_t>(out - begin);
     };
     constexpr std::size_t kShortLead = 32;
     if (lead_bytes <= kShortLead) {
