@@ -165,6 +165,18 @@ std::vector<RunCase> run_cases() {
                               {"PATCH.PAT", text(entry(2, offset))}}});
         }
     }
+    // The screen is taken from the bytes the scan read when they hold all
+    // of it, else read: a screen that ends with the first block read, and
+    // one that ends a byte after it.
+    for (const std::size_t past : {0U, 1U}) {
+        const std::size_t offset = 5999 + 16 * 1024 + 6 - 4007 + past;
+        const Bytes exe = executable_with_screen(offset + 5000, offset, screen_b);
+        cases.push_back({"ScreenEndsWithScanBlockPlus" + std::to_string(past),
+                         {{"KEEN3.EXE", exe}},
+                         {{"KEEN3.EXE", exe},
+                          {"3SCREEN0.BIN", screen_b},
+                          {"PATCH.PAT", text(entry(3, offset))}}});
+    }
     cases.push_back({"ZeroByteExecutablesDeleted",
                      {{"KEEN1.EXE", {}}, {"KEEN4E.EXE", {}}, {"KEEN6.EXE", {}}},
                      {}});
