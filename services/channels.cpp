@@ -102,6 +102,25 @@ void Channels::free_channel(int channel) {
     }
 }
 
+void Channels::install(int channel, Channel&& entry) {
+    entry.opened = ++m_opens;
+    m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
+    m_top = std::max(m_top, channel + 1);
+}
+
+// A change to the writer's file changes the length of any channel that holds
+// the same file, which any other may (through a link): every length is
+// asked again, but where the writer's file is one this run created, and
+// so no file opened before it.
+void Channels::note_change(const Channel& writer) {
+    for (int number = kLowestChannel; number < m_top; ++number) {
+        Channel* entry = m_channels[static_cast<std::size_t>(number)].get();
+        if (entry != nullptr && (!writer.fresh || entry->opened >= writer.opened)) {
+            entry->known_length = -1;
+        }
+    }
+}
+
 void Channels::fail_full_medium(int channel, int host_errno, Site site) {
     free_channel(channel);
     raise_error(ErrorCode::DiskFull, HostFailure{HostStep::Write, host_errno}, site);
@@ -223,7 +242,7 @@ Channels::WrittenFile Channels::open_written(const Resolved& file, Site site) {
         const OsResult created = m_os.create_file(file.name);
         if (created.ok()) {
             note_created(file.name);
-            return {static_cast<int>(created.value), false};
+            return {static_cast<int>(created.value), false, true};
         }
         if (created.error != EEXIST) {
             raise_host_failure(HostStep::CreateOutput, created.error, site);
@@ -238,7 +257,7 @@ Channels::WrittenFile Channels::open_written(const Resolved& file, Site site) {
     }
     const int handle = static_cast<int>(opened.value);
     refuse_irregular(handle, HostStep::OpenOutput, site);
-    return {handle, !created_here};
+    return {handle, !created_here, false};
 }
 
 // Anything but a regular file is refused once open, in case it came after
@@ -293,7 +312,7 @@ bool Channels::open_binary_file(const Resolved& file, int channel, Links links, 
     entry.handle = handle;
     entry.access = access;
     entry.full_name = full_name;
-    m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
+    install(channel, std::move(entry));
     return true;
 }
 
@@ -319,7 +338,8 @@ void Channels::open_replacing(const ByteString& name, int channel, Site site) {
     entry.full_name = file.name;
     // Nothing to cut in a file this open created.
     entry.cut_at_close = opened.existed;
-    m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
+    entry.fresh = opened.fresh;
+    install(channel, std::move(entry));
 }
 
 void Channels::open_output(const ByteString& name, int channel, Site site) {
@@ -339,7 +359,8 @@ void Channels::open_output(const ByteString& name, int channel, Site site) {
     entry.buffer.reserve(kOutputBufferBytes);
     // A file this open created is empty already.
     entry.pending_truncation = opened.existed;
-    m_channels[static_cast<std::size_t>(channel)] = std::make_unique<Channel>(std::move(entry));
+    entry.fresh = opened.fresh;
+    install(channel, std::move(entry));
 }
 
 void Channels::write_out(int channel, Site site) {
@@ -347,7 +368,7 @@ void Channels::write_out(int channel, Site site) {
     if (entry.pending_truncation) {
         // Still pending after a failure, so that no later write-out can put
         // this run's lines over the old content without cutting it first.
-        ++m_writes;
+        note_change(entry);
         const OsResult cut = m_os.truncate_file(entry.handle, 0);
         if (!cut.ok()) {
             raise_host_failure(HostStep::Write, cut.error, site);
@@ -357,7 +378,7 @@ void Channels::write_out(int channel, Site site) {
     if (entry.buffer.empty()) {
         return;
     }
-    ++m_writes;
+    note_change(entry);
     const OsResult written = m_os.write_at(entry.handle, entry.write_offset, entry.buffer);
     if (!written.ok() && failure_kind(written.error) != FailureKind::FullMedium) {
         raise_host_failure(HostStep::Write, written.error, site);
@@ -428,7 +449,7 @@ void Channels::write_at(int channel, std::int32_t position, std::span<const std:
     if (bytes.empty()) {
         return;
     }
-    ++m_writes;
+    note_change(entry);
     const OsResult written = m_os.write_at(entry.handle, std::int64_t{position} - 1, bytes);
     if (!written.ok() || written.value < static_cast<std::int64_t>(bytes.size())) {
         // A failed file is left as the failure left it: the close that ends
@@ -453,9 +474,10 @@ std::int64_t Channels::file_length(int channel, Site site) {
         write_out(channel, site);
     }
     Channel& entry = *m_channels[static_cast<std::size_t>(channel)];
-    // Asked again with nothing written since (the probe, then the stage),
+    // Asked again with nothing written since that may have changed it (the
+    // probe, then the stage; a picture after writing its new BMP's header),
     // the length is the one the host gave last.
-    if (entry.mode == Mode::Binary && entry.known_length >= 0 && entry.known_at == m_writes) {
+    if (entry.mode == Mode::Binary && entry.known_length >= 0) {
         return entry.known_length;
     }
     const OsResult size = m_os.file_size(entry.handle);
@@ -463,7 +485,6 @@ std::int64_t Channels::file_length(int channel, Site site) {
         raise_host_failure(HostStep::Length, size.error, site);
     }
     entry.known_length = size.value;
-    entry.known_at = m_writes;
     return size.value;
 }
 
@@ -480,7 +501,7 @@ void Channels::close_channel(int channel, Site site) {
         }
     }
     if (const Channel& entry = *m_channels[static_cast<std::size_t>(channel)]; entry.cut_at_close) {
-        ++m_writes;
+        note_change(entry);
         const OsResult cut = m_os.truncate_file(entry.handle, entry.written_end);
         if (!cut.ok()) {
             free_channel(channel); // freed all the same

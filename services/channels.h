@@ -125,10 +125,13 @@ private:
         // `written_end` bytes at the close.
         bool cut_at_close = false;
         std::int64_t written_end = 0;
-        // Binary mode: the length the host gave last, when m_writes was
-        // `known_at`; -1 before the first.
+        // Binary mode: the length the host gave last, while no write or cut
+        // since may have changed it; -1 when none is known.
         std::int64_t known_length = -1;
-        std::uint64_t known_at = 0;
+        // The order of its opening among all, and whether its file is one
+        // this opening created (so that no file opened before is it).
+        std::uint64_t opened = 0;
+        bool fresh = false;
     };
 
     struct Resolved {
@@ -158,6 +161,7 @@ private:
     struct WrittenFile {
         int handle = -1;
         bool existed = false;
+        bool fresh = false; // the handle is the creation's own
     };
     WrittenFile open_written(const Resolved& file, Site site);
     // Opens a resolved name in binary mode; false, with nothing opened, when
@@ -172,15 +176,18 @@ private:
     // take whole (`host_errno` 0 when it took a part without an error).
     [[noreturn]] void fail_full_medium(int channel, int host_errno, Site site);
     void free_channel(int channel);
+    void install(int channel, Channel&& entry);
+    // Forgets the lengths a write or cut on `writer` may have changed.
+    void note_change(const Channel& writer);
 
     Os& m_os;
     // Held apart from the table, which the run keeps on its stack: a table
     // of whole channels would be 34 KiB to clear at every start.
     std::array<std::unique_ptr<Channel>, kHighestChannel + 1> m_channels;
     std::optional<std::vector<DirectoryEntry>> m_entries;
-    // Writes and cuts made on any channel, so that a known length is
-    // trusted only while no file has changed since.
-    std::uint64_t m_writes = 0;
+    // Openings so far, and one past the highest channel number used.
+    std::uint64_t m_opens = 0;
+    int m_top = kLowestChannel;
 };
 
 } // namespace screenlift
