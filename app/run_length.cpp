@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <bit>
+#include <limits>
 #include <list>
 #include <memory>
-#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -162,70 +162,99 @@ private:
 };
 
 // What a run list yields depends only on where it starts, and a walk along
-// it passes every position of its parity up to where it ends. So the first
-// walk through a position notes where its pixels stood there; a later row
-// whose walk starts at, or comes to, that position yields the rest of that
+// it passes every position of its parity up to where it ends. So a walk
+// notes where its pixels stood at the positions it passes; a later row whose
+// walk starts at, or comes to, such a position yields the rest of that
 // earlier walk, which is copied from the pixels already decoded (inverted
-// when its pixel value differs). Rows start within the first 65536
-// positions, so only those are noted; beyond them each parity's positions
-// are walked once. Of those, every other position of each parity is noted
-// (p % 4 of 0 or 1): a walk meets one at every second step, so one that
-// joins an earlier walk takes at most one step more to find it, and the
-// notes take a quarter of the memory, which is what they cost.
-//
-// The notes live in the run's state and are never cleared: walks are
-// numbered through the whole run, and a note left by a walk of an earlier
-// picture is told by its number.
+// when its pixel value differs). Two walks of one parity share the
+// positions from the later of their starts on, so the first position a walk
+// shares with any earlier one is a row's start: only the positions where
+// rows start are noted, and the steps between them cost nothing. Rows start
+// within the first 65536 positions; beyond them each parity's positions are
+// walked once.
+// How many bits of `bits` are set. The baseline x86-64 has no instruction
+// for it, and the library's call costs more than these steps.
+constexpr unsigned bits_set(std::uint64_t bits) {
+    bits -= (bits >> 1U) & 0x5555555555555555U;
+    bits = (bits & 0x3333333333333333U) + ((bits >> 2U) & 0x3333333333333333U);
+    bits = (bits + (bits >> 4U)) & 0x0F0F0F0F0F0F0F0FU;
+    return static_cast<unsigned>((bits * 0x0101010101010101U) >> 56U);
+}
+
 class WalkMemo {
 public:
-    // For a picture of `rows` rows.
-    WalkMemo(RunState& state, std::int64_t input_length, std::int64_t rows)
-        : m_state(state), m_first_walk(state.walks_noted + 1),
-          m_limit(std::min<std::int64_t>(kRowStartLimit, input_length)) {
+    // For a picture of `rows` rows, whose row offset table `input` holds.
+    WalkMemo(InputBytes& input, std::int64_t rows)
+        : m_limit(std::min<std::int64_t>(kRowStartLimit, input.length())),
+          m_words(static_cast<std::size_t>(m_limit / 64 + 1)), m_starts(m_words), m_ranks(m_words),
+          m_next(2 * m_words) {
         m_ends.reserve(static_cast<std::size_t>(rows));
-        if (!state.walk_notes) {
-            state.walk_notes.reset(static_cast<std::uint64_t*>(
-                std::calloc(2 * kNotesOfAParity, sizeof(std::uint64_t))));
-            if (!state.walk_notes) {
-                throw std::bad_alloc();
+        for (std::int64_t row = 0; row < rows; ++row) {
+            const std::int64_t start = input.word_at(5 + 2 * row) + 1;
+            if (start <= m_limit) {
+                m_starts[static_cast<std::size_t>(start / 64)] |= std::uint64_t{1} << (start % 64);
+            }
+        }
+        std::uint32_t rank = 0;
+        for (std::size_t index = 0; index < m_words; ++index) {
+            m_ranks[index] = rank;
+            rank += bits_set(m_starts[index]);
+        }
+        m_notes.assign(rank, 0);
+        for (std::size_t parity = 0; parity < 2; ++parity) {
+            std::size_t next = m_words;
+            for (std::size_t index = m_words; index-- > 0;) {
+                if ((m_starts[index] & kParityBits[parity]) != 0) {
+                    next = index;
+                }
+                m_next[parity * m_words + index] = static_cast<std::uint32_t>(next);
             }
         }
     }
 
-    // What a walk needs at every position it passes, for it to keep in
-    // registers: where the notes are, and its own number as a note holds it.
-    // A walk keeps to the positions of one parity, and the notes of each
-    // parity lie together, so that a picture whose rows all start at even
-    // positions touches half of them.
-    struct Walk {
-        std::uint64_t* even_notes; // the note of position p at p / 4
-        std::uint64_t* odd_notes;
-        std::uint64_t tag;
-        std::uint64_t first_walk; // notes of walks before it are an earlier picture's
-
-        [[nodiscard]] bool passed(std::uint64_t note) const {
-            return (note >> kWalkShift) >= first_walk;
-        }
-        // The note of a passage with pixel value `value` and the next pixel
-        // at `next_pixel`. A walk is noted only while its pixels are kept, so
-        // `next_pixel` is at most the limit + 1, which the pack pass bounds
-        // to well below 2^32.
-        [[nodiscard]] std::uint64_t note(std::uint8_t value, std::int64_t next_pixel) const {
-            return tag | (static_cast<std::uint64_t>(next_pixel) << 1U) | value;
-        }
-    };
-
-    Walk begin_walk() {
+    // A new walk: its number as its notes hold it.
+    std::uint64_t begin_walk() {
         m_ends.push_back(0);
-        const std::uint64_t walk = ++m_state.walks_noted;
-        std::uint64_t* notes = m_state.walk_notes.get();
-        return Walk{notes, notes + kNotesOfAParity, walk << kWalkShift, m_first_walk};
+        return static_cast<std::uint64_t>(m_ends.size()) << kWalkShift;
     }
     void end_walk(std::int64_t next_pixel) {
         m_ends.back() = static_cast<std::uint32_t>(next_pixel);
     }
     // The last position noted: positions past it are walked without the memo.
     [[nodiscard]] std::int64_t limit() const { return m_limit; }
+
+    // The first position from `position` on, of its parity, where a row
+    // starts; past the limit for none.
+    [[nodiscard]] std::int64_t next_start(std::int64_t position) const {
+        if (position > m_limit) {
+            return kNone;
+        }
+        const std::uint64_t parity = kParityBits[static_cast<std::size_t>(position & 1)];
+        auto index = static_cast<std::size_t>(position / 64);
+        std::uint64_t here = m_starts[index] & parity & (~std::uint64_t{0} << (position % 64));
+        if (here == 0) {
+            if (index + 1 >= m_words) {
+                return kNone;
+            }
+            index = m_next[static_cast<std::size_t>(position & 1) * m_words + index + 1];
+            if (index >= m_words) {
+                return kNone;
+            }
+            here = m_starts[index] & parity;
+        }
+        return static_cast<std::int64_t>(64 * index) + std::countr_zero(here);
+    }
+
+    // The note at `position`, a row's start: 0 until a walk passes it, then
+    // that walk's number from bit 33, its next pixel position there from
+    // bit 1 and its pixel value there in bit 0. A walk is noted only while
+    // its pixels are kept, so the next pixel is at most the limit + 1,
+    // which the pack pass bounds to well below 2^32.
+    std::uint64_t& note_at(std::int64_t position) {
+        const auto index = static_cast<std::size_t>(position / 64);
+        const std::uint64_t before = m_starts[index] & ((std::uint64_t{1} << (position % 64)) - 1);
+        return m_notes[m_ranks[index] + bits_set(before)];
+    }
 
     // For a position whose `note` says an earlier walk passed it: copies the
     // pixels that walk yielded from there on to `next_pixel` on (as far as
@@ -235,7 +264,7 @@ public:
                                    PixelBits& pixels) const {
         const auto from = static_cast<std::int64_t>((note >> 1U) & kPixelMask);
         const std::int64_t count =
-            static_cast<std::int64_t>(m_ends[(note >> kWalkShift) - m_first_walk]) - from;
+            static_cast<std::int64_t>(m_ends[(note >> kWalkShift) - 1]) - from;
         const bool flip = ((value ^ note) & 1U) != 0;
         // The earlier walk ended before this one began, so its pixels lie
         // wholly before the ones written here.
@@ -246,15 +275,23 @@ public:
 
 private:
     static constexpr std::int64_t kRowStartLimit = 65536;
-    static constexpr std::size_t kNotesOfAParity = kRowStartLimit / 4 + 1;
-    // A note: the walk's number from bit 33, its next pixel position from
-    // bit 1, its pixel value in bit 0; 0 before any walk.
+    static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+    // The positions of each parity among the 64 of a word.
+    static constexpr std::array<std::uint64_t, 2> kParityBits{0x5555555555555555U,
+                                                              0xAAAAAAAAAAAAAAAAU};
     static constexpr unsigned kWalkShift = 33;
     static constexpr std::uint64_t kPixelMask = 0xFFFFFFFFU;
 
-    RunState& m_state;
-    std::uint64_t m_first_walk;
     std::int64_t m_limit;
+    std::size_t m_words;
+    // Bit p % 64 of word p / 64: whether a row starts at position p.
+    std::vector<std::uint64_t> m_starts;
+    // Per word: how many starts lie before it, so that each start has its
+    // note's index; and per parity, the first word from it on that holds a
+    // start of that parity (m_words for none).
+    std::vector<std::uint32_t> m_ranks;
+    std::vector<std::uint32_t> m_next;
+    std::vector<std::uint64_t> m_notes; // per start, lowest position first
     // Per walk of this picture: the next pixel position after it. A walk ends
     // at most one run past the limit, or one earlier walk's count past it,
     // well below 2^32.
@@ -267,8 +304,8 @@ private:
 // position after the row. The walk stops at an end-of-row word, at the end
 // of the file, once the kept pixels are passed, or where an earlier walk
 // takes over.
-std::int64_t walk_row(InputBytes& input, WalkMemo& memo, const WalkMemo::Walk& walk,
-                      std::int64_t word, std::int64_t next_pixel, PixelBits& pixels) {
+std::int64_t walk_row(InputBytes& input, WalkMemo& memo, std::uint64_t walk, std::int64_t word,
+                      std::int64_t next_pixel, PixelBits& pixels) {
     const std::int64_t limit = pixels.limit();
     const std::int64_t length = input.length();
     std::uint8_t value = 1;
@@ -276,20 +313,22 @@ std::int64_t walk_row(InputBytes& input, WalkMemo& memo, const WalkMemo::Walk& w
     // are read in place.
     const std::int64_t noted = memo.limit();
     const std::uint8_t* bytes = input.first_bytes() - 1; // indexed by position
-    std::uint64_t* notes = (word & 1) != 0 ? walk.odd_notes : walk.even_notes;
-    // A step: at a noted position an earlier walk passed, that walk's pixels
-    // end this one (-2); otherwise the passage is noted where it is to be,
-    // and the run read, -1 for an end-of-row word.
+    // The next position where a row starts, the only kind that is noted.
+    std::int64_t check = memo.next_start(word);
+    // A step: at a row's start an earlier walk passed, that walk's pixels
+    // end this one (-2); otherwise the passage is noted there, and the run
+    // read, -1 for an end-of-row word.
     std::int64_t taken_over = 0;
     const auto passage = [&](std::uint8_t pixel_value) __attribute__((always_inline))
                              ->std::int64_t {
-        if ((word & 2) == 0) {
-            const std::uint64_t note = notes[word / 4];
-            if (walk.passed(note)) {
+        if (word == check) {
+            std::uint64_t& note = memo.note_at(word);
+            if (note != 0) {
                 taken_over = memo.copy_earlier_walk(note, pixel_value, next_pixel, pixels);
                 return -2;
             }
-            notes[word / 4] = walk.note(pixel_value, next_pixel);
+            note = walk | (static_cast<std::uint64_t>(next_pixel) << 1U) | pixel_value;
+            check = memo.next_start(word + 2);
         }
         const std::uint8_t high = bytes[word + 1]; // 0 past the end
         if (high == 255) {
@@ -372,13 +411,13 @@ DecodedRows decode_rows(RunState& state, std::int64_t height, std::int64_t limit
     // that nothing in the rows' walks can fail.
     std::optional<WalkMemo> memo;
     if (height > 0 && limit > 0) {
-        memo.emplace(state, input.length(), height);
+        memo.emplace(input, height);
     }
     std::int64_t next_pixel = 1;  // position of the next pixel, never reset
     std::int64_t table_entry = 5; // position of the next row offset word
     for (std::int64_t row = 1; row <= height; ++row) {
         if (next_pixel <= limit) {
-            const WalkMemo::Walk walk = memo->begin_walk();
+            const std::uint64_t walk = memo->begin_walk();
             next_pixel = walk_row(input, *memo, walk, input.word_at(table_entry) + 1, next_pixel,
                                   out.pixels);
             memo->end_walk(next_pixel);

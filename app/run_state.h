@@ -12,7 +12,6 @@
 #include "services/number_text.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -23,11 +22,6 @@ constexpr int kInputChannel = kProbeChannel; // the file a stage reads, opened b
 constexpr int kOutputChannel = 2;            // the file a stage writes
 constexpr int kScratchChannel = 3;           // the header template, then the scratch pixels
 constexpr int kPatchChannel = 4;             // the patch script, open for the whole run
-
-// Memory that came from calloc.
-struct FreeMemory {
-    void operator()(void* block) const { std::free(block); }
-};
 
 struct RunState {
     Channels& channels;
@@ -50,12 +44,6 @@ struct RunState {
     std::unique_ptr<std::uint8_t[]> scan_buffer{};
     // The first 62 bytes of "HEADER.000", once the first picture has read them.
     std::optional<ByteString> header_template{};
-    // The decode's notes of which walk along a run list passed each of the
-    // first input positions, made on first use, and how many walks the run
-    // has made: kept for the run, so that no picture has to clear them. The
-    // notes start as zero pages, so those no walk touches cost nothing.
-    std::unique_ptr<std::uint64_t[], FreeMemory> walk_notes{};
-    std::uint64_t walks_noted = 0;
 };
 
 // A file position for the channels: exact, and "Overflow" beyond 32 bits.
