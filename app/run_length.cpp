@@ -417,9 +417,21 @@ DecodedRows decode_rows(RunState& state, std::int64_t height, std::int64_t limit
     std::int64_t table_entry = 5; // position of the next row offset word
     for (std::int64_t row = 1; row <= height; ++row) {
         if (next_pixel <= limit) {
+            const std::int64_t word = input.word_at(table_entry) + 1;
+            // A row that starts where an earlier walk passed repeats the rest
+            // of it and notes nothing, so it needs no walk of its own.
+            if (word <= memo->limit()) {
+                if (const std::uint64_t note = memo->note_at(word); note != 0) {
+                    next_pixel += memo->copy_earlier_walk(note, 1, next_pixel, out.pixels);
+                    table_entry += 2;
+                    if (!lines_after) {
+                        console.print_progress("Decompressing row", row);
+                    }
+                    continue;
+                }
+            }
             const std::uint64_t walk = memo->begin_walk();
-            next_pixel = walk_row(input, *memo, walk, input.word_at(table_entry) + 1, next_pixel,
-                                  out.pixels);
+            next_pixel = walk_row(input, *memo, walk, word, next_pixel, out.pixels);
             memo->end_walk(next_pixel);
         }
         table_entry += 2;
