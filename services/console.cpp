@@ -245,16 +245,24 @@ void Console::print_progress_lines(std::string_view label, std::int64_t first, s
     char* const begin = m_buffer.get();
     const auto lines = [&]<std::size_t kLeadCopy>() {
         char* out = begin + m_used;
+        // What changes only with the number of digits.
+        std::uint64_t ascii = 0;
+        unsigned shift = 0;
+        const auto take_digits = [&] {
+            ascii = (kDigitBias - '0') * (kEveryByte & low_bytes(digits));
+            shift = static_cast<unsigned>(8 * (sizeof(std::uint64_t) - digits));
+        };
+        take_digits();
+        const char* const room_end = begin + (m_capacity - kProgressRoom);
         for (std::int64_t count = first;; ++count) {
-            if (static_cast<std::size_t>(out - begin) + kProgressRoom > m_capacity) {
+            if (out > room_end) {
                 m_used = static_cast<std::size_t>(out - begin);
                 flush();
                 out = begin + m_used;
             }
             std::memcpy(out, lead.data(), kLeadCopy);
             out += lead_bytes;
-            const std::uint64_t text = word - (kDigitBias - '0') * (kEveryByte & low_bytes(digits));
-            const auto shift = 8 * (sizeof(std::uint64_t) - digits);
+            const std::uint64_t text = word - ascii;
             std::uint64_t in_order = 0;
             if constexpr (std::endian::native == std::endian::little) {
                 in_order = __builtin_bswap64(text) >> shift;
@@ -267,8 +275,12 @@ void Console::print_progress_lines(std::string_view label, std::int64_t first, s
             if (count == last) {
                 break;
             }
-            if (!count_up(word, digits)) {
+            // Nine times in ten only the last digit moves.
+            if ((word & 0xFFU) != 0xFFU) {
+                ++word;
+            } else if (!count_up(word, digits)) {
                 word = count_word(count + 1, digits); // a digit more
+                take_digits();
             }
         }
         m_used = static_cast<std::size_t>(out - begin);
