@@ -256,6 +256,13 @@ public:
         return m_notes[m_ranks[index] + bits_set(before)];
     }
 
+    // The note of a passage of walk `walk` (as begin_walk gave it) with pixel
+    // value `value` and the next pixel at `next_pixel`.
+    static std::uint64_t passage_note(std::uint64_t walk, std::uint8_t value,
+                                      std::int64_t next_pixel) {
+        return walk | (static_cast<std::uint64_t>(next_pixel) << 1U) | value;
+    }
+
     // For a position whose `note` says an earlier walk passed it: copies the
     // pixels that walk yielded from there on to `next_pixel` on (as far as
     // `pixels` holds them), inverted when its value there differs from
@@ -298,7 +305,8 @@ private:
     std::vector<std::uint32_t> m_ends;
 };
 
-// One row's walk along its run list from `word` (1-based), the pixel value
+// One row's walk along its run list from `word` (1-based), whose passage
+// there its caller has noted when `word` is noted at all, the pixel value
 // starting at 1 and switching before each run; pixels go to `next_pixel` on
 // and are kept as far as `pixels` holds them. Returns the next pixel
 // position after the row. The walk stops at an end-of-row word, at the end
@@ -313,8 +321,9 @@ std::int64_t walk_row(InputBytes& input, WalkMemo& memo, std::uint64_t walk, std
     // are read in place.
     const std::int64_t noted = memo.limit();
     const std::uint8_t* bytes = input.first_bytes() - 1; // indexed by position
-    // The next position where a row starts, the only kind that is noted.
-    std::int64_t check = memo.next_start(word);
+    // The next position where a row starts, the only kind that is noted
+    // (the walk's own start is noted by its caller).
+    std::int64_t check = memo.next_start(word + 2);
     // A step: at a row's start an earlier walk passed, that walk's pixels
     // end this one (-2); otherwise the passage is noted there, and the run
     // read, -1 for an end-of-row word.
@@ -327,7 +336,7 @@ std::int64_t walk_row(InputBytes& input, WalkMemo& memo, std::uint64_t walk, std
                 taken_over = memo.copy_earlier_walk(note, pixel_value, next_pixel, pixels);
                 return -2;
             }
-            note = walk | (static_cast<std::uint64_t>(next_pixel) << 1U) | pixel_value;
+            note = WalkMemo::passage_note(walk, pixel_value, next_pixel);
             check = memo.next_start(word + 2);
         }
         const std::uint8_t high = bytes[word + 1]; // 0 past the end
@@ -419,20 +428,20 @@ DecodedRows decode_rows(RunState& state, std::int64_t height, std::int64_t limit
         if (next_pixel <= limit) {
             const std::int64_t word = input.word_at(table_entry) + 1;
             // A row that starts where an earlier walk passed repeats the rest
-            // of it and notes nothing, so it needs no walk of its own.
-            if (word <= memo->limit()) {
-                if (const std::uint64_t note = memo->note_at(word); note != 0) {
-                    next_pixel += memo->copy_earlier_walk(note, 1, next_pixel, out.pixels);
-                    table_entry += 2;
-                    if (!lines_after) {
-                        console.print_progress("Decompressing row", row);
-                    }
-                    continue;
+            // of it (the value is 1 at a row's start) and notes nothing, so
+            // it needs no walk of its own. Otherwise its walk's first passage
+            // is noted here.
+            std::uint64_t* start = word <= memo->limit() ? &memo->note_at(word) : nullptr;
+            if (start != nullptr && *start != 0) {
+                next_pixel += memo->copy_earlier_walk(*start, 1, next_pixel, out.pixels);
+            } else {
+                const std::uint64_t walk = memo->begin_walk();
+                if (start != nullptr) {
+                    *start = WalkMemo::passage_note(walk, 1, next_pixel);
                 }
+                next_pixel = walk_row(input, *memo, walk, word, next_pixel, out.pixels);
+                memo->end_walk(next_pixel);
             }
-            const std::uint64_t walk = memo->begin_walk();
-            next_pixel = walk_row(input, *memo, walk, word, next_pixel, out.pixels);
-            memo->end_walk(next_pixel);
         }
         table_entry += 2;
         if (!lines_after) {
