@@ -28,19 +28,19 @@ public:
     // limit (the word after the last is written too, with nothing).
     void set_ones(std::int64_t first, std::int64_t end) {
         const std::int64_t count = end - first;
-        if (count <= 0) {
-            return;
-        }
         const std::int64_t begin = first - 1;
         const std::size_t head = word_of(begin);
         const auto shift = static_cast<unsigned>(begin & 63);
-        if (count <= 64) {
-            // Most runs are short: the ones go into the word they start in
-            // and the one after it (nothing when they stop short of it), with
-            // no test of where they end.
+        // Most runs are 1 to 64 pixels (one test for both ends): the ones go
+        // into the word they start in and the one after it (nothing when
+        // they stop short of it), with no test of where they end.
+        if (static_cast<std::uint64_t>(count - 1) < 64) {
             const std::uint64_t ones = kAll << (64 - count);
             m_words[head] |= ones >> shift;
             m_words[head + 1] |= (ones << 1U) << (63U - shift);
+            return;
+        }
+        if (count <= 0) {
             return;
         }
         const std::size_t tail = word_of(end - 2);
