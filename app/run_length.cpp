@@ -161,6 +161,15 @@ private:
     std::int64_t m_recent_end = 0;
 };
 
+// How many bits of `bits` are set. The baseline x86-64 has no instruction
+// for it, and the library's call costs more than these steps.
+constexpr unsigned bits_set(std::uint64_t bits) {
+    bits -= (bits >> 1U) & 0x5555555555555555U;
+    bits = (bits & 0x3333333333333333U) + ((bits >> 2U) & 0x3333333333333333U);
+    bits = (bits + (bits >> 4U)) & 0x0F0F0F0F0F0F0F0FU;
+    return static_cast<unsigned>((bits * 0x0101010101010101U) >> 56U);
+}
+
 // What a run list yields depends only on where it starts, and a walk along
 // it passes every position of its parity up to where it ends. So a walk
 // notes where its pixels stood at the positions it passes; a later row whose
@@ -172,15 +181,6 @@ private:
 // rows start are noted, and the steps between them cost nothing. Rows start
 // within the first 65536 positions; beyond them each parity's positions are
 // walked once.
-// How many bits of `bits` are set. The baseline x86-64 has no instruction
-// for it, and the library's call costs more than these steps.
-constexpr unsigned bits_set(std::uint64_t bits) {
-    bits -= (bits >> 1U) & 0x5555555555555555U;
-    bits = (bits & 0x3333333333333333U) + ((bits >> 2U) & 0x3333333333333333U);
-    bits = (bits + (bits >> 4U)) & 0x0F0F0F0F0F0F0F0FU;
-    return static_cast<unsigned>((bits * 0x0101010101010101U) >> 56U);
-}
-
 class WalkMemo {
 public:
     // For a picture of `rows` rows, whose row offset table `input` holds.
