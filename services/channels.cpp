@@ -322,8 +322,10 @@ void Channels::open_binary(const ByteString& name, int channel, Links links, Sit
     open_binary_file(file, channel, links, Creation::Allowed, site);
 }
 
-void Channels::open_replacing(const ByteString& name, int channel, Site site) {
-    // Opened as open_output opens, for writing only, which is all it needs.
+// What open_replacing and open_output share: the name resolved and checked,
+// the file opened for writing only, and its channel entry made.
+Channels::Channel Channels::written_channel(const ByteString& name, int channel, Mode mode,
+                                            bool& existed, Site site) {
     const std::string prepared = prepare_for_open(name, channel, site);
     const Resolved file = resolve(prepared, HostStep::OpenOutput, site);
     if (held_on_channel(file.name)) {
@@ -331,35 +333,31 @@ void Channels::open_replacing(const ByteString& name, int channel, Site site) {
     }
     refuse_unsafe(file, Links::Refuse, site);
     const WrittenFile opened = open_written(file, site);
+    existed = opened.existed;
     Channel entry;
-    entry.mode = Mode::Binary;
+    entry.mode = mode;
     entry.handle = opened.handle;
     entry.access = Access::WriteOnly;
     entry.full_name = file.name;
-    // Nothing to cut in a file this open created.
-    entry.cut_at_close = opened.existed;
     entry.fresh = opened.fresh;
+    return entry;
+}
+
+void Channels::open_replacing(const ByteString& name, int channel, Site site) {
+    // Opened as open_output opens, for writing only, which is all it needs.
+    bool existed = false;
+    Channel entry = written_channel(name, channel, Mode::Binary, existed, site);
+    // Nothing to cut in a file this open created.
+    entry.cut_at_close = existed;
     install(channel, std::move(entry));
 }
 
 void Channels::open_output(const ByteString& name, int channel, Site site) {
-    const std::string prepared = prepare_for_open(name, channel, site);
-    const Resolved file = resolve(prepared, HostStep::OpenOutput, site);
-    const std::string& full_name = file.name;
-    if (held_on_channel(full_name)) {
-        raise_error(ErrorCode::FileAlreadyOpen, site);
-    }
-    refuse_unsafe(file, Links::Refuse, site);
-    const WrittenFile opened = open_written(file, site);
-    Channel entry;
-    entry.mode = Mode::Output;
-    entry.handle = opened.handle;
-    entry.access = Access::WriteOnly;
-    entry.full_name = full_name;
+    bool existed = false;
+    Channel entry = written_channel(name, channel, Mode::Output, existed, site);
     entry.buffer.reserve(kOutputBufferBytes);
     // A file this open created is empty already.
-    entry.pending_truncation = opened.existed;
-    entry.fresh = opened.fresh;
+    entry.pending_truncation = existed;
     install(channel, std::move(entry));
 }
 

@@ -164,6 +164,8 @@ private:
         bool fresh = false; // the handle is the creation's own
     };
     WrittenFile open_written(const Resolved& file, Site site);
+    Channel written_channel(const ByteString& name, int channel, Mode mode, bool& existed,
+                            Site site);
     // Opens a resolved name in binary mode; false, with nothing opened, when
     // it is gone and creating it is refused.
     bool open_binary_file(const Resolved& file, int channel, Links links, Creation creation,
