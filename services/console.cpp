@@ -69,6 +69,39 @@ bool count_up(std::uint64_t& word, std::size_t digits) {
     return true;
 }
 
+// A progress line's blank and line end, stored as four bytes (the fourth is
+// written over by what follows).
+constexpr std::array<char, 4> kLineTail{' ', '\r', '\n', '\0'};
+
+// The count word of `count` (at most seven digits) and its number of digits.
+std::uint64_t count_word(std::int64_t count, std::size_t& digits) {
+    auto value = static_cast<std::uint64_t>(count);
+    std::uint64_t word = 0;
+    digits = 0;
+    do {
+        word |= (kDigitBias + value % 10) << (8 * digits);
+        value /= 10;
+        ++digits;
+    } while (value != 0);
+    return word;
+}
+
+// What a count word of `digits` digits less gives its digits in ASCII.
+constexpr std::uint64_t ascii_bias(std::size_t digits) {
+    return (kDigitBias - '0') * (kEveryByte & low_bytes(digits));
+}
+
+// The digits of a count word made ASCII (`text`), first digit in the first
+// byte in memory, for a count of `digits` digits.
+std::uint64_t digits_in_order(std::uint64_t text, std::size_t digits) {
+    const auto shift = 8 * (sizeof(std::uint64_t) - digits);
+    if constexpr (std::endian::native == std::endian::little) {
+        return __builtin_bswap64(text) >> shift;
+    } else {
+        return text << shift;
+    }
+}
+
 } // namespace
 
 Console::Console(Os& os)
@@ -190,21 +223,12 @@ void Console::print_progress(std::string_view label, std::int64_t count) {
     // lead, the digits (most significant first), then the blank and line end.
     // None of them reads bytes just written, which would wait on the store.
     const std::size_t digits = m_progress_digits;
-    const std::uint64_t text =
-        m_progress_word - (kDigitBias - '0') * (kEveryByte & low_bytes(digits));
-    const auto shift = 8 * (sizeof(std::uint64_t) - digits);
-    std::uint64_t in_order = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        in_order = __builtin_bswap64(text) >> shift;
-    } else {
-        in_order = text << shift;
-    }
-    constexpr std::array<char, 4> kEnd{' ', '\r', '\n', '\0'};
+    const std::uint64_t in_order = digits_in_order(m_progress_word - ascii_bias(digits), digits);
     char* out = m_buffer.get() + m_used;
     std::memcpy(out, m_progress_lead.data(), kProgressLeadBytes);
     out += m_progress_label_bytes + 1;
     std::memcpy(out, &in_order, sizeof in_order);
-    std::memcpy(out + digits, kEnd.data(), kEnd.size());
+    std::memcpy(out + digits, kLineTail.data(), kLineTail.size());
     m_used += m_progress_label_bytes + 1 + digits + kBlankAndLineEnd.size();
     m_column = 1;
 }
@@ -220,39 +244,21 @@ void Console::print_progress_lines(std::string_view label, std::int64_t first, s
     if (first > last) {
         return;
     }
-    // The lines differ only in their digits: the count word, as
-    // print_progress keeps it, counted up in a register. Each line is three
-    // stores of a fixed size (the lead, the digits, the blank and line end),
-    // none of which reads bytes just written.
-    std::array<char, kProgressLeadBytes> lead{};
-    std::copy(label.begin(), label.end(), lead.begin());
-    lead[label.size()] = ' ';
-    const std::size_t lead_bytes = label.size() + 1;
-    const auto count_word = [](std::int64_t count, std::size_t& digits) {
-        auto value = static_cast<std::uint64_t>(count);
-        std::uint64_t word = 0;
-        digits = 0;
-        do {
-            word |= (kDigitBias + value % 10) << (8 * digits);
-            value /= 10;
-            ++digits;
-        } while (value != 0);
-        return word;
-    };
-    std::size_t digits = 0;
-    std::uint64_t word = count_word(first, digits);
-    constexpr std::array<char, 4> kEnd{' ', '\r', '\n', '\0'};
+    // The lines differ only in their digits: the line print_progress keeps,
+    // made for the first, with its count word counted up in a register. Each
+    // line is three stores of a fixed size (the lead, the digits, the blank
+    // and line end), none of which reads bytes just written. The last line
+    // is kept, as print_progress keeps it.
+    make_progress_line(label, first);
+    const std::array<char, kProgressLeadBytes>& lead = m_progress_lead;
+    const std::size_t lead_bytes = m_progress_label_bytes + 1;
+    std::size_t digits = m_progress_digits;
+    std::uint64_t word = m_progress_word;
     char* const begin = m_buffer.get();
     const auto lines = [&]<std::size_t kLeadCopy>() {
         char* out = begin + m_used;
         // What changes only with the number of digits.
-        std::uint64_t ascii = 0;
-        unsigned shift = 0;
-        const auto take_digits = [&] {
-            ascii = (kDigitBias - '0') * (kEveryByte & low_bytes(digits));
-            shift = static_cast<unsigned>(8 * (sizeof(std::uint64_t) - digits));
-        };
-        take_digits();
+        std::uint64_t ascii = ascii_bias(digits);
         const char* const room_end = begin + (m_capacity - kProgressRoom);
         for (std::int64_t count = first;; ++count) {
             if (out > room_end) {
@@ -262,15 +268,9 @@ void Console::print_progress_lines(std::string_view label, std::int64_t first, s
             }
             std::memcpy(out, lead.data(), kLeadCopy);
             out += lead_bytes;
-            const std::uint64_t text = word - ascii;
-            std::uint64_t in_order = 0;
-            if constexpr (std::endian::native == std::endian::little) {
-                in_order = __builtin_bswap64(text) >> shift;
-            } else {
-                in_order = text << shift;
-            }
+            const std::uint64_t in_order = digits_in_order(word - ascii, digits);
             std::memcpy(out, &in_order, sizeof in_order);
-            std::memcpy(out + digits, kEnd.data(), kEnd.size());
+            std::memcpy(out + digits, kLineTail.data(), kLineTail.size());
             out += digits + kBlankAndLineEnd.size();
             if (count == last) {
                 break;
@@ -280,7 +280,7 @@ void Console::print_progress_lines(std::string_view label, std::int64_t first, s
                 ++word;
             } else if (!count_up(word, digits)) {
                 word = count_word(count + 1, digits); // a digit more
-                take_digits();
+                ascii = ascii_bias(digits);
             }
         }
         m_used = static_cast<std::size_t>(out - begin);
@@ -291,25 +291,17 @@ void Console::print_progress_lines(std::string_view label, std::int64_t first, s
     } else {
         lines.template operator()<kProgressLeadBytes>();
     }
+    m_progress_word = word;
+    m_progress_digits = digits;
+    m_progress_count = last;
     m_column = 1;
-    // The next single line is made anew.
-    m_progress_made = false;
 }
 
 void Console::make_progress_line(std::string_view label, std::int64_t count) {
     std::copy(label.begin(), label.end(), m_progress_lead.begin());
     m_progress_lead[label.size()] = ' ';
     m_progress_label_bytes = label.size();
-    auto value = static_cast<std::uint64_t>(count);
-    std::uint64_t word = 0;
-    std::size_t digits = 0;
-    do {
-        word |= (kDigitBias + value % 10) << (8 * digits);
-        value /= 10;
-        ++digits;
-    } while (value != 0);
-    m_progress_word = word;
-    m_progress_digits = digits;
+    m_progress_word = count_word(count, m_progress_digits);
     m_progress_made = true;
 }
 
