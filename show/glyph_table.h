@@ -19,7 +19,8 @@ struct GlyphTable {
     // Whether dot `x` (0 at the left) of row `y` (0 at the top) of the
     // character's glyph is set. Requires x < width, y < 16.
     [[nodiscard]] bool dot(std::uint8_t character, int x, int y) const {
-        return (rows[character][static_cast<unsigned>(y)] >> (15 - x) & 1U) != 0;
+        const unsigned row = rows[character][static_cast<unsigned>(y)];
+        return ((row >> static_cast<unsigned>(15 - x)) & 1U) != 0;
     }
 };
 
