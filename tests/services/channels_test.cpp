@@ -64,6 +64,18 @@ protected:
             return !::testing::Test::HasFailure();
         })) << "the checks as an ordinary user failed (see above)";
     }
+    // Opens "RO.BIN", which holds "read only", on channel 1 and checks it is
+    // open for reading only: it reads, a write is refused and leaves the
+    // channel open, which then closes.
+    void expect_opened_for_reading_only() {
+        m_channels.open_binary("RO.BIN", 1);
+        ByteString got(4, '\0');
+        m_channels.read_at(1, 1, got);
+        EXPECT_EQ(got, "read");
+        EXPECT_EQ(raised([&] { m_channels.write_at(1, 1, "X"); }), kPathFileAccessError);
+        EXPECT_TRUE(m_channels.is_open(1));
+        m_channels.close_channel(1);
+    }
     void make_read_only(const std::string& name) const {
         std::filesystem::permissions(m_dir / name, std::filesystem::perms::owner_read |
                                                        std::filesystem::perms::group_read |
@@ -482,13 +494,7 @@ TEST_F(ChannelsTest, ReadOnlyFileOpensForReadingOnly) {
     m_dir.write("RO.BIN", "read only");
     make_read_only("RO.BIN");
     as_ordinary_user([&] {
-        m_channels.open_binary("RO.BIN", 1);
-        ByteString got(4, '\0');
-        m_channels.read_at(1, 1, got);
-        EXPECT_EQ(got, "read");
-        EXPECT_EQ(raised([&] { m_channels.write_at(1, 1, "X"); }), kPathFileAccessError);
-        EXPECT_TRUE(m_channels.is_open(1));
-        m_channels.close_channel(1);
+        expect_opened_for_reading_only();
         EXPECT_EQ(raised([&] { m_channels.open_output("RO.BIN", 4); }), kPathFileAccessError);
         EXPECT_EQ(raised([&] { m_channels.delete_file("RO.BIN"); }), kPathFileAccessError);
         EXPECT_EQ(m_dir.read("RO.BIN"), bytes_of("read only"));
@@ -538,14 +544,8 @@ TEST_F(ChannelsTest, RefusedAccessFallsBackToReadingOnly) {
     m_dir.write("RO.BIN", "read only");
     fail_next(OsCall::OpenFile, EACCES, 1);
     fail_next(OsCall::OpenFile, EACCES, 2);
-    m_channels.open_binary("RO.BIN", 1);
+    expect_opened_for_reading_only();
     EXPECT_EQ(m_os.calls(OsCall::OpenFile), 3);
-    ByteString got(4, '\0');
-    m_channels.read_at(1, 1, got);
-    EXPECT_EQ(got, "read");
-    EXPECT_EQ(raised([&] { m_channels.write_at(1, 1, "X"); }), kPathFileAccessError);
-    EXPECT_TRUE(m_channels.is_open(1));
-    m_channels.close_channel(1);
     EXPECT_EQ(m_dir.read("RO.BIN"), bytes_of("read only"));
 
     for (int nth = 1; nth <= 3; ++nth) {
