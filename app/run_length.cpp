@@ -189,12 +189,25 @@ public:
           m_words(static_cast<std::size_t>(m_limit / 64 + 1)), m_starts(m_words), m_ranks(m_words),
           m_next(2 * m_words) {
         m_ends.reserve(static_cast<std::size_t>(rows));
+        // The starts of rows one after another mostly fall in one word of
+        // the bitmap, which is held in a register until they leave it: the
+        // word in memory would make each row wait on the store of the one
+        // before.
+        std::size_t held_index = 0;
+        std::uint64_t held = 0;
         for (std::int64_t row = 0; row < rows; ++row) {
             const std::int64_t start = input.word_at(5 + 2 * row) + 1;
             if (start <= m_limit) {
-                m_starts[static_cast<std::size_t>(start / 64)] |= std::uint64_t{1} << (start % 64);
+                const auto index = static_cast<std::size_t>(start / 64);
+                if (index != held_index) {
+                    m_starts[held_index] |= held;
+                    held_index = index;
+                    held = 0;
+                }
+                held |= std::uint64_t{1} << (start % 64);
             }
         }
+        m_starts[held_index] |= held;
         std::uint32_t rank = 0;
         for (std::size_t index = 0; index < m_words; ++index) {
             m_ranks[index] = rank;
