@@ -102,6 +102,21 @@ std::uint64_t digits_in_order(std::uint64_t text, std::size_t digits) {
     }
 }
 
+// One progress line at `out`: the lead (the label and a blank, `lead_bytes`
+// of the `kLeadCopy` copied), the digits (most significant first), then the
+// blank and line end. The stores have fixed sizes, each over the tail of the
+// one before, and none reads bytes just written, which would wait on the
+// store. Returns the end of the line.
+template <std::size_t kLeadCopy>
+char* put_progress_line(char* out, const char* lead, std::size_t lead_bytes, std::uint64_t in_order,
+                        std::size_t digits) {
+    std::memcpy(out, lead, kLeadCopy);
+    out += lead_bytes;
+    std::memcpy(out, &in_order, sizeof in_order);
+    std::memcpy(out + digits, kLineTail.data(), kLineTail.size());
+    return out + digits + kBlankAndLineEnd.size();
+}
+
 } // namespace
 
 Console::Console(Os& os)
@@ -219,17 +234,12 @@ void Console::print_progress(std::string_view label, std::int64_t count) {
     if (m_used + kProgressRoom > m_capacity) {
         flush();
     }
-    // Stores of a fixed size, each over the tail of the one before: the
-    // lead, the digits (most significant first), then the blank and line end.
-    // None of them reads bytes just written, which would wait on the store.
     const std::size_t digits = m_progress_digits;
-    const std::uint64_t in_order = digits_in_order(m_progress_word - ascii_bias(digits), digits);
-    char* out = m_buffer.get() + m_used;
-    std::memcpy(out, m_progress_lead.data(), kProgressLeadBytes);
-    out += m_progress_label_bytes + 1;
-    std::memcpy(out, &in_order, sizeof in_order);
-    std::memcpy(out + digits, kLineTail.data(), kLineTail.size());
-    m_used += m_progress_label_bytes + 1 + digits + kBlankAndLineEnd.size();
+    char* const out = m_buffer.get() + m_used;
+    const char* const end = put_progress_line<kProgressLeadBytes>(
+        out, m_progress_lead.data(), m_progress_label_bytes + 1,
+        digits_in_order(m_progress_word - ascii_bias(digits), digits), digits);
+    m_used += static_cast<std::size_t>(end - out);
     m_column = 1;
 }
 
@@ -245,10 +255,8 @@ void Console::print_progress_lines(std::string_view label, std::int64_t first, s
         return;
     }
     // The lines differ only in their digits: the line print_progress keeps,
-    // made for the first, with its count word counted up in a register. Each
-    // line is three stores of a fixed size (the lead, the digits, the blank
-    // and line end), none of which reads bytes just written. The last line
-    // is kept, as print_progress keeps it.
+    // made for the first, with its count word counted up in a register. The
+    // last line is kept, as print_progress keeps it.
     make_progress_line(label, first);
     const std::array<char, kProgressLeadBytes>& lead = m_progress_lead;
     const std::size_t lead_bytes = m_progress_label_bytes + 1;
@@ -266,12 +274,8 @@ void Console::print_progress_lines(std::string_view label, std::int64_t first, s
                 flush();
                 out = begin + m_used;
             }
-            std::memcpy(out, lead.data(), kLeadCopy);
-            out += lead_bytes;
-            const std::uint64_t in_order = digits_in_order(word - ascii, digits);
-            std::memcpy(out, &in_order, sizeof in_order);
-            std::memcpy(out + digits, kLineTail.data(), kLineTail.size());
-            out += digits + kBlankAndLineEnd.size();
+            out = put_progress_line<kLeadCopy>(out, lead.data(), lead_bytes,
+                                               digits_in_order(word - ascii, digits), digits);
             if (count == last) {
                 break;
             }
