@@ -1,5 +1,7 @@
 #include "app/bitmap_screen.h"
 
+#include "app/whole_rows.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -62,14 +64,6 @@ void put_word(ByteString& header, std::int64_t value, std::int32_t position) {
     header.replace(static_cast<std::size_t>(position), 1, byte_of(split.high));
 }
 
-// The eight bytes of `bits` at `out`, the high byte first.
-void put_big_endian(std::uint64_t bits, std::uint8_t* out) {
-    if constexpr (std::endian::native == std::endian::little) {
-        bits = __builtin_bswap64(bits);
-    }
-    std::memcpy(out, &bits, sizeof bits);
-}
-
 } // namespace
 
 void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
@@ -94,6 +88,75 @@ void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::in
     }
     state.console.print_progress_lines("Writing row", 1, height);
 }
+
+namespace {
+
+// The fast form for a picture whose rows are each exactly W pixels: the whole
+// file is read in the one call the decode would make first, and the lines of
+// both passes follow, as they would from a file that fits one block. False,
+// with nothing printed, for any other picture; its passes read the file
+// again.
+bool pack_whole_picture(RunState& state, std::int64_t height, std::int64_t width,
+                        std::span<std::uint8_t> rows) {
+    Channels& channels = state.channels;
+    if (!whole_rows_possible(height, width)) {
+        return false;
+    }
+    const std::int64_t length = channels.file_length(kInputChannel);
+    if (length > kDecodeBlockBytes) {
+        return false;
+    }
+    const auto file =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(length));
+    const std::span<std::uint8_t> bytes(file.get(), static_cast<std::size_t>(length));
+    channels.read_at(kInputChannel, 1, bytes);
+    if (!pack_whole_rows(bytes, height, width, rows)) {
+        return false;
+    }
+    state.console.print_progress_lines("Decompressing row", 1, height);
+    channels.close_channel(kInputChannel);
+    state.console.print_progress_lines("Writing row", 1, height);
+    return true;
+}
+
+// The decode pass into memory, then the pack pass. The pixels are kept in
+// memory for the pack pass. A scratch file left by an earlier run supplies
+// the bytes where no decoded pixel lands (a pixel is 1 where its byte is not
+// 0), is written over with the decoded pixels, a byte of 0 or 1 each, and
+// deleted after the pack pass; without one, none is made, since it would be
+// deleted again unread.
+void decode_and_pack(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
+                     bool old_scratch, std::span<std::uint8_t> rows) {
+    Channels& channels = state.channels;
+    const std::int64_t limit = pack_read_limit(height, width);
+    std::vector<std::uint8_t> background;
+    if (old_scratch) {
+        channels.open_binary(kScratchName, kScratchChannel);
+        background.resize(static_cast<std::size_t>(limit));
+        if (!background.empty()) {
+            channels.read_at(kScratchChannel, 1, background);
+        }
+    }
+    DecodedRows decoded = decode_rows(state, height, limit);
+    if (old_scratch) {
+        for (std::int64_t position = 1; position <= decoded.decoded; ++position) {
+            background[static_cast<std::size_t>(position - 1)] =
+                decoded.pixels.at(position) ? 1 : 0;
+        }
+        for (std::int64_t position = decoded.decoded + 1; position <= limit; ++position) {
+            if (background[static_cast<std::size_t>(position - 1)] != 0) {
+                decoded.pixels.set_ones(position, position + 1);
+            }
+        }
+        channels.write_at(kScratchChannel, 1,
+                          std::span<const std::uint8_t>(background.data(),
+                                                        static_cast<std::size_t>(decoded.decoded)));
+    }
+    channels.close_channel(kInputChannel);
+    pack_rows(state, height, width, stride, decoded.pixels, rows);
+}
+
+} // namespace
 
 void convert_bitmap_screen(RunState& state) {
     if (state.screen_index == 0 || state.screen_index > 2) {
@@ -138,41 +201,15 @@ void convert_bitmap_screen(RunState& state) {
     channels.write_at(kOutputChannel, 1, header);
     channels.write_at(kOutputChannel, position_of(file_size), char_from_code(0));
 
-    // The pixels are kept in memory for the pack pass. A scratch file left by
-    // an earlier run supplies the bytes where no decoded pixel lands (a pixel
-    // is 1 where its byte is not 0), is written over with the decoded pixels,
-    // a byte of 0 or 1 each, and deleted after the pack pass; without one,
-    // none is made, since it would be deleted again unread.
-    const std::int64_t limit = pack_read_limit(height, width);
-    std::vector<std::uint8_t> background;
-    const bool old_scratch = channels.name_exists(kScratchName);
-    if (old_scratch) {
-        channels.open_binary(kScratchName, kScratchChannel);
-        background.resize(static_cast<std::size_t>(limit));
-        if (!background.empty()) {
-            channels.read_at(kScratchChannel, 1, background);
-        }
-    }
-    DecodedRows decoded = decode_rows(state, height, limit);
-    if (old_scratch) {
-        for (std::int64_t position = 1; position <= decoded.decoded; ++position) {
-            background[static_cast<std::size_t>(position - 1)] =
-                decoded.pixels.at(position) ? 1 : 0;
-        }
-        for (std::int64_t position = decoded.decoded + 1; position <= limit; ++position) {
-            if (background[static_cast<std::size_t>(position - 1)] != 0) {
-                decoded.pixels.set_ones(position, position + 1);
-            }
-        }
-        channels.write_at(kScratchChannel, 1,
-                          std::span<const std::uint8_t>(background.data(),
-                                                        static_cast<std::size_t>(decoded.decoded)));
-    }
-    channels.close_channel(kInputChannel);
-
     const auto row_bytes = static_cast<std::size_t>(height * stride);
     const auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(row_bytes);
-    pack_rows(state, height, width, stride, decoded.pixels, {rows.get(), row_bytes});
+    const std::span<std::uint8_t> row_span(rows.get(), row_bytes);
+    // A scratch file left by an earlier run supplies the bytes where no
+    // decoded pixel lands, so such a picture always takes the passes below.
+    const bool old_scratch = channels.name_exists(kScratchName);
+    if (old_scratch || !pack_whole_picture(state, height, width, row_span)) {
+        decode_and_pack(state, height, width, stride, old_scratch, row_span);
+    }
     if (row_bytes != 0) {
         channels.write_at(kOutputChannel, static_cast<std::int32_t>(kBmpHeaderBytes + 1),
                           std::span<const std::uint8_t>(rows.get(), row_bytes));

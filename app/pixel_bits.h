@@ -7,7 +7,9 @@
 // run one past the last position, so that such a read never leaves them.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace screenlift {
@@ -18,6 +20,9 @@ public:
         : m_limit(limit), m_words(static_cast<std::size_t>(limit / 64 + 2)) {}
 
     [[nodiscard]] std::int64_t limit() const { return m_limit; }
+
+    // Every position back to 0.
+    void clear() { std::fill(m_words.begin(), m_words.end(), 0); }
 
     [[nodiscard]] bool at(std::int64_t position) const {
         const std::int64_t index = position - 1;
@@ -112,5 +117,14 @@ private:
     std::int64_t m_limit;
     std::vector<std::uint64_t> m_words;
 };
+
+// The eight bytes of `bits` at `out`, the high byte first: 64 pixels as a BMP
+// row holds them.
+inline void put_big_endian(std::uint64_t bits, std::uint8_t* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        bits = __builtin_bswap64(bits);
+    }
+    std::memcpy(out, &bits, sizeof bits);
+}
 
 } // namespace screenlift

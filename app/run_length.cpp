@@ -95,7 +95,7 @@ public:
 
 private:
     static constexpr std::int64_t kMaxPosition = 2147483647;
-    static constexpr std::int64_t kBlockBytes = std::int64_t{256} * 1024;
+    static constexpr std::int64_t kBlockBytes = kDecodeBlockBytes;
     static constexpr std::size_t kCachedBlocks = 4;
 
     struct Block {

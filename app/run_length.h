@@ -13,6 +13,10 @@
 
 namespace screenlift {
 
+// The decode reads its input in blocks of this size; a file that fits one is
+// read in a single call before any row's line is printed.
+constexpr std::int64_t kDecodeBlockBytes = std::int64_t{256} * 1024;
+
 struct BitmapDimensions {
     std::int64_t height = 0;
     std::int64_t width = 0;

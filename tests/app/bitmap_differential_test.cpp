@@ -3,9 +3,13 @@
 // The pictures are built to meet the shortcuts of the decoder: rows that
 // share run lists or start inside one another's lists (at even and odd
 // offsets), long stretches of zero-length runs, lists that end at the end of
-// the file, runs that overshoot the width, and a stale scratch file.
+// the file, runs that overshoot the width, and a stale scratch file. A second
+// set is of pictures whose every row is exactly as wide as the picture, as
+// games hold them, with one fault or none, so that the shortcut for such
+// pictures is taken and every way out of it is met.
 
 #include "app/run_driver.h"
+#include "app/whole_rows.h"
 #include "platform/posix_os.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
@@ -82,6 +86,84 @@ Bytes generated_picture(std::mt19937& random) {
     return out;
 }
 
+// How a picture of whole rows is spoilt, if at all.
+enum class Fault {
+    None,
+    RowShort,       // one list's runs add up to W - 1
+    RowLong,        // one list's runs add up to W + 1
+    NoEndInFile,    // the last list runs into the end of the file
+    TableCut,       // the file ends inside the row offset table
+    OverlapByWords, // many rows start in one long list of zero-length runs
+};
+
+// Rows of exactly W pixels (W a multiple of 32), in lists that rows share;
+// zero-length runs inside lists and at their start (rows that begin with 1s).
+Bytes whole_row_picture(std::mt19937& random, Fault fault) {
+    const auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const int height = pick(fault == Fault::OverlapByWords ? 8 : 1, 40);
+    const int width = 32 * pick(1, 5);
+    const int lists = pick(1, height);
+    Bytes pool;
+    std::vector<std::size_t> starts;
+    for (int list = 0; list < lists; ++list) {
+        starts.push_back(pool.size());
+        int left = width;
+        if (fault == Fault::RowShort && list == 0) {
+            left -= 1;
+        }
+        if (fault == Fault::RowLong && list == 0) {
+            left += 1;
+        }
+        if (pick(0, 2) == 0) {
+            testing::put_u16(pool, 0);
+        }
+        while (left > 0) {
+            const int run = std::min(left, pick(0, 3) == 0 ? pick(0, 2) : pick(1, 40));
+            testing::put_u16(pool, static_cast<std::uint16_t>(run));
+            left -= run;
+        }
+        testing::put_u16(pool, static_cast<std::uint16_t>(0xFF00 + pick(0, 255)));
+    }
+    if (fault == Fault::NoEndInFile) {
+        pool.resize(pool.size() - 2); // the last list loses its end-of-row word
+        if (pick(0, 1) == 0) {
+            pool.push_back(0); // and ends in half a word
+        }
+    }
+    const std::size_t long_list = pool.size();
+    if (fault == Fault::OverlapByWords) {
+        // A list of many zero-length runs, then one of W: rows starting at
+        // any of its even words are whole, and together they walk far more
+        // words than the file holds.
+        pool.insert(pool.end(), 4000, 0);
+        testing::put_u16(pool, static_cast<std::uint16_t>(width));
+        testing::put_u16(pool, 0xFF00);
+    }
+    Bytes out;
+    testing::put_u16(out, static_cast<std::uint16_t>(height));
+    testing::put_u16(out, static_cast<std::uint16_t>(width));
+    const std::size_t pool_offset = 4 + 2 * static_cast<std::size_t>(height);
+    for (int row = 0; row < height; ++row) {
+        std::size_t offset =
+            pool_offset + starts[static_cast<std::size_t>(row == 0 ? 0 : pick(0, lists - 1))];
+        if (fault == Fault::NoEndInFile && row == height - 1) {
+            offset = pool_offset + starts.back();
+        }
+        if (fault == Fault::OverlapByWords) {
+            offset = pool_offset + long_list + 4 * static_cast<std::size_t>(row);
+        }
+        testing::put_u16(out, static_cast<std::uint16_t>(offset));
+    }
+    out.insert(out.end(), pool.begin(), pool.end());
+    if (fault == Fault::TableCut) {
+        out.resize(4 + 2 * static_cast<std::size_t>(pick(0, height - 1)) +
+                   static_cast<std::size_t>(pick(0, 1)));
+    }
+    return out;
+}
+
 TEST(BitmapDifferential, GeneratedPicturesMatchAPlainDecode) {
     std::mt19937 random(20261222);
     for (int round = 0; round < 300; ++round) {
@@ -111,6 +193,37 @@ TEST(BitmapDifferential, GeneratedPicturesMatchAPlainDecode) {
         ASSERT_EQ(run_program(os), 0) << os.console;
         ASSERT_EQ(dir.read("4MSC0001.BMP"), expected->bmp);
         EXPECT_FALSE(dir.exists("TEMP.000"));
+    }
+}
+
+TEST(BitmapDifferential, PicturesOfWholeRowsMatchAPlainDecode) {
+    std::mt19937 random(20261224);
+    const Fault faults[] = {Fault::None,        Fault::RowShort, Fault::RowLong,
+                            Fault::NoEndInFile, Fault::TableCut, Fault::OverlapByWords};
+    for (const Fault fault : faults) {
+        for (int round = 0; round < 40; ++round) {
+            const Bytes input = whole_row_picture(random, fault);
+            SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + ", round " +
+                         std::to_string(round));
+            TempDir dir;
+            dir.write("4MSC0001.BIN", input);
+            dir.write("HEADER.000", testing::bmp_template());
+            PosixOs posix(dir.path().string());
+            testing::FaultOs os(posix);
+            const auto expected = testing::reference_bitmap(input, 4, testing::bmp_template(), {});
+            ASSERT_TRUE(expected);
+            ASSERT_EQ(run_program(os), 0) << os.console;
+            ASSERT_EQ(dir.read("4MSC0001.BMP"), expected->bmp);
+            ASSERT_NE(os.console.find(expected->console), std::string::npos);
+            // The shortcut takes the whole pictures and only those.
+            const auto height = static_cast<std::int64_t>(input[0] + 256 * input[1]);
+            const auto width = static_cast<std::int64_t>(input[2] + 256 * input[3]);
+            Bytes rows(expected->bmp.size() - 62);
+            ASSERT_EQ(pack_whole_rows(input, height, width, rows), fault == Fault::None);
+            if (fault == Fault::None) {
+                EXPECT_EQ(rows, Bytes(expected->bmp.begin() + 62, expected->bmp.end()));
+            }
+        }
     }
 }
 
