@@ -21,9 +21,6 @@ public:
 
     [[nodiscard]] std::int64_t limit() const { return m_limit; }
 
-    // Every position back to 0.
-    void clear() { std::fill(m_words.begin(), m_words.end(), 0); }
-
     [[nodiscard]] bool at(std::int64_t position) const {
         const std::int64_t index = position - 1;
         return ((m_words[word_of(index)] >> (63 - (index & 63))) & 1U) != 0;
