@@ -106,10 +106,11 @@ bool pack_whole_picture(RunState& state, std::int64_t height, std::int64_t width
     if (length > kDecodeBlockBytes) {
         return false;
     }
-    const auto file =
-        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(length));
-    const std::span<std::uint8_t> bytes(file.get(), static_cast<std::size_t>(length));
+    const auto size = static_cast<std::size_t>(length);
+    const auto file = std::make_unique_for_overwrite<std::uint8_t[]>(size + kWholeRowsEndMark);
+    const std::span<std::uint8_t> bytes(file.get(), size);
     channels.read_at(kInputChannel, 1, bytes);
+    std::fill_n(file.get() + size, kWholeRowsEndMark, 255);
     if (!pack_whole_rows(bytes, height, width, rows)) {
         return false;
     }

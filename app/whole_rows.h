@@ -1,9 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace screenlift {
+
+// pack_whole_rows reads this many bytes after the file, which must each be
+// 255: an end-of-row word that stops a walk at the end of the file without
+// a test for it at every word.
+constexpr std::size_t kWholeRowsEndMark = 2;
 
 // Whether pack_whole_rows can take a picture of this size at all: at least
 // one row, and a width of a whole number of 32 pixels, so that a BMP row
@@ -17,8 +23,8 @@ constexpr bool whole_rows_possible(std::int64_t height, std::int64_t width) {
 // and each BMP row is its own row's pixels, whatever the rows before it
 // hold. Each distinct run list is then decoded once, and every later row
 // that names it copies the BMP row it gave. `file` is the whole run-length
-// bitmap, whose first four bytes give `height` and `width` (for which
-// whole_rows_possible holds), and `rows` takes its H x S bytes of BMP rows,
+// bitmap (with the end mark after it), whose first four bytes give `height`
+// and `width` (for which whole_rows_possible holds), and `rows` takes its H x S bytes of BMP rows,
 // bottom-up. Returns false for any other picture, with `rows` in no
 // particular state: a row that falls short of W or runs past it, a run list
 // that reaches the end of the file without an end-of-row word, a row

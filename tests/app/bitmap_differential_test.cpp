@@ -219,7 +219,10 @@ TEST(BitmapDifferential, PicturesOfWholeRowsMatchAPlainDecode) {
             const auto height = static_cast<std::int64_t>(input[0] + 256 * input[1]);
             const auto width = static_cast<std::int64_t>(input[2] + 256 * input[3]);
             Bytes rows(expected->bmp.size() - 62);
-            ASSERT_EQ(pack_whole_rows(input, height, width, rows), fault == Fault::None);
+            Bytes marked = input;
+            marked.insert(marked.end(), kWholeRowsEndMark, 255);
+            ASSERT_EQ(pack_whole_rows({marked.data(), input.size()}, height, width, rows),
+                      fault == Fault::None);
             if (fault == Fault::None) {
                 EXPECT_EQ(rows, Bytes(expected->bmp.begin() + 62, expected->bmp.end()));
             }
