@@ -120,12 +120,11 @@ bool pack_whole_picture(RunState& state, std::int64_t height, std::int64_t width
     return true;
 }
 
-// The decode pass into memory, then the pack pass. The pixels are kept in
-// memory for the pack pass. A scratch file left by an earlier run supplies
-// the bytes where no decoded pixel lands (a pixel is 1 where its byte is not
-// 0), is written over with the decoded pixels, a byte of 0 or 1 each, and
-// deleted after the pack pass; without one, none is made, since it would be
-// deleted again unread.
+// The decode pass, whose pixels are kept in memory, then the pack pass. A
+// scratch file left by an earlier run supplies the bytes where no decoded
+// pixel lands (a pixel is 1 where its byte is not 0), is written over with
+// the decoded pixels, a byte of 0 or 1 each, and deleted after the pack
+// pass; without one, none is made, since it would be deleted again unread.
 void decode_and_pack(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
                      bool old_scratch, std::span<std::uint8_t> rows) {
     Channels& channels = state.channels;
