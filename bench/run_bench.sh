@@ -98,8 +98,14 @@ for dir in hostile hostile2x hostile4x; do
         cp "$source_root/$dir/HEADER.000" "$source_root/$name/"
         cp "$picture" "$source_root/$name/4MSC0001.BIN"
         echo "== $name"
-        time_rounds "$name" --alone
-        rm -rf "${run_root:?}/$name"
+        # A doubled file is timed beside the one of half its size, round by
+        # round, so that its ratio to it is not at the mercy of the noise.
+        case $dir in
+        hostile) time_rounds "$name" --alone ;;
+        hostile2x) time_rounds "$name" --beside "$source_root/hostile-$(basename "$picture" .BIN)" ;;
+        hostile4x) time_rounds "$name" --beside "$source_root/hostile2x-$(basename "$picture" .BIN)" ;;
+        esac
+        rm -rf "${run_root:?}/$name" "${run_root:?}/$name-beside"
         pictures+=("$name")
     done
 done
@@ -130,7 +136,7 @@ for dir in "${directories[@]}"; do
 done
 
 echo
-echo "Hostile pictures one at a time: median (ms), against the typical run, against the same picture at half the size"
+echo "Hostile pictures one at a time: median (ms), against the typical run, against the same picture at half the size (the median of per-round ratios, timed beside it)"
 printf '%-20s %10s %10s %10s\n' picture screenlift x_typical x_half
 declare -A against_half
 for name in "${pictures[@]}"; do
@@ -141,7 +147,7 @@ for name in "${pictures[@]}"; do
     hostile4x-*) half=hostile2x-$single ;;
     esac
     against_half[$name]=-
-    [[ -z $half ]] || against_half[$name]=$(ratio "${median[$name,screenlift]}" "${median[$half,screenlift]}")
+    [[ -z $half ]] || against_half[$name]=$(awk -v r="${median[$name,ratio]}" 'BEGIN {printf "%.2f", r}')
     printf '%-20s %10s %10s %10s\n' "$name" "$(ms "${median[$name,screenlift]}")" \
         "$(ratio "${median[$name,screenlift]}" "${median[typical,screenlift]}")" "${against_half[$name]}"
 done

@@ -1,7 +1,8 @@
 // run_rounds: times screenlift against `cat` of the same input files, run by
 // run, in rounds that alternate which of the two goes first.
 //
-//   run_rounds SCREENLIFT SOURCE RUN ROUNDS WARMUP [--alone | --against OTHER]
+//   run_rounds SCREENLIFT SOURCE RUN ROUNDS WARMUP
+//              [--alone | --against OTHER | --beside OTHER_SOURCE]
 //
 // RUN becomes a copy of the directory SOURCE, and the tool runs in it with no
 // arguments; `cat` gets every file of SOURCE, in name order, as arguments.
@@ -12,7 +13,9 @@
 // shared and noisy, so the figure to trust is the median of the per-round
 // ratios, each taken from two runs made right after each other. --alone
 // times the tool only; --against takes OTHER, another build of the tool run
-// the same way, in place of `cat`, to compare two builds.
+// the same way, in place of `cat`, to compare two builds; --beside runs the
+// tool itself in place of `cat`, in RUN-beside, a copy of OTHER_SOURCE, to
+// compare two inputs (such as a file and one of half its size).
 //
 // Prints one line per round, "ROUND TOOL_S CAT_S RATIO", then
 // "median TOOL_S CAT_S RATIO" (with --alone, CAT_S and RATIO are 0).
@@ -108,9 +111,10 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     const bool alone = argc == 7 && std::string(argv[6]) == "--alone";
     const bool against = argc == 8 && std::string(argv[6]) == "--against";
-    if (argc != 6 && !alone && !against) {
+    const bool beside = argc == 8 && std::string(argv[6]) == "--beside";
+    if (argc != 6 && !alone && !against && !beside) {
         std::fprintf(stderr, "usage: run_rounds SCREENLIFT SOURCE RUN ROUNDS WARMUP "
-                             "[--alone | --against OTHER]\n");
+                             "[--alone | --against OTHER | --beside OTHER_SOURCE]\n");
         return 2;
     }
     const std::string tool = fs::absolute(argv[1]).string();
@@ -126,6 +130,14 @@ int main(int argc, char** argv) {
     fs::remove_all(run);
     fs::create_directories(run.parent_path());
     fs::copy(source, run, fs::copy_options::recursive);
+    const fs::path other_source = beside ? fs::absolute(argv[7]) : fs::path();
+    const fs::path other_run = run.string() + "-beside";
+    const std::vector<std::string> other_inputs =
+        beside ? file_names(other_source) : std::vector<std::string>{};
+    if (beside) {
+        fs::remove_all(other_run);
+        fs::copy(other_source, other_run, fs::copy_options::recursive);
+    }
     ::sync();
     if (::chdir(run.c_str()) != 0) {
         fail("cannot enter " + run.string());
@@ -137,6 +149,17 @@ int main(int argc, char** argv) {
     }
     // The other build writes as the tool does; what it wrote is undone too.
     const auto time_baseline = [&] {
+        if (beside) {
+            if (::chdir(other_run.c_str()) != 0) {
+                fail("cannot enter " + other_run.string());
+            }
+            const double time = time_run({tool});
+            restore(other_source, other_run, other_inputs);
+            if (::chdir(run.c_str()) != 0) {
+                fail("cannot enter " + run.string());
+            }
+            return time;
+        }
         const double time = time_run(cat);
         if (against) {
             restore(source, run, inputs);
