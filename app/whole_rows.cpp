@@ -118,7 +118,9 @@ bool pack_whole_rows(std::span<const std::uint8_t> file, std::int64_t height, st
     std::vector<std::uint64_t> changes(row_width / 64 + 1);
     // Per offset: whether a row named it yet, and then which row (counted
     // from 0), whose BMP row every later one copies. Only offsets that rows
-    // name are ever set or read.
+    // name are ever set or read, and the even ones (where lists lie in a
+    // file made word by word) come first, so that a picture's rows touch
+    // half the pages they would in offset order.
     std::vector<std::uint64_t> named(kOffsets / 64);
     const auto first_row = std::make_unique_for_overwrite<std::uint16_t[]>(kOffsets);
     // Lists that do not overlap hold fewer words than the file; each walk
@@ -128,12 +130,11 @@ bool pack_whole_rows(std::span<const std::uint8_t> file, std::int64_t height, st
     for (std::int64_t row = 0; row < height; ++row) {
         const std::int64_t offset = static_cast<std::int64_t>(word_at(file.data() + 4 + 2 * row));
         std::uint8_t* out = rows.data() + (height - 1 - row) * stride;
-        std::uint64_t& seen = named[static_cast<std::size_t>(offset / 64)];
-        const std::uint64_t bit = std::uint64_t{1} << (offset % 64);
+        const auto slot = static_cast<std::size_t>(offset % 2 * (kOffsets / 2) + offset / 2);
+        std::uint64_t& seen = named[slot / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
         if ((seen & bit) != 0) {
-            copy_row(rows.data() +
-                         (height - 1 - first_row[static_cast<std::size_t>(offset)]) * stride,
-                     out, stride);
+            copy_row(rows.data() + (height - 1 - first_row[slot]) * stride, out, stride);
             continue;
         }
         const std::int64_t read =
@@ -147,7 +148,7 @@ bool pack_whole_rows(std::span<const std::uint8_t> file, std::int64_t height, st
         // when W is a multiple of 64.
         changes.back() = 0;
         seen |= bit;
-        first_row[static_cast<std::size_t>(offset)] = static_cast<std::uint16_t>(row);
+        first_row[slot] = static_cast<std::uint16_t>(row);
     }
     return true;
 }

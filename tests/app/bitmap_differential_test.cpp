@@ -96,8 +96,9 @@ enum class Fault {
     OverlapByWords, // many rows start in one long list of zero-length runs
 };
 
-// Rows of exactly W pixels (W a multiple of 32), in lists that rows share;
-// zero-length runs inside lists and at their start (rows that begin with 1s).
+// Rows of exactly W pixels (W a multiple of 32), in lists that rows share, at
+// even and odd offsets; zero-length runs inside lists and at their start
+// (rows that begin with 1s).
 Bytes whole_row_picture(std::mt19937& random, Fault fault) {
     const auto pick = [&](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
@@ -108,6 +109,9 @@ Bytes whole_row_picture(std::mt19937& random, Fault fault) {
     Bytes pool;
     std::vector<std::size_t> starts;
     for (int list = 0; list < lists; ++list) {
+        if (pick(0, 2) == 0) {
+            pool.push_back(0x5A); // so that lists start at odd offsets too
+        }
         starts.push_back(pool.size());
         int left = width;
         if (fault == Fault::RowShort && list == 0) {
@@ -196,38 +200,51 @@ TEST(BitmapDifferential, GeneratedPicturesMatchAPlainDecode) {
     }
 }
 
+// The run's BMP of `input` is the reference's, and the shortcut for whole
+// rows takes the picture exactly when `whole` says it should, giving the
+// same rows.
+void expect_whole_rows_match(const Bytes& input, bool whole) {
+    TempDir dir;
+    dir.write("4MSC0001.BIN", input);
+    dir.write("HEADER.000", testing::bmp_template());
+    PosixOs posix(dir.path().string());
+    testing::FaultOs os(posix);
+    const auto expected = testing::reference_bitmap(input, 4, testing::bmp_template(), {});
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(run_program(os), 0) << os.console;
+    ASSERT_EQ(dir.read("4MSC0001.BMP"), expected->bmp);
+    ASSERT_NE(os.console.find(expected->console), std::string::npos);
+    const auto height = static_cast<std::int64_t>(input[0] + 256 * input[1]);
+    const auto width = static_cast<std::int64_t>(input[2] + 256 * input[3]);
+    Bytes rows(expected->bmp.size() - 62);
+    Bytes marked = input;
+    marked.insert(marked.end(), kWholeRowsEndMark, 255);
+    ASSERT_EQ(pack_whole_rows({marked.data(), input.size()}, height, width, rows), whole);
+    if (whole) {
+        EXPECT_EQ(rows, Bytes(expected->bmp.begin() + 62, expected->bmp.end()));
+    }
+}
+
 TEST(BitmapDifferential, PicturesOfWholeRowsMatchAPlainDecode) {
     std::mt19937 random(20261224);
     const Fault faults[] = {Fault::None,        Fault::RowShort, Fault::RowLong,
                             Fault::NoEndInFile, Fault::TableCut, Fault::OverlapByWords};
     for (const Fault fault : faults) {
         for (int round = 0; round < 40; ++round) {
-            const Bytes input = whole_row_picture(random, fault);
             SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + ", round " +
                          std::to_string(round));
-            TempDir dir;
-            dir.write("4MSC0001.BIN", input);
-            dir.write("HEADER.000", testing::bmp_template());
-            PosixOs posix(dir.path().string());
-            testing::FaultOs os(posix);
-            const auto expected = testing::reference_bitmap(input, 4, testing::bmp_template(), {});
-            ASSERT_TRUE(expected);
-            ASSERT_EQ(run_program(os), 0) << os.console;
-            ASSERT_EQ(dir.read("4MSC0001.BMP"), expected->bmp);
-            ASSERT_NE(os.console.find(expected->console), std::string::npos);
-            // The shortcut takes the whole pictures and only those.
-            const auto height = static_cast<std::int64_t>(input[0] + 256 * input[1]);
-            const auto width = static_cast<std::int64_t>(input[2] + 256 * input[3]);
-            Bytes rows(expected->bmp.size() - 62);
-            Bytes marked = input;
-            marked.insert(marked.end(), kWholeRowsEndMark, 255);
-            ASSERT_EQ(pack_whole_rows({marked.data(), input.size()}, height, width, rows),
-                      fault == Fault::None);
-            if (fault == Fault::None) {
-                EXPECT_EQ(rows, Bytes(expected->bmp.begin() + 62, expected->bmp.end()));
-            }
+            expect_whole_rows_match(whole_row_picture(random, fault), fault == Fault::None);
         }
     }
+}
+
+TEST(BitmapDifferential, WholeRowsAtNeighbouringOffsetsAreTwoLists) {
+    // 512 pixels wide; rows alternate between the list at offset 12 (one run
+    // of 512) and the one at offset 13, which starts inside it (runs 2, 255
+    // and 255).
+    const Bytes input{4, 0, 0, 2, 12,   0, 13,   0, 12,   0,   13,
+                      0, 0, 2, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0xFF};
+    expect_whole_rows_match(input, true);
 }
 
 } // namespace
