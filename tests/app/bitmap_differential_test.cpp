@@ -30,6 +30,22 @@ namespace {
 using testing::Bytes;
 using testing::TempDir;
 
+// A picture of `height` rows `width` pixels wide whose run lists are `pool`,
+// right after the row offset table; `offset_of(row, pool_offset)` gives each
+// row's offset, the pool starting at `pool_offset`.
+template <typename OffsetOf>
+Bytes assemble_picture(int height, int width, const Bytes& pool, OffsetOf offset_of) {
+    Bytes out;
+    testing::put_u16(out, static_cast<std::uint16_t>(height));
+    testing::put_u16(out, static_cast<std::uint16_t>(width));
+    const std::size_t pool_offset = 4 + 2 * static_cast<std::size_t>(height);
+    for (int row = 0; row < height; ++row) {
+        testing::put_u16(out, static_cast<std::uint16_t>(offset_of(row, pool_offset)));
+    }
+    out.insert(out.end(), pool.begin(), pool.end());
+    return out;
+}
+
 // A picture whose rows start in a shared pool of run words.
 Bytes generated_picture(std::mt19937& random) {
     const auto pick = [&](int low, int high) {
@@ -67,11 +83,7 @@ Bytes generated_picture(std::mt19937& random) {
         const auto at = static_cast<std::ptrdiff_t>(pick(0, static_cast<int>(pool.size())));
         pool.insert(pool.begin() + at, static_cast<std::size_t>(pick(66000, 140000)), 0);
     }
-    Bytes out;
-    testing::put_u16(out, static_cast<std::uint16_t>(height));
-    testing::put_u16(out, static_cast<std::uint16_t>(width));
-    const std::size_t pool_offset = 4 + 2 * static_cast<std::size_t>(height);
-    for (int row = 0; row < height; ++row) {
+    return assemble_picture(height, width, pool, [&](int, std::size_t pool_offset) {
         // Mostly inside the pool, at any byte; sometimes into the table or
         // past the end of the file.
         std::size_t offset =
@@ -80,10 +92,8 @@ Bytes generated_picture(std::mt19937& random) {
             offset =
                 static_cast<std::size_t>(pick(0, static_cast<int>(pool_offset + pool.size() + 40)));
         }
-        testing::put_u16(out, static_cast<std::uint16_t>(offset));
-    }
-    out.insert(out.end(), pool.begin(), pool.end());
-    return out;
+        return offset;
+    });
 }
 
 // How a picture of whole rows is spoilt, if at all.
@@ -145,11 +155,7 @@ Bytes whole_row_picture(std::mt19937& random, Fault fault) {
         testing::put_u16(pool, static_cast<std::uint16_t>(width));
         testing::put_u16(pool, 0xFF00);
     }
-    Bytes out;
-    testing::put_u16(out, static_cast<std::uint16_t>(height));
-    testing::put_u16(out, static_cast<std::uint16_t>(width));
-    const std::size_t pool_offset = 4 + 2 * static_cast<std::size_t>(height);
-    for (int row = 0; row < height; ++row) {
+    Bytes out = assemble_picture(height, width, pool, [&](int row, std::size_t pool_offset) {
         std::size_t offset =
             pool_offset + starts[static_cast<std::size_t>(row == 0 ? 0 : pick(0, lists - 1))];
         if (fault == Fault::NoEndInFile && row == height - 1) {
@@ -158,9 +164,8 @@ Bytes whole_row_picture(std::mt19937& random, Fault fault) {
         if (fault == Fault::OverlapByWords) {
             offset = pool_offset + long_list + 4 * static_cast<std::size_t>(row);
         }
-        testing::put_u16(out, static_cast<std::uint16_t>(offset));
-    }
-    out.insert(out.end(), pool.begin(), pool.end());
+        return offset;
+    });
     if (fault == Fault::TableCut) {
         out.resize(4 + 2 * static_cast<std::size_t>(pick(0, height - 1)) +
                    static_cast<std::size_t>(pick(0, 1)));
