@@ -57,6 +57,8 @@ BITMAP = {
     "overlong_first_row": bytes([TEMPLATE]) + words(3, 4, 10, 10, 10, 50, END_OF_ROW),
     "shared_run_list": bytes([TEMPLATE]) + words(2, 8, 8, 8, 4, 0, 4, END_OF_ROW),
     "short_row_over_stale": bytes([TEMPLATE | STALE]) + picture(40, [[10, 27], [40], [1, 39]]),
+    "whole_rows_shared": bytes([TEMPLATE]) + words(3, 64, 10, 16, 10, 0, 64, END_OF_ROW, 30, 34,
+                                                   END_OF_ROW),
     "zero_length_lists": bytes([TEMPLATE]) + zero_lists,
     "largest_size": bytes([TEMPLATE]) + words(16368, 32),
     "size_too_large": bytes([TEMPLATE]) + words(16369, 32),
