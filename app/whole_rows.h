@@ -24,14 +24,15 @@ constexpr bool whole_rows_possible(std::int64_t height, std::int64_t width) {
 // hold. Each distinct run list is then decoded once, and every later row
 // that names it copies the BMP row it gave. `file` is the whole run-length
 // bitmap (with the end mark after it), whose first four bytes give `height`
-// and `width` (for which whole_rows_possible holds), and `rows` takes its H x S bytes of BMP rows,
-// bottom-up. Returns false for any other picture, with `rows` in no
-// particular state: a row that falls short of W or runs past it, a run list
-// that reaches the end of the file without an end-of-row word, a row
-// offset table that does not fit the file, or run lists that overlap so
-// much that more words would be walked than the file holds (the passes
-// that take such pictures stay linear for them). When it returns true,
-// `rows` holds exactly what decode_rows and pack_rows give.
+// and `width` (for which whole_rows_possible holds); `rows` takes its
+// H x S bytes of BMP rows, bottom-up. Returns false for any other picture,
+// with `rows` in no particular state: a row that falls short of W or runs
+// past it, a run list that reaches the end of the file without an
+// end-of-row word, a row offset table that does not fit the file, or run
+// lists that overlap so much that the walks read more words than the file
+// has bytes (so that trying costs at most about one and a half walks of
+// the file; the general passes take such pictures and stay linear). When
+// it returns true, `rows` holds exactly what decode_rows and pack_rows give.
 bool pack_whole_rows(std::span<const std::uint8_t> file, std::int64_t height, std::int64_t width,
                      std::span<std::uint8_t> rows);
 
