@@ -90,6 +90,7 @@ done
 # Each hostile picture alone (as 4MSC0001.BIN beside HEADER.000), to show
 # which of them the hostile runs spend their time on.
 pictures=()
+declare -A against_half # per doubled picture: its per-round ratio to its half
 for dir in hostile hostile2x hostile4x; do
     for picture in "$source_root/$dir"/[456]MSC000[12].BIN; do
         name=$dir-$(basename "$picture" .BIN)
@@ -100,11 +101,18 @@ for dir in hostile hostile2x hostile4x; do
         echo "== $name"
         # A doubled file is timed beside the one of half its size, round by
         # round, so that its ratio to it is not at the mercy of the noise.
+        half=
         case $dir in
-        hostile) time_rounds "$name" --alone ;;
-        hostile2x) time_rounds "$name" --beside "$source_root/hostile-$(basename "$picture" .BIN)" ;;
-        hostile4x) time_rounds "$name" --beside "$source_root/hostile2x-$(basename "$picture" .BIN)" ;;
+        hostile2x) half=hostile-$(basename "$picture" .BIN) ;;
+        hostile4x) half=hostile2x-$(basename "$picture" .BIN) ;;
         esac
+        against_half[$name]=-
+        if [[ -z $half ]]; then
+            time_rounds "$name" --alone
+        else
+            time_rounds "$name" --beside "$source_root/$half"
+            against_half[$name]=$(awk -v r="${median[$name,ratio]}" 'BEGIN {printf "%.2f", r}')
+        fi
         rm -rf "${run_root:?}/$name" "${run_root:?}/$name-beside"
         pictures+=("$name")
     done
@@ -138,16 +146,7 @@ done
 echo
 echo "Hostile pictures one at a time: median (ms), against the typical run, against the same picture at half the size (the median of per-round ratios, timed beside it)"
 printf '%-20s %10s %10s %10s\n' picture screenlift x_typical x_half
-declare -A against_half
 for name in "${pictures[@]}"; do
-    single=${name#*-}
-    half=
-    case $name in
-    hostile2x-*) half=hostile-$single ;;
-    hostile4x-*) half=hostile2x-$single ;;
-    esac
-    against_half[$name]=-
-    [[ -z $half ]] || against_half[$name]=$(awk -v r="${median[$name,ratio]}" 'BEGIN {printf "%.2f", r}')
     printf '%-20s %10s %10s %10s\n' "$name" "$(ms "${median[$name,screenlift]}")" \
         "$(ratio "${median[$name,screenlift]}" "${median[typical,screenlift]}")" "${against_half[$name]}"
 done
