@@ -281,14 +281,9 @@ DirectoryListing PosixOs::list_directory() {
     return listing;
 }
 
-OsResult PosixOs::file_type(int handle) {
-    forget_checked_size();
-    struct stat info {};
-    if (::fstat(handle, &info) != 0) {
-        return failure();
-    }
-    m_checked_handle = handle;
-    m_checked_size = static_cast<std::int64_t>(info.st_size);
+namespace {
+
+FileType type_of(const struct stat& info) {
     FileType type = FileType::Other;
     if (S_ISREG(info.st_mode)) {
         type = FileType::Regular;
@@ -302,8 +297,74 @@ OsResult PosixOs::file_type(int handle) {
         type = FileType::CharacterDevice;
     } else if (S_ISBLK(info.st_mode)) {
         type = FileType::BlockDevice;
+    } else if (S_ISLNK(info.st_mode)) {
+        type = FileType::SymbolicLink;
     }
-    return OsResult{static_cast<std::int64_t>(type), 0};
+    return type;
+}
+
+FileIdentity identity_of(const struct stat& info) {
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino), 0};
+}
+
+} // namespace
+
+OsResult PosixOs::file_type(int handle) {
+    forget_checked_size();
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) {
+        return failure();
+    }
+    m_checked_handle = handle;
+    m_checked_size = static_cast<std::int64_t>(info.st_size);
+    return OsResult{static_cast<std::int64_t>(type_of(info)), 0};
+}
+
+OsResult PosixOs::name_type(const std::string& name) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    struct stat info {};
+    if (::fstatat(m_directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return failure();
+    }
+    return OsResult{static_cast<std::int64_t>(type_of(info)), 0};
+}
+
+OsResult PosixOs::sync_directory(const std::string& name) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    int handle = -1;
+    do {
+        handle = ::openat(m_directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) {
+        return failure();
+    }
+    const OsResult synced = sync_file(handle);
+    ::close(handle);
+    return synced;
+}
+
+FileIdentity PosixOs::identify_file(const std::string& name) {
+    if (m_directory < 0) {
+        return FileIdentity{0, 0, m_directory_error};
+    }
+    struct stat info {};
+    if (::fstatat(m_directory, name.c_str(), &info, 0) != 0) {
+        return FileIdentity{0, 0, errno};
+    }
+    return identity_of(info);
+}
+
+FileIdentity PosixOs::identify_handle(int handle) {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) {
+        return FileIdentity{0, 0, errno};
+    }
+    return identity_of(info);
 }
 
 OsResult PosixOs::sync_file(int handle) {
@@ -400,6 +461,17 @@ std::int64_t PosixOs::now_ms() {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::string PosixOs::local_date() {
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    char text[16] = {};
+    if (localtime_r(&now, &local) == nullptr ||
+        std::strftime(text, sizeof text, "%Y%m%d", &local) != 8) {
+        return "00000000";
+    }
+    return text;
 }
 
 void PosixOs::wait_for_key(int pause_ms) {

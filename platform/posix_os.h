@@ -35,6 +35,10 @@ public:
     OsResult file_type(int handle) override;
     OsResult sync_file(int handle) override;
     OsResult rename_file(const std::string& from, const std::string& to) override;
+    OsResult name_type(const std::string& name) override;
+    OsResult sync_directory(const std::string& name) override;
+    FileIdentity identify_file(const std::string& name) override;
+    FileIdentity identify_handle(int handle) override;
 
     bool output_is_terminal() override;
     bool input_is_terminal() override;
@@ -43,6 +47,7 @@ public:
     bool error_is_output() override;
     OsResult write_output(std::span<const std::uint8_t> bytes) override;
     std::int64_t now_ms() override;
+    std::string local_date() override;
     void wait_for_key(int pause_ms) override;
     int pending_signal() override;
     void end_by_signal(int signal_number) override;

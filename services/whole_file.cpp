@@ -38,6 +38,8 @@ std::string type_text(FileType type) {
         return "a character device";
     case FileType::BlockDevice:
         return "a block device";
+    case FileType::SymbolicLink:
+        return "a symbolic link";
     case FileType::Other:
         break;
     }
