@@ -5,16 +5,17 @@
 
 #include "app/run_command.h"
 #include "pack/pack_command.h"
+#include "platform/host.h"
 #include "services/command_error.h"
 #include "show/show_command.h"
 
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> words(argv + 1, argv + argc);
+    screenlift::prepare_standard_streams();
+    const std::vector<std::string> words = screenlift::program_arguments(argc, argv);
     const std::span<const std::string> args(words);
     try {
         if (!args.empty() && args[0] == "pack") {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
         }
         return screenlift::run_command(args);
     } catch (const screenlift::CommandError& error) {
-        std::fputs(screenlift::command_report(error).c_str(), stderr);
+        screenlift::write_standard_error(screenlift::command_report(error));
         return screenlift::command_exit_status(error);
     }
 }

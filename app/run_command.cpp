@@ -1,11 +1,10 @@
 #include "app/run_command.h"
 
 #include "app/run_driver.h"
-#include "platform/posix_os.h"
+#include "platform/host.h"
 #include "services/command_error.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace screenlift {
@@ -51,12 +50,12 @@ int run_command(std::span<const std::string> args) {
     }
     for (const std::string& directory : directories) {
         if (const int error = change_directory(directory); error != 0) {
-            fail_command(directory + ": " + std::strerror(error));
+            fail_command(directory + ": " + host_error_text(error));
         }
     }
     prepare_process();
     note_ending_signals();
-    PosixOs os(".");
+    HostOs os(".");
     return run_program(os);
 }
 

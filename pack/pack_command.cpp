@@ -2,7 +2,7 @@
 
 #include "pack/run_length_encoder.h"
 #include "pack/text_screen_image.h"
-#include "platform/posix_os.h"
+#include "platform/host.h"
 #include "services/bmp_reader.h"
 #include "services/command_error.h"
 #include "services/text_screen_image.h"
@@ -99,7 +99,7 @@ int pack_command(std::span<const std::string> args) {
     prepare_process();
     // Ctrl-C then stops the command where it leaves no temporary file behind.
     note_ending_signals();
-    PosixOs os(".");
+    HostOs os(".");
     pack_file(os, names[0], names[1]);
     stop_if_signalled(os);
     return 0;

@@ -1,7 +1,11 @@
 #include "platform/posix_os.h"
 
+#include "platform/host.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #if defined(__GLIBC__)
@@ -543,6 +547,12 @@ void prepare_process() {
 #endif
 }
 
+void prepare_standard_streams() {}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
 int change_directory(const std::string& directory) {
     return ::chdir(directory.c_str()) == 0 ? 0 : errno;
 }
@@ -560,6 +570,14 @@ void note_ending_signals() {
             sigaction(signal_number, &note, nullptr);
         }
     }
+}
+
+std::string host_error_text(int error) {
+    return std::strerror(error);
+}
+
+void write_standard_error(std::string_view text) {
+    write_fully(STDERR_FILENO, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 } // namespace screenlift

@@ -64,19 +64,4 @@ private:
     std::int64_t m_checked_size = 0;
 };
 
-// Process set-up for a command-line run: standard descriptors that are closed
-// are reopened on /dev/null (so no file the tool opens can land on them), and
-// SIGPIPE and SIGXFSZ are ignored, so a broken pipe or a file-size limit shows
-// up as a failed call instead of killing the process. Freed memory is kept for
-// reuse rather than handed back to the kernel.
-void prepare_process();
-
-// Makes `directory` the working directory (as cd does); 0, or the errno.
-int change_directory(const std::string& directory);
-
-// From now on SIGINT, SIGTERM and SIGHUP are noted for `pending_signal`
-// instead of ending the process at once (a second one still does); one that
-// was ignored when the process started stays ignored.
-void note_ending_signals();
-
 } // namespace screenlift

@@ -1,7 +1,8 @@
 #include "services/host_errors.h"
 
+#include "platform/host_errno.h"
+
 #include <array>
-#include <cerrno>
 #include <utility>
 
 namespace screenlift {

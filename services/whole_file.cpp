@@ -1,10 +1,9 @@
 #include "services/whole_file.h"
 
+#include "platform/host_text.h"
 #include "services/command_error.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <random>
 #include <string_view>
@@ -21,7 +20,7 @@ constexpr std::size_t kKeptNameBytes = 64;
 constexpr std::int64_t kGrowthBytes = std::int64_t{64} * 1024;
 
 std::string host_text(int error) {
-    return std::strerror(error);
+    return host_error_text(error);
 }
 
 std::string type_text(FileType type) {
@@ -159,7 +158,7 @@ std::vector<std::uint8_t> read_whole_file(Os& os, const std::string& name, std::
 }
 
 void replace_file(Os& os, const std::string& name, std::span<const std::uint8_t> bytes) {
-    const std::size_t slash = name.find_last_of('/');
+    const std::size_t slash = name.find_last_of(kDirectorySeparators);
     const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     if (base.empty() || base == "." || base == "..") {

@@ -1,6 +1,6 @@
 #include "show/show_command.h"
 
-#include "platform/posix_os.h"
+#include "platform/host.h"
 #include "services/bmp_reader.h"
 #include "services/command_error.h"
 #include "services/whole_file.h"
@@ -11,7 +11,6 @@
 #include "show/terminal_text.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -46,7 +45,7 @@ void write_terminal_text(Os& os, const ScreenBytes& screen, Bit7 bit7) {
         os.write_output(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     if (!written.ok()) {
         fail_command(std::string("standard output: cannot write it: ") +
-                     std::strerror(written.error));
+                     host_error_text(written.error));
     }
 }
 
@@ -114,7 +113,7 @@ int show_command(std::span<const std::string> args) {
     prepare_process();
     // Ctrl-C then stops the command where it leaves no temporary file behind.
     note_ending_signals();
-    PosixOs os(".");
+    HostOs os(".");
     const int status = run_show(os, args);
     stop_if_signalled(os);
     return status;
