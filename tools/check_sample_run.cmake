@@ -4,6 +4,9 @@
 # are checked. All failures are listed before the check fails.
 #
 #   cmake -DSCREENLIFT=<tool> -DMAKE_SAMPLE_DIR=<generator> -DWORK_DIR=<dir> -P check_sample_run.cmake
+#
+# -DEMULATOR=<command> runs both programs through it (wine, for the
+# Windows build).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -28,7 +31,7 @@ function(directory_files out dir)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${MAKE_SAMPLE_DIR} ${run_dir} ${expected_dir} RESULT_VARIABLE status)
+execute_process(COMMAND ${EMULATOR} ${MAKE_SAMPLE_DIR} ${run_dir} ${expected_dir} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "make_sample_dir ended with ${status}")
 endif()
@@ -38,7 +41,7 @@ foreach(name IN LISTS inputs)
   file(SHA256 ${run_dir}/${name} before_${name})
 endforeach()
 
-execute_process(COMMAND ${SCREENLIFT}
+execute_process(COMMAND ${EMULATOR} ${SCREENLIFT}
   WORKING_DIRECTORY ${run_dir}
   INPUT_FILE /dev/null
   OUTPUT_FILE ${WORK_DIR}/stdout

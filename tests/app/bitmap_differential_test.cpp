@@ -10,7 +10,7 @@
 
 #include "app/run_driver.h"
 #include "app/whole_rows.h"
-#include "platform/posix_os.h"
+#include "platform/host.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/reference_decoder.h"
@@ -192,7 +192,7 @@ TEST(BitmapDifferential, GeneratedPicturesMatchAPlainDecode) {
         if (!stale.empty()) {
             dir.write("TEMP.000", stale);
         }
-        PosixOs posix(dir.path().string());
+        HostOs posix(dir.path().string());
         testing::FaultOs os(posix);
         const auto expected = testing::reference_bitmap(input, 4, testing::bmp_template(), stale);
         // A picture too large for a BMP ends the run; those are tested elsewhere.
@@ -212,7 +212,7 @@ void expect_whole_rows_match(const Bytes& input, bool whole) {
     TempDir dir;
     dir.write("4MSC0001.BIN", input);
     dir.write("HEADER.000", testing::bmp_template());
-    PosixOs posix(dir.path().string());
+    HostOs posix(dir.path().string());
     testing::FaultOs os(posix);
     const auto expected = testing::reference_bitmap(input, 4, testing::bmp_template(), {});
     ASSERT_TRUE(expected);

@@ -3,7 +3,7 @@
 // that no file is left open.
 
 #include "app/run_driver.h"
-#include "platform/posix_os.h"
+#include "platform/host.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/report_text.h"
@@ -35,7 +35,7 @@ struct Outcome {
 
 // One run of the program on `dir`, as seen through a FaultOs armed by `arm`.
 Outcome run_in(const TempDir& dir, const std::function<void(FaultOs&)>& arm = {}) {
-    PosixOs posix(dir.path().string());
+    HostOs posix(dir.path().string());
     FaultOs faults(posix);
     if (arm) {
         arm(faults);

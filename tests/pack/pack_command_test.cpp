@@ -3,7 +3,7 @@
 
 #include "pack/pack_command.h"
 
-#include "platform/posix_os.h"
+#include "platform/host.h"
 #include "services/command_error.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_decoding.h"
@@ -55,7 +55,7 @@ protected:
     }
 
     TempDir m_dir;
-    PosixOs m_os{m_dir.path().string()};
+    HostOs m_os{m_dir.path().string()};
 };
 
 TEST_F(PackCommandTest, ABmpOfEitherRowOrderAndPaletteBecomesItsPixels) {

@@ -37,6 +37,18 @@ std::string path_name(SearchPath path) {
     return "?";
 }
 
+#ifdef _WIN32
+// The Windows C library has no memmem; the plain search stands in for it.
+const void* memmem(const void* haystack, std::size_t haystack_size, const void* needle,
+                   std::size_t needle_size) {
+    const auto* begin = static_cast<const std::uint8_t*>(haystack);
+    const auto* end = begin + haystack_size;
+    const auto* first = static_cast<const std::uint8_t*>(needle);
+    const auto* found = std::search(begin, end, first, first + needle_size);
+    return found == end && needle_size != 0 ? nullptr : found;
+}
+#endif
+
 std::optional<std::size_t> by_memmem(const Bytes& haystack, std::size_t from, const Bytes& needle) {
     // memmem may not be handed the null data of an empty vector.
     if (needle.empty()) {

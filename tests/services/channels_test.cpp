@@ -1,6 +1,6 @@
 #include "services/channels.h"
 
-#include "platform/posix_os.h"
+#include "platform/host.h"
 #include "tests/services/raised.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/privileges.h"
@@ -8,14 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include "platform/host_errno.h"
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace screenlift {
 namespace {
@@ -83,7 +82,7 @@ protected:
     }
 
     TempDir m_dir;
-    PosixOs m_posix{m_dir.path().string()};
+    HostOs m_posix{m_dir.path().string()};
     FaultOs m_os{m_posix};
     Channels m_channels{m_os};
 };

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host_errno.h"
 #include <array>
-#include <cerrno>
 #include <string>
 #include <vector>
 

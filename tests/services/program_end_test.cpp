@@ -1,6 +1,6 @@
 #include "services/program_end.h"
 
-#include "platform/posix_os.h"
+#include "platform/host.h"
 #include "services/run_error.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/report_text.h"
@@ -34,7 +34,7 @@ protected:
     Console* m_console = nullptr;
 
     TempDir m_dir;
-    PosixOs m_posix{m_dir.path().string()};
+    HostOs m_posix{m_dir.path().string()};
     FaultOs m_os{m_posix};
     Channels m_channels{m_os};
 };

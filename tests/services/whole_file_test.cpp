@@ -1,19 +1,21 @@
 #include "services/whole_file.h"
 
-#include "platform/posix_os.h"
+#include "platform/host.h"
 #include "services/command_error.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include "platform/host_errno.h"
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <vector>
 
 namespace screenlift {
@@ -42,7 +44,7 @@ protected:
     }
 
     TempDir m_dir;
-    PosixOs m_posix{m_dir.path().string()};
+    HostOs m_posix{m_dir.path().string()};
     FaultOs m_os{m_posix};
     const Bytes m_old{'o', 'l', 'd'};
     const Bytes m_new{'n', 'e', 'w', ' ', 'b', 'y', 't', 'e', 's'};
@@ -102,7 +104,7 @@ TEST_F(WholeFileTest, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         dir.write("OUT.BIN", m_old);
-        PosixOs posix(dir.path().string());
+        HostOs posix(dir.path().string());
         FaultOs os(posix);
         c.arm(os);
         const auto message = failure_of([&] { replace_file(os, "OUT.BIN", m_new); });
@@ -120,7 +122,7 @@ TEST_F(WholeFileTest, AnEndingSignalBeforeTheRenameLeavesTheOldFileAndNoTemporar
         SCOPED_TRACE(nth);
         TempDir dir;
         dir.write("OUT.BIN", m_old);
-        PosixOs posix(dir.path().string());
+        HostOs posix(dir.path().string());
         FaultOs os(posix);
         os.signal_after(nth, SIGINT);
         const auto message = failure_of([&] { replace_file(os, "OUT.BIN", m_new); });
@@ -185,6 +187,9 @@ TEST_F(WholeFileTest, ReadTakesTheWholeRegularFile) {
     EXPECT_EQ(m_os.open_handles(), 0);
 }
 
+// Windows has no FIFO to make; its device names are refused as devices by
+// the host (tests/platform/windows_os_test.cpp).
+#ifndef _WIN32
 TEST_F(WholeFileTest, ReadRefusesWhatIsNoRegularFileWithoutWaitingOnIt) {
     ASSERT_EQ(::mkfifo((m_dir / "FIFO").c_str(), 0600), 0);
     fs::create_directory(m_dir / "DIR");
@@ -205,6 +210,7 @@ TEST_F(WholeFileTest, ReadRefusesWhatIsNoRegularFileWithoutWaitingOnIt) {
     }
     EXPECT_EQ(m_os.open_handles(), 0);
 }
+#endif
 
 TEST_F(WholeFileTest, AFailedReadStepClosesTheFile) {
     m_dir.write("IN", Bytes(11, 1));
@@ -219,7 +225,7 @@ TEST_F(WholeFileTest, AFailedReadStepClosesTheFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.call));
-        PosixOs posix(m_dir.path().string());
+        HostOs posix(m_dir.path().string());
         FaultOs os(posix);
         os.fail(c.call, 1, EIO);
         EXPECT_EQ(failure_of([&] { read_whole_file(os, "IN", 100); }), c.message);

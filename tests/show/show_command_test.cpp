@@ -4,7 +4,7 @@
 
 #include "show/show_command.h"
 
-#include "platform/posix_os.h"
+#include "platform/host.h"
 #include "services/command_error.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/temp_dir.h"
@@ -37,7 +37,7 @@ protected:
     }
 
     TempDir m_dir;
-    PosixOs m_posix{m_dir.path().string()};
+    HostOs m_posix{m_dir.path().string()};
     FaultOs m_os{m_posix};
 };
 
@@ -60,7 +60,7 @@ TEST(ShowCommand, AFailedWriteOfOutLeavesNoFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
-        PosixOs posix(dir.path().string());
+        HostOs posix(dir.path().string());
         FaultOs os(posix);
         dir.write("SCREEN.BIN", Bytes(4000, 0x1F));
         os.fail(c.call, c.nth, c.error);

@@ -1,9 +1,11 @@
 // The in-memory host must answer as the real one does, or the fuzzers and the
-// in-process tests test a fiction. The same calls go to a PosixOs over a fresh
-// temporary directory and to a MemoryOs, and every result is compared: value
-// and errno, bytes read, and the listing.
+// in-process tests test a fiction. The same calls go to the real host of the
+// system (PosixOs, or WindowsOs under wine) over a fresh temporary directory
+// and to a MemoryOs, and every result is compared: value and errno, bytes
+// read, and the listing. Windows has no FIFO, and wine makes no symbolic
+// link, so there they are left out.
 
-#include "platform/posix_os.h"
+#include "platform/host.h"
 #include "tests/support/memory_os.h"
 #include "tests/support/temp_dir.h"
 
@@ -14,7 +16,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -97,15 +101,17 @@ const auto kClose = [](Os& os, int handle) { return os.close_file(handle); };
 TEST(MemoryOs, AnswersAsTheRealHost) {
     const TempDir directory;
     std::filesystem::create_directory(directory / "D");
+    screenlift::HostOs posix(directory.path().string());
+    MemoryOs memory;
+    memory.put_directory("D");
+#ifndef _WIN32
     std::filesystem::create_symlink("A", directory / "L");
     std::filesystem::create_symlink("X", directory / "N");
     ASSERT_EQ(mkfifo((directory / "P").c_str(), 0666), 0);
-    screenlift::PosixOs posix(directory.path().string());
-    MemoryOs memory;
-    memory.put_directory("D");
     memory.put_link("L", "A");
     memory.put_link("N", "X");
     memory.put_other("P");
+#endif
     Hosts hosts{posix, memory, {}};
     const Bytes hello{'h', 'e', 'l', 'l', 'o'};
 
@@ -151,6 +157,7 @@ TEST(MemoryOs, AnswersAsTheRealHost) {
     hosts.on_name([](Os& os) { return os.open_file("", Access::ReadOnly, Links::Follow); },
                   "open of no name");
 
+#ifndef _WIN32
     const int through = hosts.open("L", Access::ReadOnly, "open through a link");
     hosts.read(through, 0, 8, "read through a link");
     hosts.on_handle(through, kClose, "close of a file opened through a link");
@@ -162,11 +169,14 @@ TEST(MemoryOs, AnswersAsTheRealHost) {
     hosts.read(pipe, 0, 4, "read on a FIFO");
     hosts.write(pipe, 0, hello, "write on a FIFO");
     hosts.on_handle(pipe, kClose, "close of a FIFO");
+#endif
 
     EXPECT_EQ(listing(posix), listing(memory)) << "the listings differ";
+#ifndef _WIN32
     hosts.on_name([](Os& os) { return os.remove_file("L"); }, "remove of a link");
     hosts.on_name([](Os& os) { return os.remove_file("P"); }, "remove of a FIFO");
     hosts.on_name([](Os& os) { return os.remove_file("N"); }, "remove of a link to nowhere");
+#endif
     hosts.on_name([](Os& os) { return os.remove_file("A"); }, "remove of an open file");
     hosts.read(reader, 0, 8, "read after the file was removed");
     for (const int slot : {reader, both, writer}) {

@@ -5,11 +5,19 @@
 
 #include <filesystem>
 #include <functional>
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 namespace screenlift::testing {
 
+#ifdef _WIN32
+// Windows has no user numbers: the read-only attribute binds every user
+// where it binds at all (tests/support/windows_privileges.cpp).
+constexpr int kUnprivilegedUser = -1;
+#else
 constexpr uid_t kUnprivilegedUser = 65534; // the usual "nobody"
+#endif
 
 // As root, becomes kUnprivilegedUser for good; false when that fails. A
 // process that is not root stays as it is.

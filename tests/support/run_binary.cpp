@@ -3,20 +3,26 @@
 #include "tests/support/privileges.h"
 #include "tests/support/temp_dir.h"
 
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#ifndef _WIN32
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <utility>
+#endif
 
 namespace screenlift::testing {
+
+// The POSIX body; the Windows one is tests/support/windows_run_binary.cpp.
+#ifndef _WIN32
 namespace {
 
 #ifdef SCREENLIFT_BINARY
@@ -126,6 +132,7 @@ int wait_for(pid_t child, int timeout_ms, bool& timed_out) {
 }
 
 } // namespace
+#endif
 
 RunOptions with_args(std::vector<std::string> args) {
     RunOptions options;
@@ -165,6 +172,7 @@ RunOptions other_program(std::string binary, std::vector<std::string> args) {
     return options;
 }
 
+#ifndef _WIN32
 BinaryRun run_binary(const std::filesystem::path& directory, const RunOptions& options) {
     char out_name[] = "/tmp/screenlift-out-XXXXXX";
     char err_name[] = "/tmp/screenlift-err-XXXXXX";
@@ -219,6 +227,7 @@ BinaryRun run_binary(const std::filesystem::path& directory, const RunOptions& o
     }
     return run;
 }
+#endif
 
 std::string describe(const BinaryRun& run) {
     return "exit status " + std::to_string(run.exit_status) + ", signal " +

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace screenlift::testing {
@@ -42,12 +43,29 @@ void lay_out(const std::filesystem::path& directory, const Files& files) {
 }
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: names are drawn until one is free.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+        const std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() /
+            ("screenlift-test-" + std::to_string(random()) + std::to_string(random()));
+        std::error_code taken;
+        if (std::filesystem::create_directory(candidate, taken)) {
+            m_path = candidate;
+        }
+    }
+    if (m_path.empty()) {
+        throw std::runtime_error("no temporary directory could be made");
+    }
+#else
     std::string pattern =
         (std::filesystem::temp_directory_path() / "screenlift-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
     m_path = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

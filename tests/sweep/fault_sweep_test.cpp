@@ -4,7 +4,7 @@
 // finished, and touch nothing else.
 
 #include "app/run_driver.h"
-#include "platform/posix_os.h"
+#include "platform/host.h"
 #include "services/run_error.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
@@ -234,7 +234,7 @@ RunResult run_once(const fs::path& directory, const Snapshot& files,
     lay_out(directory, files);
     RunResult result;
     {
-        PosixOs host(directory.string());
+        HostOs host(directory.string());
         FaultOs faulty(host);
         for (const Fault& fault : faults) {
             if (fault.error == kShortWrite) {
