@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -51,8 +52,10 @@ void write_terminal_text(Os& os, const ScreenBytes& screen, Bit7 bit7) {
 }
 
 void write_png(Os& os, const std::string& name, const PalettePicture& picture) {
-    const std::vector<std::uint8_t> bytes = encode_png(picture);
-    if (bytes.empty()) {
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = encode_png(picture);
+    } catch (const std::bad_alloc&) {
         fail_command(name + ": cannot encode the picture: out of memory");
     }
     replace_file(os, name, bytes);

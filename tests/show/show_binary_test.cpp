@@ -9,6 +9,7 @@
 #include "show/text_cells.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/netpbm.h"
+#include "tests/support/png_readers.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/terminal_cells.h"
@@ -121,7 +122,7 @@ TEST(ShowPng, EveryPixelOfAScreen) {
         ASSERT_GT(png.size(), 25U);
         EXPECT_EQ(png[24], 4) << "bit depth";
         EXPECT_EQ(png[25], 3) << "colour type: palette";
-        expect_screen_pixels(decode_with_netpbm(PNGTOPNM, (dir / "out.png").string()), screen,
+        expect_screen_pixels(decode_png((dir / "out.png").string()), screen,
                              c.cell_width, c.ice);
     }
 }
@@ -152,7 +153,7 @@ TEST(ShowPng, BmpsKeepTheirSizeAndColours) {
         const BinaryRun run = show(dir, {"--png", "out.png", "PICTURE.BMP"});
         ASSERT_EQ(run.exit_status, 0) << describe(run);
         const RgbPicture bmp = decode_with_netpbm(BMPTOPNM, (dir / "PICTURE.BMP").string());
-        const RgbPicture png = decode_with_netpbm(PNGTOPNM, (dir / "out.png").string());
+        const RgbPicture png = decode_png((dir / "out.png").string());
         ASSERT_EQ(bmp.error, "");
         ASSERT_EQ(png.error, "");
         EXPECT_EQ(png.width, static_cast<std::size_t>(layout->width));
@@ -182,9 +183,9 @@ TEST(Show, EveryFileTheRunWrites) {
         const std::string input = (dir / name).string();
         const BinaryRun png = show(out, {"--png", name + ".png", input});
         ASSERT_EQ(png.exit_status, 0) << describe(png);
-        EXPECT_EQ(decode_with_netpbm(PNGTOPNM, (out / (name + ".png")).string()).error, "");
+        EXPECT_EQ(decode_png((out / (name + ".png")).string()).error, "");
         if (bmp) {
-            EXPECT_EQ(decode_with_netpbm(PNGTOPNM, (out / (name + ".png")).string()).pixels,
+            EXPECT_EQ(decode_png((out / (name + ".png")).string()).pixels,
                       decode_with_netpbm(BMPTOPNM, input).pixels);
             continue;
         }
