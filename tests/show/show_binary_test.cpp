@@ -122,8 +122,7 @@ TEST(ShowPng, EveryPixelOfAScreen) {
         ASSERT_GT(png.size(), 25U);
         EXPECT_EQ(png[24], 4) << "bit depth";
         EXPECT_EQ(png[25], 3) << "colour type: palette";
-        expect_screen_pixels(decode_png((dir / "out.png").string()), screen,
-                             c.cell_width, c.ice);
+        expect_screen_pixels(decode_png((dir / "out.png").string()), screen, c.cell_width, c.ice);
     }
 }
 
