@@ -36,10 +36,24 @@ int open_flags(Access access) {
 // The first signal that asked the process to end; 0 while none has come.
 volatile std::sig_atomic_t g_pending_signal = 0;
 
+// The temporary file a second ending signal removes before the process
+// dies, relative to its directory's handle. Both are set and cleared only
+// while the ending signals are blocked, together with the file's creation
+// and its rename or removal, so the handler never sees a name that is not
+// (or no longer) a file of this process's own. A name that would not fit
+// could not be opened either (PATH_MAX is 4096).
+char g_temporary_name[4096] = {};
+int g_temporary_directory = -1;
+volatile std::sig_atomic_t g_temporary_held = 0;
+
 // The run stops at its next file operation and keeps its work; a second
 // signal before then ends the process at once, in case that never comes.
+// unlinkat is safe in a signal handler; nothing else here needs care.
 extern "C" void note_ending_signal(int signal_number) {
     if (g_pending_signal != 0) {
+        if (g_temporary_held != 0) {
+            ::unlinkat(g_temporary_directory, g_temporary_name, 0);
+        }
         std::signal(signal_number, SIG_DFL);
         std::raise(signal_number);
         return;
@@ -48,6 +62,28 @@ extern "C" void note_ending_signal(int signal_number) {
 }
 
 constexpr int kRunEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The ending signals held back for the scope's life; one that comes meanwhile
+// is delivered when it ends.
+class EndingSignalsBlocked {
+public:
+    EndingSignalsBlocked() {
+        sigset_t ending{};
+        sigemptyset(&ending);
+        for (const int signal_number : kRunEndingSignals) {
+            sigaddset(&ending, signal_number);
+        }
+        sigprocmask(SIG_BLOCK, &ending, &m_before);
+    }
+    ~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &m_before, nullptr); }
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked(EndingSignalsBlocked&&) = delete;
+    EndingSignalsBlocked& operator=(EndingSignalsBlocked&&) = delete;
+
+private:
+    sigset_t m_before{};
+};
 
 // The terminal settings to put back if a signal ends the key wait.
 struct termios g_saved_terminal {};
@@ -346,6 +382,37 @@ OsResult PosixOs::sync_directory(const std::string& name) {
     const OsResult synced = sync_file(handle);
     ::close(handle);
     return synced;
+}
+
+OsResult PosixOs::create_temporary(const std::string& name) {
+    if (name.size() >= sizeof g_temporary_name) {
+        return OsResult{0, ENAMETOOLONG};
+    }
+    const EndingSignalsBlocked blocked;
+    const OsResult created = create_file(name);
+    if (created.ok()) {
+        name.copy(g_temporary_name, name.size());
+        g_temporary_name[name.size()] = '\0';
+        g_temporary_directory = m_directory;
+        g_temporary_held = 1;
+    }
+    return created;
+}
+
+OsResult PosixOs::rename_temporary(const std::string& from, const std::string& to) {
+    const EndingSignalsBlocked blocked;
+    const OsResult renamed = rename_file(from, to);
+    if (renamed.ok()) {
+        g_temporary_held = 0;
+    }
+    return renamed;
+}
+
+OsResult PosixOs::remove_temporary(const std::string& name) {
+    const EndingSignalsBlocked blocked;
+    const OsResult removed = remove_file(name);
+    g_temporary_held = 0;
+    return removed;
 }
 
 FileIdentity PosixOs::identify_file(const std::string& name) {

@@ -37,6 +37,9 @@ public:
     OsResult rename_file(const std::string& from, const std::string& to) override;
     OsResult name_type(const std::string& name) override;
     OsResult sync_directory(const std::string& name) override;
+    OsResult create_temporary(const std::string& name) override;
+    OsResult rename_temporary(const std::string& from, const std::string& to) override;
+    OsResult remove_temporary(const std::string& name) override;
     FileIdentity identify_file(const std::string& name) override;
     FileIdentity identify_handle(int handle) override;
 
@@ -75,8 +78,9 @@ void prepare_process();
 int change_directory(const std::string& directory);
 
 // From now on SIGINT, SIGTERM and SIGHUP are noted for `pending_signal`
-// instead of ending the process at once (a second one still does); one that
-// was ignored when the process started stays ignored.
+// instead of ending the process at once (a second one still does, after
+// removing the temporary file of `create_temporary`, if one is held); one
+// that was ignored when the process started stays ignored.
 void note_ending_signals();
 
 } // namespace screenlift

@@ -6,20 +6,16 @@
 // bytes leave in chunks, so a picture of any size needs memory for a row and
 // the compressor's window only.
 
+#include "services/byte_stream.h"
 #include "show/text_cells.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace screenlift {
-
-// Where the encoded bytes go, in file order. It may raise; the encoder then
-// holds nothing that needs more than its destructor.
-using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 
 // The bits per pixel of a palette of `colours` entries: 1, 2, 4 or 8.
 int png_bit_depth(std::size_t colours);
@@ -30,7 +26,9 @@ public:
     // with the smallest bit depth that holds every index of `palette`, and
     // writes its signature, IHDR and PLTE to `sink`. Requires a width and
     // height from 1 to 2^31 - 1 and 1 to 256 colours. Raises std::bad_alloc
-    // when the compressor gets no memory.
+    // when the compressor gets no memory. The encoded bytes go to `sink` in
+    // file order; when it raises, the encoder holds nothing its destructor
+    // does not free.
     PngEncoder(std::uint32_t width, std::uint32_t height, std::span<const Rgb> palette,
                ByteSink sink);
     ~PngEncoder();

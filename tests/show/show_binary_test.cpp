@@ -161,6 +161,35 @@ TEST(ShowPng, BmpsKeepTheirSizeAndColours) {
     }
 }
 
+// Every side the BMP reader takes is drawn, past any limit a PNG library
+// sets by default (a million pixels), and only the tool speaks: nothing on
+// standard error.
+TEST(ShowPng, EverySideTheReaderTakes) {
+    for (const auto& [width, height] : {std::pair{1, 1000001}, std::pair{1000001, 1}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        BmpLayout layout;
+        layout.width = width;
+        layout.height = height;
+        layout.palette = {0x0000AA, 0xFFFF55};
+        std::mt19937 random(static_cast<unsigned>(width));
+        for (int i = 0; i < width * height; ++i) {
+            layout.pixels.push_back(static_cast<std::uint8_t>(random() & 1U));
+        }
+        const TempDir dir;
+        dir.write("TALL.BMP", one_bit_bmp(layout));
+        const BinaryRun run = show(dir, {"--png", "out.png", "TALL.BMP"});
+        ASSERT_EQ(run.exit_status, 0) << describe(run);
+        EXPECT_EQ(run.err, "");
+        const RgbPicture png = decode_png((dir / "out.png").string());
+        ASSERT_EQ(png.error, "");
+        ASSERT_EQ(png.width, static_cast<std::size_t>(width));
+        ASSERT_EQ(png.height, static_cast<std::size_t>(height));
+        for (std::size_t i = 0; i < layout.pixels.size(); ++i) {
+            ASSERT_EQ(png.pixels[i], layout.palette.at(layout.pixels[i])) << "pixel " << i;
+        }
+    }
+}
+
 // Every screen and BMP a run writes, and the text screen images it reads,
 // can be shown: the screens both ways.
 TEST(Show, EveryFileTheRunWrites) {
@@ -375,7 +404,7 @@ TEST(ShowErrors, BadFiles) {
          "HUGE.BIN: 16777217 bytes or more; expected at most 16777216"},
         {{"--png", "NODIR/out.png", "SCREEN.BIN"},
          "NODIR/out.png: cannot create a temporary file beside it: No such file or directory"},
-        {{"--png", "DIR", "SCREEN.BIN"}, "DIR: cannot replace it: Is a directory"},
+        {{"--png", "DIR", "SCREEN.BIN"}, "DIR: a directory, not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

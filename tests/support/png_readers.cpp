@@ -5,6 +5,9 @@
 namespace screenlift::testing {
 namespace {
 
+// pngtopnm's PNG library refuses a side past a million pixels by default.
+constexpr std::size_t kMaxNetpbmSide = 1000000;
+
 // Prints "WIDTH HEIGHT", a line feed and the pixels as RGB bytes. The limit
 // on pixels guards against crafted files; these come from the tool.
 constexpr const char* kPilScript =
@@ -54,16 +57,17 @@ RgbPicture decode_png(const std::string& path) {
         failed.error = "pngcheck refused it: " + describe(checked);
         return failed;
     }
-    RgbPicture picture = decode_with_netpbm(PNGTOPNM, path);
-    if (!picture.error.empty()) {
+    RgbPicture picture = decode_with_pil(path);
+    if (!picture.error.empty() || picture.width > kMaxNetpbmSide ||
+        picture.height > kMaxNetpbmSide) {
         return picture;
     }
-    const RgbPicture other = decode_with_pil(path);
+    const RgbPicture other = decode_with_netpbm(PNGTOPNM, path);
     if (!other.error.empty()) {
         picture.error = other.error;
     } else if (other.width != picture.width || other.height != picture.height ||
                other.pixels != picture.pixels) {
-        picture.error = "PIL decoded other pixels than pngtopnm";
+        picture.error = "pngtopnm decoded other pixels than PIL";
     }
     return picture;
 }

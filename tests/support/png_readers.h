@@ -9,9 +9,10 @@
 
 namespace screenlift::testing {
 
-// The pixels of the PNG at `path` as pngtopnm decodes them, after pngcheck
-// has found every chunk and checksum sound and PIL has decoded the same
-// pixels. `error` names the reader that refused the file or disagreed.
+// The pixels of the PNG at `path` as PIL decodes them, after pngcheck has
+// found every chunk and checksum sound, and pngtopnm has decoded the same
+// pixels (unless a side is past the million pixels its PNG library takes).
+// `error` names the reader that refused the file or disagreed.
 RgbPicture decode_png(const std::string& path);
 
 } // namespace screenlift::testing
