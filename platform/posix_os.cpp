@@ -110,7 +110,6 @@ PosixOs::~PosixOs() {
 }
 
 OsResult PosixOs::open_file(const std::string& name, Access access, Links links) {
-    forget_checked_size();
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
     }
@@ -126,7 +125,6 @@ OsResult PosixOs::open_file(const std::string& name, Access access, Links links)
 }
 
 OsResult PosixOs::create_file(const std::string& name) {
-    forget_checked_size();
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
     }
@@ -139,7 +137,6 @@ OsResult PosixOs::create_file(const std::string& name) {
 }
 
 OsResult PosixOs::close_file(int handle) {
-    forget_checked_size();
     // Linux frees the descriptor even when close reports an error, so it is
     // never retried.
     return ::close(handle) != 0 ? failure() : OsResult{};
@@ -165,7 +162,6 @@ OsResult PosixOs::read_at(int handle, std::int64_t offset, std::span<std::uint8_
 }
 
 OsResult PosixOs::write_at(int handle, std::int64_t offset, std::span<const std::uint8_t> bytes) {
-    forget_checked_size();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = ::pwrite(handle, bytes.data() + done, bytes.size() - done,
@@ -187,7 +183,6 @@ OsResult PosixOs::write_at(int handle, std::int64_t offset, std::span<const std:
 }
 
 OsResult PosixOs::truncate_file(int handle, std::int64_t length) {
-    forget_checked_size();
     int rc = 0;
     do {
         rc = ::ftruncate(handle, static_cast<off_t>(length));
@@ -196,10 +191,6 @@ OsResult PosixOs::truncate_file(int handle, std::int64_t length) {
 }
 
 OsResult PosixOs::file_size(int handle) {
-    if (handle == m_checked_handle) {
-        forget_checked_size();
-        return OsResult{m_checked_size, 0};
-    }
     struct stat info {};
     if (::fstat(handle, &info) != 0) {
         return failure();
@@ -311,13 +302,10 @@ FileIdentity identity_of(const struct stat& info) {
 } // namespace
 
 OsResult PosixOs::file_type(int handle) {
-    forget_checked_size();
     struct stat info {};
     if (::fstat(handle, &info) != 0) {
         return failure();
     }
-    m_checked_handle = handle;
-    m_checked_size = static_cast<std::int64_t>(info.st_size);
     return OsResult{static_cast<std::int64_t>(type_of(info)), 0};
 }
 
