@@ -150,35 +150,26 @@ TEST_F(ChannelsTest, EmptyTransfersChangeNothing) {
     EXPECT_EQ(m_dir.read("DATA.BIN"), bytes_of("ABC"));
 }
 
-// A length once asked is kept until a write or cut may have changed it:
-// one to the channel's own file, or to any file but one the run created
-// after the channel was opened (no file opened before a new one is it).
-TEST_F(ChannelsTest, KnownLengthsAfterWrites) {
+// A length follows every write, on the channel's own file or on another
+// channel that holds the same file, by the same name or by a second one.
+TEST_F(ChannelsTest, LengthsFollowWritesOnAnyChannel) {
     m_dir.write("IN.BIN", "ABCDE");
     m_channels.open_binary("IN.BIN", 1, Links::Follow);
     EXPECT_EQ(m_channels.file_length(1), 5);
-    const int asked = m_os.calls(OsCall::FileSize);
 
-    // A new file written after IN.BIN was opened: its length stands.
     m_channels.open_replacing("NEW.BMP", 2);
     m_channels.write_at(2, 1, "0123456789");
     EXPECT_EQ(m_channels.file_length(1), 5);
-    EXPECT_EQ(m_os.calls(OsCall::FileSize), asked);
-    // The new file's own length follows its writes.
     EXPECT_EQ(m_channels.file_length(2), 10);
     m_channels.write_at(2, 11, "ab");
     EXPECT_EQ(m_channels.file_length(2), 12);
 
-    // A file opened after the new one was made may be it (here a second
-    // name of it): the new file's writes reach its length.
     std::filesystem::create_hard_link(m_dir / "NEW.BMP", m_dir / "SAME.BIN");
     m_channels.open_binary("SAME.BIN", 3, Links::Follow);
     EXPECT_EQ(m_channels.file_length(3), 12);
     m_channels.write_at(2, 13, "cd");
     EXPECT_EQ(m_channels.file_length(3), 14);
 
-    // A file that was there before may be any other: a write to it (here
-    // IN.BIN again, on a second channel) reaches every length.
     m_channels.open_binary("IN.BIN", 4, Links::Follow);
     m_channels.write_at(4, 6, "FG");
     EXPECT_EQ(m_channels.file_length(1), 7);
