@@ -7,13 +7,6 @@
 #include <cerrno>
 
 namespace screenlift {
-namespace {
-
-bool refused(const OsResult& result) {
-    return !result.ok() && failure_kind(result.error) == FailureKind::AccessRefused;
-}
-
-} // namespace
 
 std::string Channels::prepare_for_open(const ByteString& name, int channel, Site site) {
     stop_if_signalled();
@@ -131,11 +124,13 @@ bool Channels::open_binary_file(const Resolved& file, int channel, Links links, 
             return false;
         }
     }
-    if (refused(opened)) {
+    // A file that cannot be written here (a read-only one, one on a
+    // read-only medium, a program being run) is opened with less access.
+    if (!opened.ok() && less_access_may_open(opened.error)) {
         access = Access::WriteOnly;
         opened = m_os.open_file(full_name, access, reach);
     }
-    if (refused(opened)) {
+    if (!opened.ok() && less_access_may_open(opened.error)) {
         access = Access::ReadOnly;
         opened = m_os.open_file(full_name, access, reach);
     }

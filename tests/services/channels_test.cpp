@@ -553,6 +553,36 @@ TEST_F(ChannelsTest, RefusedAccessFallsBackToReadingOnly) {
     EXPECT_EQ(m_os.open_handles(), 0);
 }
 
+// A file on a read-only medium, or a program being run, cannot be opened for
+// writing either: it is read as a read-only file is. An output there is
+// still refused.
+TEST_F(ChannelsTest, UnwritableFileOpensForReadingOnly) {
+    m_dir.write("RO.BIN", "read only");
+    for (const int error : {EROFS, ETXTBSY}) {
+        SCOPED_TRACE(error);
+        const int opens = m_os.calls(OsCall::OpenFile);
+        fail_next(OsCall::OpenFile, error, 1);
+        fail_next(OsCall::OpenFile, error, 2);
+        expect_opened_for_reading_only();
+        EXPECT_EQ(m_os.calls(OsCall::OpenFile), opens + 3);
+        // The probe of an input, as the run makes it.
+        fail_next(OsCall::OpenFile, error, 1);
+        fail_next(OsCall::OpenFile, error, 2);
+        EXPECT_TRUE(m_channels.probe_input("RO.BIN"));
+        m_channels.close_channel(kProbeChannel);
+
+        fail_next(OsCall::OpenFile, error);
+        EXPECT_EQ(raised([&] { m_channels.open_output("RO.BIN", 4); }), kPermissionDenied);
+        fail_next(OsCall::OpenFile, error);
+        EXPECT_EQ(raised([&] { m_channels.open_replacing("RO.BIN", 2); }), kPermissionDenied);
+        fail_next(OsCall::CreateFile, error);
+        EXPECT_EQ(raised([&] { m_channels.open_binary("NEW.BIN", 3); }), kPermissionDenied);
+    }
+    EXPECT_EQ(m_channels.open_count(), 0);
+    EXPECT_EQ(m_os.open_handles(), 0);
+    EXPECT_EQ(m_dir.read("RO.BIN"), bytes_of("read only"));
+}
+
 TEST_F(ChannelsTest, DirectoryIsRefused) {
     std::filesystem::create_directory(m_dir / "SUB");
     EXPECT_EQ(raised([&] { m_channels.open_binary("SUB", 1); }), kPathFileAccessError);
