@@ -296,7 +296,8 @@ FileType type_of(const struct stat& info) {
 
 FileIdentity identity_of(const struct stat& info) {
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                        static_cast<std::uint64_t>(info.st_ino), 0};
+                        static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::uint64_t>(info.st_nlink), 0};
 }
 
 } // namespace
@@ -338,11 +339,11 @@ OsResult PosixOs::sync_directory(const std::string& name) {
 
 FileIdentity PosixOs::identify_file(const std::string& name) {
     if (m_directory < 0) {
-        return FileIdentity{0, 0, m_directory_error};
+        return FileIdentity{0, 0, 0, m_directory_error};
     }
     struct stat info {};
     if (::fstatat(m_directory, name.c_str(), &info, 0) != 0) {
-        return FileIdentity{0, 0, errno};
+        return FileIdentity{0, 0, 0, errno};
     }
     return identity_of(info);
 }
@@ -350,7 +351,7 @@ FileIdentity PosixOs::identify_file(const std::string& name) {
 FileIdentity PosixOs::identify_handle(int handle) {
     struct stat info {};
     if (::fstat(handle, &info) != 0) {
-        return FileIdentity{0, 0, errno};
+        return FileIdentity{0, 0, 0, errno};
     }
     return identity_of(info);
 }

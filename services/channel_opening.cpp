@@ -1,5 +1,6 @@
 // How the channels open files: the name found and checked, the file opened
-// or created, refused when it is no regular file, and its channel made.
+// or created, refused when it is no regular file or another of the run's
+// names, and its channel made.
 
 #include "services/channels.h"
 #include "services/file_names.h"
@@ -81,6 +82,38 @@ void Channels::refuse_irregular(int handle, HostStep step, Site site) {
     }
 }
 
+// A file of one name only can be reached by another name of the directory
+// only through a symbolic link there, so only the run's names that are links
+// are asked then; a file of several names is compared with all of them. The
+// identities of the names are asked once a run (the listing keeps them).
+void Channels::refuse_second_name(int handle, const std::string& full_name, HostStep step,
+                                  Site site) {
+    if (m_run_names.empty()) {
+        return;
+    }
+    const FileIdentity written = m_os.identify_handle(handle);
+    if (!written.ok()) {
+        raise_host_failure(step, written.error, site);
+    }
+    for (const std::string& name : m_run_names) {
+        const Resolved other = resolve(name, step, site);
+        if (other.name == full_name || other.kind != EntryKind::Regular ||
+            (written.links == 1 && !other.is_link)) {
+            continue;
+        }
+        const FileIdentity identity = m_listing.identity(other.name);
+        if (identity.error == ENOENT) {
+            continue; // gone since the listing
+        }
+        if (!identity.ok()) {
+            raise_host_failure(step, identity.error, site);
+        }
+        if (identity.same_file(written)) {
+            raise_error(ErrorCode::PathFileAccessError, HostFailure{step, 0}, site);
+        }
+    }
+}
+
 Channels::WrittenFile Channels::open_written(const Resolved& file, Site site) {
     Resolved existing = file;
     if (file.kind == EntryKind::Missing) {
@@ -103,6 +136,9 @@ Channels::WrittenFile Channels::open_written(const Resolved& file, Site site) {
     }
     OpenHandle handle(m_os, static_cast<int>(opened.value));
     refuse_irregular(handle.get(), HostStep::OpenOutput, site);
+    if (!created_here) {
+        refuse_second_name(handle.get(), file.name, HostStep::OpenOutput, site);
+    }
     return {handle.release(), !created_here};
 }
 
@@ -116,8 +152,9 @@ bool Channels::open_binary_file(const Resolved& file, int channel, Links links, 
         file.kind == EntryKind::Missing && creation == Creation::Allowed ? Links::Refuse : links;
     Access access = Access::ReadWrite;
     OsResult opened;
+    bool created_here = false;
     if (creation == Creation::Allowed) {
-        opened = open_or_create(file, access, reach, HostStep::CreateBinary, site);
+        opened = open_or_create(file, access, reach, HostStep::CreateBinary, site, &created_here);
     } else {
         opened = m_os.open_file(full_name, access, reach);
         if (!opened.ok() && opened.error == ENOENT) {
@@ -142,6 +179,10 @@ bool Channels::open_binary_file(const Resolved& file, int channel, Links links, 
         m_listing.note_created(full_name); // it may have come since the listing
     }
     refuse_irregular(handle.get(), HostStep::OpenBinary, site);
+    // Only a file that is written is opened without following links.
+    if (links == Links::Refuse && !created_here) {
+        refuse_second_name(handle.get(), full_name, HostStep::OpenBinary, site);
+    }
     Channel entry;
     entry.mode = Mode::Binary;
     entry.access = access;

@@ -8,6 +8,10 @@ namespace screenlift {
 
 Channels::Channels(Os& os) : m_os(os), m_listing(os) {}
 
+void Channels::set_run_names(std::vector<std::string> names) {
+    m_run_names = std::move(names);
+}
+
 bool Channels::is_open(int channel) const {
     return channel >= kLowestChannel && channel <= kHighestChannel &&
            m_channels[static_cast<std::size_t>(channel)] != nullptr;

@@ -22,6 +22,13 @@
 // Inputs that are only read are opened with `Links::Follow`, which reaches a
 // regular file through a link.
 //
+// No two of the run's names (set_run_names) are written as one file: a file
+// that was there before it is opened for writing (any open with
+// `Links::Refuse`, open_output, open_replacing) is compared with the file
+// each other one of those names leads to, through links, and the same file
+// raises "Path/File access error" with nothing of it touched. A file this
+// open created is new and is compared with nothing.
+//
 // Once the host reports a signal that asks the process to end, the next
 // opening, transfer, length or deletion stops the run (`RunStopped`) instead
 // of doing its work. Writing lines and closing go on, so that a screen
@@ -107,6 +114,9 @@ public:
     // leads nowhere included, without opening or creating it.
     bool name_exists(const ByteString& name, Site site = Site::current());
 
+    // The names, upper case, of every file the run reads or writes.
+    void set_run_names(std::vector<std::string> names);
+
     [[nodiscard]] bool is_open(int channel) const;
     [[nodiscard]] int open_count() const;
 
@@ -164,6 +174,9 @@ private:
     OsResult open_or_create(const Resolved& file, Access access, Links links, HostStep create_step,
                             Site site, bool* created_here = nullptr);
     void refuse_irregular(int handle, HostStep step, Site site);
+    // Raises "Path/File access error" when the open file `full_name` is also
+    // what another of the run's names leads to.
+    void refuse_second_name(int handle, const std::string& full_name, HostStep step, Site site);
     // A file written anew, opened for writing only and never through a link.
     // A name the directory did not hold is created, and the handle its
     // creation gave serves: the file is new, regular and empty. `existed`:
@@ -196,6 +209,7 @@ private:
     // of whole channels would be 34 KiB to clear at every start.
     std::array<std::unique_ptr<Channel>, kHighestChannel + 1> m_channels;
     KeptListing m_listing;
+    std::vector<std::string> m_run_names;
 };
 
 } // namespace screenlift

@@ -9,6 +9,7 @@
 #include "platform/os.h"
 #include "services/run_error.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,10 +29,15 @@ public:
     // listed already), or the name was removed.
     void note_created(const std::string& name);
     void note_removed(const std::string& name);
+    // The file the listed `name` leads to, through links: asked of the host
+    // the first time, then kept while the name stays (a failure is not
+    // kept).
+    FileIdentity identity(const std::string& name);
 
 private:
     Os& m_os;
     std::optional<std::vector<DirectoryEntry>> m_entries;
+    std::map<std::string, FileIdentity> m_identities;
 };
 
 } // namespace screenlift

@@ -192,6 +192,44 @@ TEST(ReadLink, LinkLeadingNowhereIsAMissingInput) {
 }
 
 // ---------------------------------------------------------------------------
+// Two names of the run that are one file (hard links, as tar keeps them):
+// the run ends with the access error before it writes the file, which keeps
+// its bytes under both names.
+
+struct HardLinkCase {
+    const char* label;
+    const char* written;
+    const char* other;
+};
+
+const HardLinkCase kHardLinks[] = {
+    {"ScreenFileIsExecutable", "1SCREEN0.BIN", "KEEN1.EXE"},
+    {"PatchScriptIsExecutable", "PATCH.PAT", "KEEN4E.EXE"},
+    {"ScratchIsAPicture", "TEMP.000", "4MSC0001.BIN"},
+};
+
+class HardLink : public ::testing::TestWithParam<HardLinkCase> {};
+
+TEST_P(HardLink, EndsTheRunAndKeepsTheFile) {
+    const HardLinkCase& c = GetParam();
+    TempDir dir;
+    lay_out_game(dir);
+    dir.write("HEADER.000", bmp_template());
+    fs::create_hard_link(dir / c.other, dir / c.written);
+    const Bytes shared = dir.read(c.other);
+
+    const BinaryRun run = run_bounded(dir);
+
+    EXPECT_EQ(run.exit_status, 1) << describe(run);
+    EXPECT_TRUE(mask_locations(run.out).ends_with(kAccessError)) << describe(run);
+    EXPECT_EQ(dir.read(c.other), shared);
+    EXPECT_EQ(fs::hard_link_count(dir / c.written), 2U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, HardLink, ::testing::ValuesIn(kHardLinks),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
 // A game kept on a read-only medium (a CD image, a read-only mount): inputs
 // reached there through links are read, and a run in the medium itself
 // fails at its first output, changing nothing.

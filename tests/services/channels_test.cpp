@@ -583,6 +583,45 @@ TEST_F(ChannelsTest, UnwritableFileOpensForReadingOnly) {
     EXPECT_EQ(m_dir.read("RO.BIN"), bytes_of("read only"));
 }
 
+// A file written that another of the run's names leads to is refused before
+// it is touched; one only read is not. The identities are asked once, and a
+// failure to ask is raised as one of the open, but a name gone since the
+// listing is no other file.
+TEST_F(ChannelsTest, SecondNameOfTheRunIsNotWritten) {
+    constexpr int kDeviceIoError = 57;
+    m_dir.write("A.BIN", "first");
+    std::filesystem::create_hard_link(m_dir / "A.BIN", m_dir / "B.BIN");
+    m_channels.set_run_names({"A.BIN", "B.BIN", "C.BIN"});
+
+    fail_next(OsCall::IdentifyFile, EIO);
+    EXPECT_EQ(raised([&] { m_channels.open_replacing("B.BIN", 2); }), kDeviceIoError);
+    fail_next(OsCall::IdentifyHandle, EIO);
+    EXPECT_EQ(raised([&] { m_channels.open_output("B.BIN", 4); }), kDeviceIoError);
+    EXPECT_EQ(raised([&] { m_channels.open_replacing("B.BIN", 2); }), kPathFileAccessError);
+    const int identified = m_os.calls(OsCall::IdentifyFile);
+    EXPECT_EQ(raised([&] { m_channels.open_output("b.bin", 4); }), kPathFileAccessError);
+    EXPECT_EQ(raised([&] { m_channels.open_binary("B.BIN", 3); }), kPathFileAccessError);
+    EXPECT_EQ(m_os.calls(OsCall::IdentifyFile), identified);
+    EXPECT_EQ(m_channels.open_count(), 0);
+    EXPECT_EQ(m_os.open_handles(), 0);
+    EXPECT_EQ(m_dir.read("A.BIN"), bytes_of("first"));
+
+    // Read, it is no other file; a new file is compared with nothing.
+    m_channels.open_binary("B.BIN", 3, Links::Follow);
+    m_channels.close_channel(3);
+    const int handles_identified = m_os.calls(OsCall::IdentifyHandle);
+    m_channels.open_replacing("C.BIN", 2);
+    m_channels.close_channel(2);
+    EXPECT_EQ(m_os.calls(OsCall::IdentifyHandle), handles_identified);
+
+    // Once its other name is gone, the file is written.
+    std::filesystem::remove(m_dir / "A.BIN");
+    m_channels.open_output("B.BIN", 4);
+    m_channels.write_line(4, "new");
+    m_channels.close_channel(4);
+    EXPECT_EQ(m_dir.read("B.BIN"), bytes_of("new\r\n"));
+}
+
 TEST_F(ChannelsTest, DirectoryIsRefused) {
     std::filesystem::create_directory(m_dir / "SUB");
     EXPECT_EQ(raised([&] { m_channels.open_binary("SUB", 1); }), kPathFileAccessError);

@@ -305,9 +305,13 @@ Baseline make_baseline(const Directory& fixture, const fs::path& directory) {
             base.patch_opened == 0) {
             base.patch_opened = call;
         }
-        // The kind test after the open is part of it: a failure there leaves
-        // the old script.
-        if (r.call == OsCall::TypeOfFile && r.name == kPatchName && base.patch_opened == call - 1) {
+        // The kind test and the comparison with the run's other names after
+        // the open are part of it: a failure there leaves the old script.
+        const bool checks_patch =
+            ((r.call == OsCall::TypeOfFile || r.call == OsCall::IdentifyHandle) &&
+             r.name == kPatchName) ||
+            r.call == OsCall::IdentifyFile;
+        if (checks_patch && base.patch_opened == call - 1) {
             base.patch_opened = call;
         }
         if (r.call == OsCall::WriteAt && is_screen_copy(r.name)) {
@@ -457,6 +461,12 @@ std::string call_name(OsCall call) {
         {OsCall::RemoveFile, "remove_file"},
         {OsCall::CanWrite, "can_write"},
         {OsCall::ListDirectory, "list_directory"},
+        {OsCall::SyncFile, "sync_file"},
+        {OsCall::RenameFile, "rename_file"},
+        {OsCall::IdentifyFile, "identify_file"},
+        {OsCall::IdentifyHandle, "identify_handle"},
+        {OsCall::NameType, "name_type"},
+        {OsCall::SyncDirectory, "sync_directory"},
     };
     return names.at(call);
 }
