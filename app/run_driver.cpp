@@ -8,6 +8,8 @@
 #include "services/text_screen_image.h"
 
 #include <array>
+#include <new>
+#include <optional>
 #include <string>
 
 namespace screenlift {
@@ -69,10 +71,15 @@ void run_driver(RunState& state) {
 
 int run_program(Os& os, std::vector<RunError>* reported) {
     Channels channels(os);
-    Console console(os);
-    RunState state{channels, console};
+    std::optional<Console> console;
+    try {
+        console.emplace(os);
+    } catch (const std::bad_alloc&) {
+        return end_without_memory(os);
+    }
+    RunState state{channels, *console};
     return run_to_end(
-        os, channels, console, [&] { run_driver(state); }, reported);
+        os, channels, *console, [&] { run_driver(state); }, reported);
 }
 
 } // namespace screenlift

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
+#include <memory>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -242,6 +243,9 @@ DirectoryListing PosixOs::list_directory() {
         ::close(handle);
         return listing;
     }
+    // The directory is closed again whatever happens, memory running out
+    // included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(directory, ::closedir);
     errno = 0;
     while (const struct dirent* entry = ::readdir(directory)) {
         DirectoryEntry found{entry->d_name, EntryKind::Other, entry->d_type == DT_LNK};
@@ -268,7 +272,6 @@ DirectoryListing PosixOs::list_directory() {
     if (errno != 0) {
         listing.error = errno;
     }
-    ::closedir(directory);
     return listing;
 }
 
