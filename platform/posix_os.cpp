@@ -48,7 +48,8 @@ extern "C" void note_ending_signal(int signal_number) {
     g_pending_signal = signal_number;
 }
 
-constexpr int kRunEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that ask the process to end, which a run notes and stops at.
+constexpr int kNotedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The terminal settings to put back if a signal ends the key wait.
 struct termios g_saved_terminal {};
@@ -65,7 +66,10 @@ extern "C" void restore_terminal_and_die(int signal_number) {
 // Blocks up to this size come from the heap and stay there when freed.
 constexpr int kKeptBlockBytes = 32 * 1024 * 1024;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end the key wait at once, the terminal settings put back
+// first: the noted ones and SIGQUIT, which would leave the terminal without
+// echo too.
+constexpr int kKeyWaitEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Every byte to a standard stream, over short writes and EINTR (value: the
 // count); a write that takes nothing counts as a full medium.
@@ -389,7 +393,7 @@ OsResult PosixOs::lock_directory(LockWait wait) {
     sigset_t ending{};
     sigset_t before{};
     sigemptyset(&ending);
-    for (const int signal_number : kRunEndingSignals) {
+    for (const int signal_number : kNotedSignals) {
         sigaddset(&ending, signal_number);
     }
     sigprocmask(SIG_BLOCK, &ending, &before);
@@ -473,12 +477,12 @@ void PosixOs::wait_for_key(int pause_ms) {
     }
     g_saved_terminal = saved;
     g_terminal_saved = 1;
-    struct sigaction old_actions[std::size(kEndingSignals)]{};
+    struct sigaction old_actions[std::size(kKeyWaitEndingSignals)]{};
     struct sigaction restore {};
     restore.sa_handler = restore_terminal_and_die;
     sigemptyset(&restore.sa_mask);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        sigaction(kEndingSignals[i], &restore, &old_actions[i]);
+    for (std::size_t i = 0; i < std::size(kKeyWaitEndingSignals); ++i) {
+        sigaction(kKeyWaitEndingSignals[i], &restore, &old_actions[i]);
     }
 
     struct termios quiet = saved;
@@ -495,8 +499,8 @@ void PosixOs::wait_for_key(int pause_ms) {
 
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     g_terminal_saved = 0;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        sigaction(kEndingSignals[i], &old_actions[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kKeyWaitEndingSignals); ++i) {
+        sigaction(kKeyWaitEndingSignals[i], &old_actions[i], nullptr);
     }
 }
 
@@ -546,7 +550,7 @@ void note_ending_signals() {
     struct sigaction note {};
     note.sa_handler = note_ending_signal;
     sigemptyset(&note.sa_mask);
-    for (const int signal_number : kRunEndingSignals) {
+    for (const int signal_number : kNotedSignals) {
         struct sigaction old {};
         if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
             sigaction(signal_number, &note, nullptr);
