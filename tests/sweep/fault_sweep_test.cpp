@@ -6,6 +6,7 @@
 #include "app/run_driver.h"
 #include "platform/posix_os.h"
 #include "services/run_error.h"
+#include "tests/support/expected_errors.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/report_text.h"
@@ -37,34 +38,11 @@ namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------------------
 // The error number for each step of a channel operation and each errno, as
-// the error's cause names them. A full medium is "Too many files" when a file
-// is opened or created (no room for another entry) and "Disk full" when
-// written data is lost (a write, or a close that reports it); a name lookup
-// or the kind test after an open counts as part of the open. EBADF is a
-// transfer the handle's access does not allow (after a refused open fell
-// back to less access); errno 0 is a call that worked but whose answer
-// refused the step (a short write, a name that is no regular file, a file
-// that may not be deleted).
-
-struct TableRow {
-    int error;
-    std::array<int, 10> numbers; // by HostStep; 0 where no run meets it
-};
-
-// clang-format off
-constexpr std::array<TableRow, 8> kFailureTable{{
-    //       open    open    create  create
-    //       binary  output  binary  output  reopen  read  write  length  close  delete
-    {ENOSPC, {67,    67,     67,     67,     67,     75,   61,    63,     61,    53}},
-    {EACCES, {75,    75,     75,     75,     75,     75,   75,    75,     75,    75}},
-    {EBUSY,  {70,    70,     70,     70,     70,     70,   70,    70,     70,    75}},
-    {ENOENT, {76,    76,     76,     76,     53,     75,   75,    75,     75,    53}},
-    {EMFILE, {75,    67,     75,     67,     75,     75,   75,    63,     75,    53}},
-    {EIO,    {57,    57,     57,     57,     57,     57,   57,    57,     57,    57}},
-    {EBADF,  {75,    75,     75,     75,     75,     75,   75,    75,     75,    75}},
-    {0,      {75,    75,     0,      0,      0,      0,    61,    0,      0,     75}},
-}};
-// clang-format on
+// the error's cause names them, comes from the one table of expected errors
+// (tests/support/expected_errors.h). A name lookup, the kind test and the
+// comparison with the run's other names after an open count as part of the
+// open; EBADF is a transfer the handle's access does not allow (after a
+// refused open fell back to less access).
 
 constexpr int kShortWrite = -1; // a row that makes a write short instead of failing it
 constexpr int kSignal = -2;     // a fault that is SIGINT after the nth call instead
@@ -76,12 +54,8 @@ int cause_errno(int row_error) {
 
 // The table's number for a cause, or 0 when the table has none.
 int table_number(const HostFailure& cause) {
-    for (const TableRow& row : kFailureTable) {
-        if (row.error == cause.host_errno) {
-            return row.numbers[static_cast<std::size_t>(cause.step)];
-        }
-    }
-    return 0;
+    const std::optional<ErrorCode> expected = expected_error(cause.step, cause.host_errno);
+    return expected ? static_cast<int>(*expected) : 0;
 }
 
 // What is wrong with the first error of a run whose call `failed` was made to
