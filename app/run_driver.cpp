@@ -7,35 +7,15 @@
 #include "services/program_end.h"
 #include "services/text_screen_image.h"
 
-#include <array>
-#include <new>
-#include <optional>
-#include <string>
-
 namespace screenlift {
 namespace {
 
 constexpr const char* kPatchScriptName = "PATCH.PAT";
 
-constexpr std::array<std::string_view, 39> kRunFileNames{
-    "KEEN1.EXE",    "KEEN2.EXE",    "KEEN3.EXE",    "KEEN4E.EXE",   "KEEN5E.EXE",   "KEEN6.EXE",
-    "1SCREEN0.BIN", "2SCREEN0.BIN", "3SCREEN0.BIN", "4LOADING.BIN", "5LOADING.BIN", "6LOADING.BIN",
-    "PATCH.PAT",    "HEADER.000",   "TEMP.000",     "4MSC0000.BIN", "4MSC0001.BIN", "4MSC0002.BIN",
-    "4MSC0003.BIN", "4MSC0001.BMP", "4MSC0002.BMP", "4SCREEN0.BIN", "4SCREEN3.BIN", "5MSC0000.BIN",
-    "5MSC0001.BIN", "5MSC0002.BIN", "5MSC0003.BIN", "5MSC0001.BMP", "5MSC0002.BMP", "5SCREEN0.BIN",
-    "5SCREEN3.BIN", "6MSC0000.BIN", "6MSC0001.BIN", "6MSC0002.BIN", "6MSC0003.BIN", "6MSC0001.BMP",
-    "6MSC0002.BMP", "6SCREEN0.BIN", "6SCREEN3.BIN",
-};
-
 } // namespace
-
-std::span<const std::string_view> run_file_names() {
-    return kRunFileNames;
-}
 
 void run_driver(RunState& state) {
     Channels& channels = state.channels;
-    channels.set_run_names(std::vector<std::string>(kRunFileNames.begin(), kRunFileNames.end()));
     state.console.clear_console();
     state.signature.clear();
     for (const std::uint8_t code : kTextScreenHeader) {
@@ -73,6 +53,8 @@ int run_program(Os& os, std::vector<RunError>* reported) {
     Channels channels(os);
     std::optional<Console> console;
     try {
+        const std::span<const std::string_view> names = run_file_names();
+        channels.set_run_names(std::vector<std::string>(names.begin(), names.end()));
         console.emplace(os);
     } catch (const std::bad_alloc&) {
         return end_without_memory(os);
