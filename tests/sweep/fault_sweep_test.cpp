@@ -143,12 +143,31 @@ Snapshot sparse_directory() {
     return files;
 }
 
+using LinkStep = void (*)(const fs::path&);
+
 struct Directory {
     const char* label;
     Snapshot (*files)();
     std::size_t patch_entries;     // in the fault-free run
     std::vector<std::string> made; // files the fault-free run must leave
+    // Turns laid-out files into links with the same bytes; none for most.
+    LinkStep link = nullptr;
 };
+
+// The full directory with an executable read through a symbolic link and an
+// old text screen that is a second name (a hard link) of a file kept outside
+// the run's names: every file written over is compared with the run's other
+// names, each asked for its identity once.
+void link_some(const fs::path& directory) {
+    const fs::path kept = directory / "SAVES";
+    if (fs::exists(directory / "KEEN1.EXE")) {
+        fs::rename(directory / "KEEN1.EXE", kept / "KEEN1.EXE");
+        fs::create_symlink(fs::path("SAVES") / "KEEN1.EXE", directory / "KEEN1.EXE");
+    }
+    if (fs::exists(directory / "6SCREEN3.BIN")) {
+        fs::create_hard_link(directory / "6SCREEN3.BIN", kept / "OLD.BIN");
+    }
+}
 
 const Directory kFull{"Full",
                       full_directory,
@@ -157,6 +176,11 @@ const Directory kFull{"Full",
                        "6MSC0002.BMP", "5SCREEN0.BIN", "6SCREEN3.BIN"}};
 const Directory kSparse{
     "Sparse", sparse_directory, 0, {"HEADER.000", "5MSC0002.BMP", "6SCREEN3.BIN"}};
+const Directory kLinked{"Linked",
+                        full_directory,
+                        6,
+                        {"1SCREEN0.BIN", "6LOADING.BIN", "4MSC0001.BMP", "6SCREEN3.BIN"},
+                        link_some};
 
 std::string describe_entry(const Snapshot& files, const std::string& name) {
     const auto found = files.find(name);
@@ -170,6 +194,7 @@ std::string describe_entry(const Snapshot& files, const std::string& name) {
 struct Baseline {
     bool sound = true; // the fault-free run went as it should
     Snapshot before;
+    LinkStep link = nullptr;
     Snapshot after;
     std::string console;
     std::vector<Record> records;
@@ -202,10 +227,13 @@ struct Fault {
 };
 
 RunResult run_once(const fs::path& directory, const Snapshot& files,
-                   const std::vector<Fault>& faults) {
+                   const std::vector<Fault>& faults, LinkStep link = nullptr) {
     std::error_code ignored;
     fs::remove_all(directory, ignored);
     lay_out(directory, files);
+    if (link != nullptr) {
+        link(directory);
+    }
     RunResult result;
     {
         PosixOs host(directory.string());
@@ -254,7 +282,8 @@ std::vector<std::string> split_entries(const Bytes& patch) {
 Baseline make_baseline(const Directory& fixture, const fs::path& directory) {
     Baseline base;
     base.before = fixture.files();
-    RunResult run = run_once(directory, base.before, {});
+    base.link = fixture.link;
+    RunResult run = run_once(directory, base.before, {}, base.link);
     EXPECT_EQ(run.exit_status, 0) << run.console;
     EXPECT_EQ(run.console.find(" in module "), std::string::npos) << run.console;
     EXPECT_EQ(run.open_handles, 0);
@@ -536,7 +565,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
         const int call = calls[k];
         const Record& failed = base.records[static_cast<std::size_t>(call) - 1];
         const RunResult run =
-            run_once(s_dir->path() / "run", base.before, {Fault{nths[k], row.error}});
+            run_once(s_dir->path() / "run", base.before, {Fault{nths[k], row.error}}, base.link);
         // The first error reported, or 0.
         const int number = run.errors.empty() ? 0 : run.errors.front().number();
 
@@ -562,12 +591,14 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
         } else {
             // Only a failed open is got over: a missing file is created (or,
             // there after all, opened again), a refused one opened with less
-            // access, and a directory that cannot be locked is worked in
-            // unlocked. The run is then the fault-free one, or for an input
-            // gone since the listing, a fault-free run without it (which
-            // leaves it where it is).
+            // access, a name of the run whose identity is missing is gone
+            // (and so no second name of the file written), and a directory
+            // that cannot be locked is worked in unlocked. The run is then
+            // the fault-free one, or for an input gone since the listing, a
+            // fault-free run without it (which leaves it where it is).
             const bool may_absorb =
                 (failed.call == OsCall::OpenFile && (row.error == ENOENT || row.error == EACCES)) ||
+                (failed.call == OsCall::IdentifyFile && row.error == ENOENT) ||
                 failed.call == OsCall::LockDirectory;
             if (!may_absorb) {
                 problems.emplace_back("no report for a failure the channels cannot get over");
@@ -579,7 +610,8 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
                 base.before.contains(failed.name)) {
                 Snapshot without = base.before;
                 without.erase(failed.name);
-                const RunResult skipped = run_once(s_dir->path() / "without", without, {});
+                const RunResult skipped =
+                    run_once(s_dir->path() / "without", without, {}, base.link);
                 console = skipped.console;
                 after = skipped.after;
                 after[failed.name] = base.before.at(failed.name);
@@ -776,7 +808,7 @@ TEST_F(FaultSweep, SecondFailureWhileClosing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FaultSweep,
-                         ::testing::Combine(::testing::Values(&kFull, &kSparse),
+                         ::testing::Combine(::testing::Values(&kFull, &kSparse, &kLinked),
                                             ::testing::ValuesIn(kRows)),
                          [](const ::testing::TestParamInfo<SweepParam>& info) {
                              return std::string(std::get<1>(info.param).label) + "In" +
