@@ -345,9 +345,9 @@ FileIdentity identity_of(const void* node, std::uint64_t links) {
 } // namespace
 
 std::uint64_t MemoryOs::names_of(const Node* node) const {
-    return static_cast<std::uint64_t>(std::count_if(
-        m_entries.begin(), m_entries.end(),
-        [&](const auto& entry) { return entry.second.get() == node; }));
+    return static_cast<std::uint64_t>(
+        std::count_if(m_entries.begin(), m_entries.end(),
+                      [&](const auto& entry) { return entry.second.get() == node; }));
 }
 
 FileIdentity MemoryOs::identify_file(const std::string& name) {
