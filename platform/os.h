@@ -54,6 +54,8 @@ enum class FileType {
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    // How many names (hard links) the file has; 0 when the host cannot tell.
+    std::uint64_t links = 0;
     int error = 0; // the errno of the failure, 0 when it worked
 
     [[nodiscard]] bool ok() const { return error == 0; }
