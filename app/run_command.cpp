@@ -3,6 +3,7 @@
 #include "app/run_driver.h"
 #include "platform/host.h"
 #include "services/command_error.h"
+#include "services/shown_name.h"
 
 #include <cstdio>
 #include <vector>
@@ -50,7 +51,7 @@ int run_command(std::span<const std::string> args) {
     }
     for (const std::string& directory : directories) {
         if (const int error = change_directory(directory); error != 0) {
-            fail_command(directory + ": " + host_error_text(error));
+            fail_command(shown_name(directory) + ": " + host_error_text(error));
         }
     }
     prepare_process();

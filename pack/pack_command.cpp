@@ -5,10 +5,12 @@
 #include "platform/host.h"
 #include "services/bmp_reader.h"
 #include "services/command_error.h"
+#include "services/shown_name.h"
 #include "services/text_screen_image.h"
 #include "services/whole_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -24,33 +26,34 @@ constexpr const char* kPackUsage =
     "screen image, the forms the run lifts from. OUT is replaced as a whole, or\n"
     "left as it was when anything fails. See screenlift(1).\n";
 
+// A picture's rows are checked for an ending signal this often, so that
+// Ctrl-C stops the packing of a large one soon.
+constexpr std::int64_t kRowsBetweenSignalChecks = 256;
+
+// The BMP's rows packed as they are read, so that memory holds a block of
+// rows and the packed picture, not the BMP.
+std::vector<std::uint8_t> pack_picture(Os& os, InputFile& input, const BmpHeader& bmp) {
+    RunLengthEncoder encoder(bmp.width, bmp.height);
+    BmpRows rows(input, bmp);
+    for (std::int64_t y = 0; y < bmp.height; ++y) {
+        if (y % kRowsBetweenSignalChecks == 0) {
+            stop_if_signalled(os);
+        }
+        if (!encoder.add_row(rows.next())) {
+            break;
+        }
+    }
+    RunLengthPicture packed = encoder.finish();
+    if (!packed.ok()) {
+        fail_command(shown_name(input.name()) + ": " + packed.problem);
+    }
+    return std::move(packed.bytes);
+}
+
+// What a file that is no BMP becomes, told by its bytes.
 std::vector<std::uint8_t> pack_bytes(const std::string& input,
                                      const std::vector<std::uint8_t>& file) {
     const auto size = static_cast<std::int64_t>(file.size());
-    if (has_bmp_signature(file)) {
-        // A screen may start with the letters B and M (a "B" in magenta on
-        // red): a file of a screen's size that is no BMP at all is taken as
-        // a screen. The pixels are read only up to the format's limit.
-        BmpReading reading = read_bmp(file, kMaxWordValue);
-        if (reading.ok()) {
-            const BmpPicture& picture = reading.picture;
-            RunLengthPicture packed =
-                encode_run_length(picture.width, picture.height, picture.pixels);
-            if (!packed.ok()) {
-                fail_command(input + ": " + packed.problem);
-            }
-            return std::move(packed.bytes);
-        }
-        if (size != kScreenBytes || read_bmp(file).ok()) {
-            const BmpPicture& refused = reading.picture;
-            if (refused.width > kMaxWordValue || refused.height > kMaxWordValue) {
-                // Too large for the format's 16-bit words: say so.
-                fail_command(input + ": " +
-                             encode_run_length(refused.width, refused.height, {}).problem);
-            }
-            fail_command(input + ": " + reading.problem);
-        }
-    }
     if (size == kScreenBytes) {
         return make_text_screen_image(file);
     }
@@ -64,14 +67,50 @@ std::vector<std::uint8_t> pack_bytes(const std::string& input,
                  "screen");
 }
 
+std::vector<std::uint8_t> pack_input(Os& os, InputFile& input, const char*& step) {
+    const std::string shown = shown_name(input.name());
+    const std::int64_t size = input.size();
+    std::array<std::uint8_t, 2> start{};
+    if (size >= 2) {
+        input.read(0, start);
+    }
+    if (has_bmp_signature(start)) {
+        // A screen may start with the letters B and M (a "B" in magenta on
+        // red): a file of a screen's size that is no BMP at all is taken as
+        // a screen. The headers are read only up to the format's limit.
+        const BmpHeaderReading reading = read_bmp_header(input, kMaxWordValue);
+        if (reading.ok()) {
+            step = "pack";
+            return pack_picture(os, input, reading.header);
+        }
+        if (size != kScreenBytes || read_bmp_header(input).ok()) {
+            const std::string limit =
+                run_length_size_problem(reading.header.width, reading.header.height);
+            fail_command(shown + ": " + (limit.empty() ? reading.problem : limit));
+        }
+    }
+    // Anything else is told by its size first, so only a file that can be
+    // packed is read whole.
+    if (size > kSignatureBytes + kScreenBytes) {
+        fail_command(shown + ": " + std::to_string(size) +
+                     " bytes that are not a BMP; expected a 1-bit BMP or a bare 4000-byte text "
+                     "screen");
+    }
+    const std::vector<std::uint8_t> file = input.read_all();
+    step = "pack";
+    return pack_bytes(shown, file);
+}
+
 } // namespace
 
 void pack_file(Os& os, const std::string& input, const std::string& output) {
+    const char* step = "read";
     try {
-        const std::vector<std::uint8_t> file = read_whole_file(os, input, kMaxPackInputBytes);
-        replace_file(os, output, pack_bytes(input, file));
+        InputFile file(os, input, kMaxPackInputBytes);
+        const std::vector<std::uint8_t> packed = pack_input(os, file, step);
+        replace_file(os, output, packed, &file);
     } catch (const std::bad_alloc&) {
-        fail_command(input + ": too large to pack in the memory there is");
+        fail_command(shown_name(input) + ": not enough memory to " + step + " it");
     }
 }
 
@@ -86,7 +125,7 @@ int pack_command(std::span<const std::string> args) {
         if (!options_end && arg == "--") {
             options_end = true;
         } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-            fail_usage("screenlift pack: unknown option " + arg + "\n" + kPackUsage);
+            fail_usage("screenlift pack: unknown option " + shown_name(arg) + "\n" + kPackUsage);
         } else {
             names.push_back(arg);
         }

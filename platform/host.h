@@ -47,7 +47,8 @@ int change_directory(const std::string& directory);
 // From now on the requests to end the process (SIGINT, SIGTERM and SIGHUP;
 // on Windows Ctrl-C, Ctrl-Break and closing the console) are noted for
 // `Os::pending_signal` instead of ending it at once (a second one still
-// does); one that was ignored when the process started stays ignored.
+// does, after removing the temporary file of `Os::create_temporary`, if one
+// is held); one that was ignored when the process started stays ignored.
 void note_ending_signals();
 
 // Writes a message to standard error, dropping it when that fails; on a

@@ -3,6 +3,7 @@
 #include "platform/host.h"
 #include "services/bmp_reader.h"
 #include "services/command_error.h"
+#include "services/shown_name.h"
 #include "services/whole_file.h"
 #include "show/png_writer.h"
 #include "show/screen_file.h"
@@ -11,6 +12,7 @@
 #include "show/terminal_text.h"
 
 #include <cstdio>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -30,13 +32,16 @@ std::string not_a_screen(std::size_t bytes, bool png) {
     return what;
 }
 
-PalettePicture bmp_picture(BmpPicture&& bmp) {
-    PalettePicture picture;
-    picture.width = static_cast<std::uint32_t>(bmp.width);
-    picture.height = static_cast<std::uint32_t>(bmp.height);
-    picture.palette.assign(bmp.palette.begin(), bmp.palette.end());
-    picture.pixels = std::move(bmp.pixels);
-    return picture;
+// The BMP's rows as the rows of a 1-bit PNG: the same bits in the same
+// order, read from `file` as they go.
+void write_bmp_png(ByteSource& file, const BmpHeader& bmp, const ByteSink& sink) {
+    PngEncoder encoder(static_cast<std::uint32_t>(bmp.width),
+                       static_cast<std::uint32_t>(bmp.height), bmp.palette, sink);
+    BmpRows rows(file, bmp);
+    for (std::int64_t y = 0; y < bmp.height; ++y) {
+        encoder.add_row(rows.next().first(encoder.row_bytes()));
+    }
+    encoder.finish();
 }
 
 void write_terminal_text(Os& os, const ScreenBytes& screen, Bit7 bit7) {
@@ -49,14 +54,6 @@ void write_terminal_text(Os& os, const ScreenBytes& screen, Bit7 bit7) {
     }
 }
 
-void write_png(Os& os, const std::string& name, const PalettePicture& picture) {
-    const std::vector<std::uint8_t> bytes = encode_png(picture);
-    if (bytes.empty()) {
-        fail_command(name + ": cannot encode the picture: out of memory");
-    }
-    replace_file(os, name, bytes);
-}
-
 } // namespace
 
 int run_show(Os& os, std::span<const std::string> args) {
@@ -67,46 +64,58 @@ int run_show(Os& os, std::span<const std::string> args) {
         return 0;
     }
     if (!options.problem.empty()) {
-        fail_usage("screenlift show: " + options.problem + "\n" + kShowUsage);
+        fail_usage("screenlift show: " + shown_name(options.problem) + "\n" + kShowUsage);
     }
     const bool png = !options.png.empty();
-    std::vector<std::uint8_t> file = read_whole_file(os, options.file, kMaxShownFileBytes);
+    const std::string shown = shown_name(options.file);
+    const char* step = "read";
+    try {
+        InputFile input(os, options.file, kMaxShownFileBytes);
+        const std::vector<std::uint8_t> file = input.read_all();
+        step = "draw";
 
-    // A file that reads as a BMP is one, even at the length of a bare
-    // screen; one that starts like a BMP but does not read as one is told
-    // as the BMP it is not, unless it can be a bare screen.
-    if (has_bmp_signature(file)) {
-        BmpReading bmp = read_bmp(file);
-        if (bmp.ok() || file.size() != kShownBytes) {
-            if (!png) {
-                fail_command(options.file + ": a BMP picture; the terminal shows text screens "
-                                            "only (draw it with --png OUT.png)");
+        // A file that reads as a BMP is one, even at the length of a bare
+        // screen; one that starts like a BMP but does not read as one is
+        // told as the BMP it is not, unless it can be a bare screen.
+        if (has_bmp_signature(file)) {
+            MemorySource source(file);
+            const BmpHeaderReading bmp = read_bmp_header(source);
+            if (bmp.ok() || file.size() != kShownBytes) {
+                if (!png) {
+                    fail_command(shown + ": a BMP picture; the terminal shows text screens only "
+                                         "(draw it with --png OUT.png)");
+                }
+                if (!bmp.ok()) {
+                    fail_command(shown + ": " + bmp.problem);
+                }
+                // The reader takes empty pictures; a PNG has at least one pixel.
+                if (bmp.header.width == 0 || bmp.header.height == 0) {
+                    fail_command(shown + ": a BMP of " + std::to_string(bmp.header.width) + " by " +
+                                 std::to_string(bmp.header.height) +
+                                 " pixels; expected at least 1 by 1 for a PNG");
+                }
+                replace_file(
+                    os, options.png,
+                    [&](const ByteSink& sink) { write_bmp_png(source, bmp.header, sink); }, &input);
+                return 0;
             }
-            if (!bmp.ok()) {
-                fail_command(options.file + ": " + bmp.problem);
-            }
-            // The reader takes empty pictures; a PNG has at least one pixel.
-            if (bmp.picture.width == 0 || bmp.picture.height == 0) {
-                fail_command(options.file + ": a BMP of " + std::to_string(bmp.picture.width) +
-                             " by " + std::to_string(bmp.picture.height) +
-                             " pixels; expected at least 1 by 1 for a PNG");
-            }
-            file = {};
-            write_png(os, options.png, bmp_picture(std::move(bmp.picture)));
+        }
+        const std::optional<ScreenBytes> screen = read_screen(file);
+        if (!screen) {
+            fail_command(shown + ": " + not_a_screen(file.size(), png));
+        }
+        if (!png) {
+            write_terminal_text(os, *screen, options.bit7);
             return 0;
         }
-    }
-    const std::optional<ScreenBytes> screen = read_screen(file);
-    if (!screen) {
-        fail_command(options.file + ": " + not_a_screen(file.size(), png));
-    }
-    if (!png) {
-        write_terminal_text(os, *screen, options.bit7);
+        const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
+        const PalettePicture picture = draw_screen(*screen, glyphs, options.bit7);
+        replace_file(
+            os, options.png, [&](const ByteSink& sink) { write_png(picture, sink); }, &input);
         return 0;
+    } catch (const std::bad_alloc&) {
+        fail_command(shown + ": not enough memory to " + step + " it");
     }
-    const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
-    write_png(os, options.png, draw_screen(*screen, glyphs, options.bit7));
-    return 0;
 }
 
 int show_command(std::span<const std::string> args) {
