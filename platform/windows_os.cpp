@@ -41,6 +41,16 @@ volatile LONG g_pending_signal = 0;
 // Set with it, so that waits can end at once.
 HANDLE g_stop_event = nullptr;
 
+// The temporary file a second request removes before it ends the process,
+// while one is held; the lock keeps the handler from reading it while the
+// run creates, renames or removes it.
+CRITICAL_SECTION g_temporary_lock;
+const bool g_temporary_lock_made = [] {
+    InitializeCriticalSection(&g_temporary_lock);
+    return true;
+}();
+std::wstring g_temporary_path;
+
 // The console input mode to put back if a second request ends the process
 // during the key wait.
 volatile LONG g_input_mode_saved = 0;
@@ -205,11 +215,12 @@ HANDLE open_for_metadata(const std::wstring& path, bool follow_links) {
 FileIdentity identity_of(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(handle, &info) == 0) {
-        return FileIdentity{0, 0, errno_from_win32(GetLastError())};
+        return FileIdentity{0, 0, 0, errno_from_win32(GetLastError())};
     }
-    return FileIdentity{
-        info.dwVolumeSerialNumber,
-        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow, 0};
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) |
+                            info.nFileIndexLow,
+                        info.nNumberOfLinks, 0};
 }
 
 bool is_console(HANDLE handle) {
@@ -315,6 +326,10 @@ BOOL WINAPI note_console_event(DWORD event) {
     if (InterlockedCompareExchange(&g_pending_signal, signal_number, 0) != 0) {
         if (g_input_mode_saved != 0) {
             SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), g_saved_input_mode);
+        }
+        EnterCriticalSection(&g_temporary_lock);
+        if (!g_temporary_path.empty()) {
+            DeleteFileW(g_temporary_path.c_str());
         }
         TerminateProcess(GetCurrentProcess(), kControlCExit);
     }
@@ -870,20 +885,52 @@ OsResult WindowsOs::sync_directory(const std::string& name) {
     return flushed ? OsResult{} : failure(code);
 }
 
+OsResult WindowsOs::create_temporary(const std::string& name) {
+    std::wstring path;
+    if (!path_of(name, path)) {
+        return OsResult{0, EILSEQ};
+    }
+    EnterCriticalSection(&g_temporary_lock);
+    const OsResult created = create_file(name);
+    if (created.ok()) {
+        g_temporary_path = path;
+    }
+    LeaveCriticalSection(&g_temporary_lock);
+    return created;
+}
+
+OsResult WindowsOs::rename_temporary(const std::string& from, const std::string& to) {
+    EnterCriticalSection(&g_temporary_lock);
+    const OsResult renamed = rename_file(from, to);
+    if (renamed.ok()) {
+        g_temporary_path.clear();
+    }
+    LeaveCriticalSection(&g_temporary_lock);
+    return renamed;
+}
+
+OsResult WindowsOs::remove_temporary(const std::string& name) {
+    EnterCriticalSection(&g_temporary_lock);
+    const OsResult removed = remove_file(name);
+    g_temporary_path.clear();
+    LeaveCriticalSection(&g_temporary_lock);
+    return removed;
+}
+
 FileIdentity WindowsOs::identify_file(const std::string& name) {
     if (m_directory == nullptr) {
-        return FileIdentity{0, 0, m_directory_error};
+        return FileIdentity{0, 0, 0, m_directory_error};
     }
     std::wstring path;
     if (!path_of(name, path)) {
-        return FileIdentity{0, 0, EILSEQ};
+        return FileIdentity{0, 0, 0, EILSEQ};
     }
     if (is_device_name(path)) {
-        return FileIdentity{0, 0, ENXIO};
+        return FileIdentity{0, 0, 0, ENXIO};
     }
     const HANDLE handle = open_for_metadata(path, true);
     if (handle == INVALID_HANDLE_VALUE) {
-        return FileIdentity{0, 0, errno_from_win32(GetLastError())};
+        return FileIdentity{0, 0, 0, errno_from_win32(GetLastError())};
     }
     const FileIdentity identity = identity_of(handle);
     CloseHandle(handle);
@@ -893,10 +940,10 @@ FileIdentity WindowsOs::identify_file(const std::string& name) {
 FileIdentity WindowsOs::identify_handle(int handle) {
     const OpenFile* file = find_open_file(handle);
     if (file == nullptr) {
-        return FileIdentity{0, 0, EBADF};
+        return FileIdentity{0, 0, 0, EBADF};
     }
     if (file->kind == Kind::DeviceName) {
-        return FileIdentity{0, 0, ENXIO};
+        return FileIdentity{0, 0, 0, ENXIO};
     }
     return identity_of(as_handle(file->handle));
 }

@@ -41,6 +41,9 @@ public:
     OsResult rename_file(const std::string& from, const std::string& to) override;
     OsResult name_type(const std::string& name) override;
     OsResult sync_directory(const std::string& name) override;
+    OsResult create_temporary(const std::string& name) override;
+    OsResult rename_temporary(const std::string& from, const std::string& to) override;
+    OsResult remove_temporary(const std::string& name) override;
     FileIdentity identify_file(const std::string& name) override;
     FileIdentity identify_handle(int handle) override;
 
