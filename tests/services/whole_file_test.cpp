@@ -182,7 +182,7 @@ TEST_F(WholeFileTest, TheDirectoryIsSyncedAfterTheRenameAndItsFailureTold) {
     for (const auto& [out, directory] :
          {std::pair{"OUT.BIN", "."}, std::pair{"sub/OUT.BIN", "sub/"}}) {
         SCOPED_TRACE(out);
-        PosixOs posix(m_dir.path().string());
+        HostOs posix(m_dir.path().string());
         FaultOs os(posix);
         const std::string name = out;
         EXPECT_EQ(failure_of([&] { replace_file(os, name, m_new); }), std::nullopt);
@@ -196,7 +196,7 @@ TEST_F(WholeFileTest, TheDirectoryIsSyncedAfterTheRenameAndItsFailureTold) {
     // sync is, though OUT already holds the new bytes.
     for (const int error : {EINVAL, EIO}) {
         SCOPED_TRACE(error);
-        PosixOs posix(m_dir.path().string());
+        HostOs posix(m_dir.path().string());
         FaultOs os(posix);
         m_dir.write("OUT.BIN", m_old);
         os.fail(OsCall::SyncDirectory, 1, error);
@@ -214,7 +214,9 @@ TEST_F(WholeFileTest, TheDirectoryIsSyncedAfterTheRenameAndItsFailureTold) {
 
 // What a rename over OUT would destroy is refused before anything is made:
 // anything but a regular file or a link, and the input itself under any of
-// its names.
+// its names. (Windows has no FIFO and wine no symbolic link; the input under
+// another name is compared with Linux in tests/windows/.)
+#ifndef _WIN32
 TEST_F(WholeFileTest, ReplaceRefusesWhatIsNoFileAndTheInputItself) {
     ASSERT_EQ(::mkfifo((m_dir / "FIFO").c_str(), 0600), 0);
     m_dir.write("IN", m_old);
@@ -242,6 +244,7 @@ TEST_F(WholeFileTest, ReplaceRefusesWhatIsNoFileAndTheInputItself) {
     EXPECT_EQ(m_dir.names(), (std::vector<std::string>{"FIFO", "HARD", "IN", "LINK", "OTHER"}));
     EXPECT_EQ(m_os.calls(OsCall::CreateFile), 1);
 }
+#endif
 
 // Bytes written as they are made, in pieces of any size, come out whole; a
 // failure raised while they are made leaves OUT as it was and no temporary.

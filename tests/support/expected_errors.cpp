@@ -1,6 +1,6 @@
 #include "tests/support/expected_errors.h"
 
-#include <cerrno>
+#include "platform/host_errno.h"
 
 namespace screenlift::testing {
 namespace {

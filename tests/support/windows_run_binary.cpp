@@ -1,7 +1,8 @@
 // run_binary on Windows: the child is started with CreateProcessW, its
 // standard handles set as `Output` asks. What Windows has no counterpart for
-// (a file-size limit, a medium that is always full, another user) is told in
-// BinaryRun::err and the child is not started.
+// here (a file-size or memory limit, a medium that is always full) is told in
+// BinaryRun::err and the child is not started; an ordinary user is the
+// current one.
 
 #include "tests/support/run_binary.h"
 
@@ -82,8 +83,8 @@ void close_if_open(HANDLE& handle) {
 
 BinaryRun run_binary(const std::filesystem::path& directory, const RunOptions& options) {
     BinaryRun run;
-    if (options.file_size_limit || options.output == Output::FullMedium) {
-        run.err = "Windows has no file-size limit and no always-full medium\n";
+    if (options.file_size_limit || options.memory_limit || options.output == Output::FullMedium) {
+        run.err = "no file-size or memory limit and no always-full medium on Windows\n";
         return run;
     }
     const TempDir captures;

@@ -160,6 +160,10 @@ run_case(NAME pack_bmp FROM ${lifted} ARGS pack 4MSC0001.BMP OUT.BIN)
 run_case(NAME pack_bmp_over_the_picture FROM ${lifted} ARGS pack 6MSC0002.BMP 6MSC0002.BIN)
 run_case(NAME pack_screen FROM ${lifted} ARGS pack 5SCREEN3.BIN sub/OUT.BIN
          SETUP [[file(MAKE_DIRECTORY ${here}/sub)]])
+run_case(NAME pack_over_its_input FROM ${lifted} ARGS pack 4SCREEN0.BIN 4SCREEN0.BIN)
+run_case(NAME pack_over_another_name_of_its_input FROM ${lifted} ARGS pack 4SCREEN0.BIN HARD.BIN
+         SETUP [[file(CREATE_LINK ${here}/4SCREEN0.BIN ${here}/HARD.BIN)]])
+run_case(NAME show_over_its_input FROM ${lifted} ARGS show --png 4MSC0001.BMP 4MSC0001.BMP)
 run_case(NAME pack_not_a_picture FROM ${lifted} ARGS pack KEEN1.EXE OUT.BIN)
 run_case(NAME pack_image_already FROM ${lifted} ARGS pack 4MSC0000.BIN OUT.BIN)
 run_case(NAME pack_into_missing_directory FROM ${lifted} ARGS pack 4MSC0001.BMP none/OUT.BIN)
