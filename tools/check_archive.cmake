@@ -98,8 +98,24 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
       list(APPEND problems "${name}: ${program} is not static")
     endif()
   endif()
-  if(NOT CPACK_SCREENLIFT_CROSSCOMPILING)
-    execute_process(COMMAND ${root}/${program} --version
+  if(CPACK_SCREENLIFT_SYSTEM STREQUAL "windows")
+    # Static: it takes only DLLs of Windows itself.
+    execute_process(COMMAND ${CPACK_SCREENLIFT_OBJDUMP} -p ${root}/${program}
+                    OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+    string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+    if(failed OR NOT imports)
+      list(APPEND problems "${name}: ${program} is not a program objdump can read")
+    endif()
+    foreach(import IN LISTS imports)
+      string(REGEX REPLACE "^DLL Name: " "" dll "${import}")
+      string(TOLOWER "${dll}" dll)
+      if(NOT dll MATCHES "^(kernel32|msvcrt|shell32|user32|advapi32)\\.dll$")
+        list(APPEND problems "${name}: ${program} needs ${dll}, which Windows does not have")
+      endif()
+    endforeach()
+  endif()
+  if(NOT CPACK_SCREENLIFT_CROSSCOMPILING OR CPACK_SCREENLIFT_EMULATOR)
+    execute_process(COMMAND ${CPACK_SCREENLIFT_EMULATOR} ${root}/${program} --version
                     OUTPUT_VARIABLE said RESULT_VARIABLE status)
     if(NOT status EQUAL 0 OR NOT said STREQUAL "screenlift ${version}\n")
       list(APPEND problems
