@@ -44,11 +44,11 @@ HANDLE g_stop_event = nullptr;
 // The temporary file a second request removes before it ends the process,
 // while one is held; the lock keeps the handler from reading it while the
 // run creates, renames or removes it.
-CRITICAL_SECTION g_temporary_lock;
-const bool g_temporary_lock_made = [] {
-    InitializeCriticalSection(&g_temporary_lock);
-    return true;
-}();
+struct TemporaryLock {
+    TemporaryLock() { InitializeCriticalSection(&section); }
+    CRITICAL_SECTION section{};
+};
+TemporaryLock g_temporary_lock;
 std::wstring g_temporary_path;
 
 // The console input mode to put back if a second request ends the process
@@ -327,7 +327,7 @@ BOOL WINAPI note_console_event(DWORD event) {
         if (g_input_mode_saved != 0) {
             SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), g_saved_input_mode);
         }
-        EnterCriticalSection(&g_temporary_lock);
+        EnterCriticalSection(&g_temporary_lock.section);
         if (!g_temporary_path.empty()) {
             DeleteFileW(g_temporary_path.c_str());
         }
@@ -890,30 +890,30 @@ OsResult WindowsOs::create_temporary(const std::string& name) {
     if (!path_of(name, path)) {
         return OsResult{0, EILSEQ};
     }
-    EnterCriticalSection(&g_temporary_lock);
+    EnterCriticalSection(&g_temporary_lock.section);
     const OsResult created = create_file(name);
     if (created.ok()) {
         g_temporary_path = path;
     }
-    LeaveCriticalSection(&g_temporary_lock);
+    LeaveCriticalSection(&g_temporary_lock.section);
     return created;
 }
 
 OsResult WindowsOs::rename_temporary(const std::string& from, const std::string& to) {
-    EnterCriticalSection(&g_temporary_lock);
+    EnterCriticalSection(&g_temporary_lock.section);
     const OsResult renamed = rename_file(from, to);
     if (renamed.ok()) {
         g_temporary_path.clear();
     }
-    LeaveCriticalSection(&g_temporary_lock);
+    LeaveCriticalSection(&g_temporary_lock.section);
     return renamed;
 }
 
 OsResult WindowsOs::remove_temporary(const std::string& name) {
-    EnterCriticalSection(&g_temporary_lock);
+    EnterCriticalSection(&g_temporary_lock.section);
     const OsResult removed = remove_file(name);
     g_temporary_path.clear();
-    LeaveCriticalSection(&g_temporary_lock);
+    LeaveCriticalSection(&g_temporary_lock.section);
     return removed;
 }
 
