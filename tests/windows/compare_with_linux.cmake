@@ -164,6 +164,10 @@ run_case(NAME pack_over_its_input FROM ${lifted} ARGS pack 4SCREEN0.BIN 4SCREEN0
 run_case(NAME pack_over_another_name_of_its_input FROM ${lifted} ARGS pack 4SCREEN0.BIN HARD.BIN
          SETUP [[file(CREATE_LINK ${here}/4SCREEN0.BIN ${here}/HARD.BIN)]])
 run_case(NAME show_over_its_input FROM ${lifted} ARGS show --png 4MSC0001.BMP 4MSC0001.BMP)
+# Names beyond ASCII, as arguments and as files.
+run_case(NAME names_beyond_ascii FROM ${lifted} ARGS pack "4SCREEN0.BIN" "Ärger € ☺.BIN")
+run_case(NAME directory_beyond_ascii ARGS -C "Spiel äöü"
+         SETUP [[file(COPY ${sample}/ DESTINATION "${here}/Spiel äöü")]])
 run_case(NAME pack_not_a_picture FROM ${lifted} ARGS pack KEEN1.EXE OUT.BIN)
 run_case(NAME pack_image_already FROM ${lifted} ARGS pack 4MSC0000.BIN OUT.BIN)
 run_case(NAME pack_into_missing_directory FROM ${lifted} ARGS pack 4MSC0001.BMP none/OUT.BIN)
