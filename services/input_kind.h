@@ -1,0 +1,57 @@
+#pragma once
+
+// What a file given to `show` or `pack` is, told by its content alone: the
+// one place where the ambiguous cases are decided.
+
+#include "services/bmp_reader.h"
+#include "services/xbin_format.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace screenlift {
+
+enum class InputKind {
+    Bmp,             // a 1-bit BMP (the run's pictures)
+    Xbin,            // an XBin of a text screen
+    BinaryText,      // the cells of a text screen followed by a SAUCE record
+    BareScreen,      // exactly 4000 bytes: a text screen as the run writes it
+    TextScreenImage, // the 7-byte image header, then a text screen
+    Unknown,         // none of these
+};
+
+struct InputClass {
+    InputKind kind = InputKind::Unknown;
+    // Empty when the file can be taken as `kind`; otherwise why not, as a
+    // phrase to follow the file's name (a BMP cut short, an XBin of 80x50
+    // cells, binary text 160 columns wide).
+    std::string problem;
+    // For InputKind::Bmp: the reading, pixels and all when it worked.
+    BmpReading bmp;
+    // For InputKind::Xbin: the reading, palette and font included.
+    XbinReading xbin;
+    // For InputKind::Xbin, BinaryText and BareScreen: the screen's cells.
+    ScreenCells screen{};
+
+    [[nodiscard]] bool ok() const { return problem.empty(); }
+};
+
+// What `file` is. In this order:
+//  1. a file that starts with "BM" and reads as a 1-bit BMP is one, and
+//  2. a file that starts with "XBIN" 1Ah and reads as an 80x25 XBin is one,
+//     both even at 4000 bytes;
+//  3. any other file of exactly 4000 bytes is a bare screen (one that starts
+//     with "BM" may be a "B" in magenta on red);
+//  4. a file that starts with the image header is a text screen image;
+//  5. a file whose SAUCE record (taken only as a whole) says binary text is
+//     that, refused unless it is 80 columns wide and of 2000 cells;
+//  6. what is left and starts with "BM" or "XBIN" 1Ah is refused as the BMP
+//     or XBin it does not read as; anything else is unknown.
+// A BMP wider or taller than `bmp_max_side` has its problem and no pixels
+// (see read_bmp); so that the limit changes only what is decoded, a file of
+// 4000 bytes is still told by reading it without one.
+InputClass classify_input(std::span<const std::uint8_t> file,
+                          std::int64_t bmp_max_side = kMaxBmpSide);
+
+} // namespace screenlift
