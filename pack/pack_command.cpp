@@ -5,8 +5,12 @@
 #include "platform/posix_os.h"
 #include "services/bmp_reader.h"
 #include "services/command_error.h"
+#include "services/input_kind.h"
 #include "services/text_screen_image.h"
+#include "services/tool_line.h"
 #include "services/whole_file.h"
+#include "services/xbin_format.h"
+#include "show/vga_look.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,58 +22,107 @@ namespace {
 
 constexpr const char* kPackUsage =
     "usage: screenlift pack PICTURE.BMP OUT.BIN\n"
-    "       screenlift pack SCREEN.BIN OUT.BIN\n"
+    "       screenlift pack [--bare] SCREEN OUT.BIN\n"
     "Packs a 1-bit BMP into a run-length picture (pixels of palette entry 0 are\n"
-    "value 0, of entry 1 value 1), or a bare 4000-byte text screen into a text\n"
-    "screen image, the forms the run lifts from. OUT is replaced as a whole, or\n"
-    "left as it was when anything fails. See screenlift(1).\n";
+    "value 0, of entry 1 value 1), or a text screen into a text screen image, the\n"
+    "forms the run lifts from; with --bare the screen stays a bare 4000-byte one.\n"
+    "SCREEN is a bare 4000-byte screen, an 80x25 XBin or 80x25 binary text with a\n"
+    "SAUCE record. OUT is replaced as a whole, or left as it was when anything\n"
+    "fails. See screenlift(1).\n";
 
-std::vector<std::uint8_t> pack_bytes(const std::string& input,
-                                     const std::vector<std::uint8_t>& file) {
-    const auto size = static_cast<std::int64_t>(file.size());
-    if (has_bmp_signature(file)) {
-        // A screen may start with the letters B and M (a "B" in magenta on
-        // red): a file of a screen's size that is no BMP at all is taken as
-        // a screen. The pixels are read only up to the format's limit.
-        BmpReading reading = read_bmp(file, kMaxWordValue);
-        if (reading.ok()) {
-            const BmpPicture& picture = reading.picture;
-            RunLengthPicture packed =
-                encode_run_length(picture.width, picture.height, picture.pixels);
-            if (!packed.ok()) {
-                fail_command(input + ": " + packed.problem);
-            }
-            return std::move(packed.bytes);
+constexpr const char* kWhatIsTaken = "expected a 1-bit BMP, a bare 4000-byte text screen, an 80x25 "
+                                     "XBin or 80x25 binary text with a SAUCE record";
+
+struct Packed {
+    std::vector<std::uint8_t> bytes;
+    XbinLookDifference look; // of an XBin: what of its look is not the VGA's
+};
+
+std::vector<std::uint8_t> pack_picture(const std::string& input, const InputClass& bmp) {
+    if (!bmp.ok()) {
+        const BmpPicture& refused = bmp.bmp.picture;
+        if (refused.width > kMaxWordValue || refused.height > kMaxWordValue) {
+            // Too large for the format's 16-bit words: say so.
+            fail_command(input + ": " +
+                         encode_run_length(refused.width, refused.height, {}).problem);
         }
-        if (size != kScreenBytes || read_bmp(file).ok()) {
-            const BmpPicture& refused = reading.picture;
-            if (refused.width > kMaxWordValue || refused.height > kMaxWordValue) {
-                // Too large for the format's 16-bit words: say so.
-                fail_command(input + ": " +
-                             encode_run_length(refused.width, refused.height, {}).problem);
-            }
-            fail_command(input + ": " + reading.problem);
+        fail_command(input + ": " + bmp.problem);
+    }
+    const BmpPicture& picture = bmp.bmp.picture;
+    RunLengthPicture packed = encode_run_length(picture.width, picture.height, picture.pixels);
+    if (!packed.ok()) {
+        fail_command(input + ": " + packed.problem);
+    }
+    return std::move(packed.bytes);
+}
+
+Packed pack_bytes(const std::string& input, const std::vector<std::uint8_t>& file,
+                  ScreenForm form) {
+    // The pixels are read only up to the format's limit.
+    const InputClass classified = classify_input(file, kMaxWordValue);
+    Packed packed;
+    switch (classified.kind) {
+    case InputKind::Bmp:
+        if (form == ScreenForm::Bare) {
+            fail_usage("screenlift pack: --bare is for text screens, and " + input +
+                       " is a BMP picture\n" + kPackUsage);
         }
+        packed.bytes = pack_picture(input, classified);
+        return packed;
+    case InputKind::Xbin:
+    case InputKind::BinaryText:
+        if (!classified.ok()) {
+            fail_command(input + ": " + classified.problem);
+        }
+        if (classified.kind == InputKind::Xbin) {
+            packed.look = compare_look(classified.xbin, vga_look());
+        }
+        break;
+    case InputKind::BareScreen:
+        break;
+    case InputKind::TextScreenImage:
+        if (static_cast<std::int64_t>(file.size()) == kSignatureBytes + kScreenBytes) {
+            fail_command(input +
+                         ": already a text screen image (its 7-byte header and a "
+                         "4000-byte screen); " +
+                         kWhatIsTaken);
+        }
+        [[fallthrough]];
+    case InputKind::Unknown:
+        fail_command(input + ": " + std::to_string(file.size()) +
+                     " bytes that are not a BMP or a text screen; " + kWhatIsTaken);
     }
-    if (size == kScreenBytes) {
-        return make_text_screen_image(file);
+    if (form == ScreenForm::Bare) {
+        packed.bytes.assign(classified.screen.begin(), classified.screen.end());
+    } else {
+        packed.bytes = make_text_screen_image(classified.screen);
     }
-    if (size == kSignatureBytes + kScreenBytes &&
-        std::equal(kTextScreenHeader.begin(), kTextScreenHeader.end(), file.begin())) {
-        fail_command(input + ": already a text screen image (its 7-byte header and a 4000-byte "
-                             "screen); expected a 1-bit BMP or a bare 4000-byte text screen");
-    }
-    fail_command(input + ": " + std::to_string(size) +
-                 " bytes that are not a BMP; expected a 1-bit BMP or a bare 4000-byte text "
-                 "screen");
+    return packed;
+}
+
+// The one line that says an XBin's own colours or glyphs are not kept.
+std::string look_note(const std::string& input, const XbinLookDifference& look) {
+    const bool both = look.palette && look.font;
+    return input + ": its " +
+           (both           ? "palette and font are"
+            : look.palette ? "palette is"
+                           : "font is") +
+           " not the VGA's; the game will draw the cells with its own " +
+           (both           ? "colours and glyphs"
+            : look.palette ? "colours"
+                           : "glyphs");
 }
 
 } // namespace
 
-void pack_file(Os& os, const std::string& input, const std::string& output) {
+void pack_file(Os& os, const std::string& input, const std::string& output, ScreenForm form) {
     try {
         const std::vector<std::uint8_t> file = read_whole_file(os, input, kMaxPackInputBytes);
-        replace_file(os, output, pack_bytes(input, file));
+        const Packed packed = pack_bytes(input, file, form);
+        replace_file(os, output, packed.bytes);
+        if (packed.look.palette || packed.look.font) {
+            os.write_error(tool_line(look_note(input, packed.look)));
+        }
     } catch (const std::bad_alloc&) {
         fail_command(input + ": too large to pack in the memory there is");
     }
@@ -77,6 +130,7 @@ void pack_file(Os& os, const std::string& input, const std::string& output) {
 
 int pack_command(std::span<const std::string> args) {
     std::vector<std::string> names;
+    ScreenForm form = ScreenForm::Image;
     bool options_end = false;
     for (const std::string& arg : args) {
         if (!options_end && (arg == "--help" || arg == "-h")) {
@@ -85,6 +139,11 @@ int pack_command(std::span<const std::string> args) {
         }
         if (!options_end && arg == "--") {
             options_end = true;
+        } else if (!options_end && arg == "--bare") {
+            if (form == ScreenForm::Bare) {
+                fail_usage(std::string("screenlift pack: --bare given twice\n") + kPackUsage);
+            }
+            form = ScreenForm::Bare;
         } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
             fail_usage("screenlift pack: unknown option " + arg + "\n" + kPackUsage);
         } else {
@@ -100,7 +159,7 @@ int pack_command(std::span<const std::string> args) {
     // Ctrl-C then stops the command where it leaves no temporary file behind.
     note_ending_signals();
     PosixOs os(".");
-    pack_file(os, names[0], names[1]);
+    pack_file(os, names[0], names[1], form);
     stop_if_signalled(os);
     return 0;
 }
