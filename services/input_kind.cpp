@@ -79,11 +79,14 @@ InputClass classify_input(std::span<const std::uint8_t> file, std::int64_t bmp_m
         std::copy(file.begin(), file.end(), input.screen.begin());
         return input;
     }
-    if (has_image_header(file)) {
-        return taken(InputKind::TextScreenImage);
-    }
     if (std::optional<InputClass> text = binary_text(file)) {
         return std::move(*text);
+    }
+    if (has_image_header(file)) {
+        InputClass input = taken(InputKind::TextScreenImage);
+        const auto body = file.subspan(kTextScreenHeader.size());
+        std::copy_n(body.begin(), std::min(body.size(), input.screen.size()), input.screen.begin());
+        return input;
     }
     if (refused) {
         return std::move(*refused);

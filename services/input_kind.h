@@ -31,7 +31,8 @@ struct InputClass {
     BmpReading bmp;
     // For InputKind::Xbin: the reading, palette and font included.
     XbinReading xbin;
-    // For InputKind::Xbin, BinaryText and BareScreen: the screen's cells.
+    // For InputKind::Xbin, BinaryText and BareScreen: the screen's cells;
+    // for TextScreenImage, the bytes after the header (zeros past the end).
     ScreenCells screen{};
 
     [[nodiscard]] bool ok() const { return problem.empty(); }
@@ -42,10 +43,13 @@ struct InputClass {
 //  2. a file that starts with "XBIN" 1Ah and reads as an 80x25 XBin is one,
 //     both even at 4000 bytes;
 //  3. any other file of exactly 4000 bytes is a bare screen (one that starts
-//     with "BM" may be a "B" in magenta on red);
-//  4. a file that starts with the image header is a text screen image;
-//  5. a file whose SAUCE record (taken only as a whole) says binary text is
-//     that, refused unless it is 80 columns wide and of 2000 cells;
+//     with "BM" may be a "B" in magenta on red, and a whole text screen
+//     image is 4007 bytes);
+//  4. a file whose SAUCE record (taken only as a whole) says binary text is
+//     that, refused unless it is 80 columns wide and of 2000 cells, whatever
+//     its cells start with;
+//  5. a file that starts with the image header is a text screen image,
+//     whatever its length;
 //  6. what is left and starts with "BM" or "XBIN" 1Ah is refused as the BMP
 //     or XBin it does not read as; anything else is unknown.
 // A BMP wider or taller than `bmp_max_side` has its problem and no pixels

@@ -146,12 +146,10 @@ int run_show(Os& os, std::span<const std::string> args) {
         write_png(os, options.png, bmp_picture(std::move(input.bmp.picture)));
         return 0;
     }
-    // Which bytes of a bare screen or an image are the screen is read_screen's
-    // rule: the image header decides, even at a bare screen's length.
     const bool screen_file =
         input.kind == InputKind::BareScreen || input.kind == InputKind::TextScreenImage;
     const std::optional<ScreenBytes> screen =
-        screen_file ? read_screen(file) : std::optional<ScreenBytes>();
+        screen_file ? std::optional<ScreenBytes>(input.screen) : std::nullopt;
     if (!screen) {
         fail_command(options.file + ": " + not_a_screen(input.kind, file.size(), png));
     }

@@ -253,19 +253,25 @@ TEST(PackTextArt, EveryExportComesBack) {
     const Bytes lines(numbers.begin(), numbers.begin() + 1000);
     unsigned seed = 20;
     for (const auto& options : exports) {
-        for (const bool plain : {false, true}) {
-            SCOPED_TRACE(options[0] + " " + std::to_string(options.size()) +
-                         (plain ? " plain" : ""));
-            // Random attributes keep an XBin raw; a plain screen compresses.
-            const Bytes screen = plain ? testing::repeated({0xC4, 0x1F}, 3000) + lines
-                                       : testing::every_character_screen(seed++);
+        // Random attributes keep an XBin raw; a plain screen compresses. A
+        // bare screen may start as a text screen image does.
+        Bytes like_an_image = testing::every_character_screen(seed++);
+        std::copy(testing::kSignature.begin(), testing::kSignature.end(), like_an_image.begin());
+        const std::pair<const char*, Bytes> screens[] = {
+            {"random", testing::every_character_screen(seed++)},
+            {"plain", testing::repeated({0xC4, 0x1F}, 3000) + lines},
+            {"starting like an image", like_an_image},
+        };
+        for (const auto& [name, screen] : screens) {
+            SCOPED_TRACE(options[0] + " " + std::to_string(options.size()) + " " + name);
             MemoryOs os;
             os.put_file("SCREEN.BIN", screen);
             std::vector<std::string> args = options;
             args.emplace_back("SCREEN.BIN");
             ASSERT_EQ(run_show(os, args), 0);
             if (options[0] == "--xb") {
-                EXPECT_EQ((os.file("OUT")->at(10) & kXbinCompressed) != 0, plain);
+                EXPECT_EQ((os.file("OUT")->at(10) & kXbinCompressed) != 0,
+                          std::string(name) == "plain");
             }
             const Taken taken = pack_both(os, "OUT");
             EXPECT_EQ(taken.bare, screen);
