@@ -23,15 +23,8 @@
 #include <string>
 #include <vector>
 
-namespace screenlift {
+namespace screenlift::testing {
 namespace {
-
-using testing::BmpLayout;
-using testing::Bytes;
-using testing::MemoryOs;
-using testing::one_bit_bmp;
-using testing::TempDir;
-using testing::operator+;
 
 constexpr const char* kWhatIsTaken = "expected a 1-bit BMP, a bare 4000-byte text screen, an 80x25 "
                                      "XBin or 80x25 binary text with a SAUCE record";
@@ -290,7 +283,7 @@ TEST(PackTextArt, WhatOtherEditorsSave) {
     Bytes other_palette = palette;
     other_palette[0] = 63;
     Bytes other_font = font;
-    other_font[16 * 'A'] ^= 0xFF;
+    other_font[std::size_t{16} * 'A'] ^= 0xFF;
     const Bytes cells = testing::every_character_screen(30);
     Bytes compressed = testing::xbin_header(80, 25, 16, 0x04);
     for (int row = 0; row < 25; ++row) {
@@ -333,4 +326,4 @@ TEST(PackTextArt, WhatOtherEditorsSave) {
 }
 
 } // namespace
-} // namespace screenlift
+} // namespace screenlift::testing

@@ -22,8 +22,8 @@ TEST(ShowOptions, Forms) {
         std::string png;
         int cell_width;
         Bit7 bit7;
-        std::string xb = "";
-        std::string sauce = "";
+        std::string xb{};
+        std::string sauce{};
     };
     const Case cases[] = {
         {{"A.BIN"}, "A.BIN", "", 9, Bit7::Blink},
