@@ -3,6 +3,7 @@
 #include "app/run_driver.h"
 #include "platform/posix_os.h"
 #include "services/command_error.h"
+#include "services/shown_name.h"
 
 #include <cstdio>
 #include <cstring>
@@ -51,7 +52,7 @@ int run_command(std::span<const std::string> args) {
     }
     for (const std::string& directory : directories) {
         if (const int error = change_directory(directory); error != 0) {
-            fail_command(directory + ": " + std::strerror(error));
+            fail_command(shown_name(directory) + ": " + std::strerror(error));
         }
     }
     prepare_process();

@@ -6,13 +6,13 @@
 #include "services/bmp_reader.h"
 #include "services/command_error.h"
 #include "services/input_kind.h"
+#include "services/shown_name.h"
 #include "services/text_screen_image.h"
 #include "services/tool_line.h"
 #include "services/whole_file.h"
 #include "services/xbin_format.h"
 #include "show/vga_look.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -33,46 +33,58 @@ constexpr const char* kPackUsage =
 constexpr const char* kWhatIsTaken = "expected a 1-bit BMP, a bare 4000-byte text screen, an 80x25 "
                                      "XBin or 80x25 binary text with a SAUCE record";
 
+// A picture's rows are checked for an ending signal this often, so that
+// Ctrl-C stops the packing of a large one soon.
+constexpr std::int64_t kRowsBetweenSignalChecks = 256;
+
+// The BMP's rows packed as they are read, so that memory holds a block of
+// rows and the packed picture, not the BMP.
+std::vector<std::uint8_t> pack_picture(Os& os, InputFile& input, const BmpHeader& bmp) {
+    RunLengthEncoder encoder(bmp.width, bmp.height);
+    BmpRows rows(input, bmp);
+    for (std::int64_t y = 0; y < bmp.height; ++y) {
+        if (y % kRowsBetweenSignalChecks == 0) {
+            stop_if_signalled(os);
+        }
+        if (!encoder.add_row(rows.next())) {
+            break;
+        }
+    }
+    RunLengthPicture packed = encoder.finish();
+    if (!packed.ok()) {
+        fail_command(shown_name(input.name()) + ": " + packed.problem);
+    }
+    return std::move(packed.bytes);
+}
+
 struct Packed {
     std::vector<std::uint8_t> bytes;
     XbinLookDifference look; // of an XBin: what of its look is not the VGA's
 };
 
-std::vector<std::uint8_t> pack_picture(const std::string& input, const InputClass& bmp) {
-    if (!bmp.ok()) {
-        const BmpPicture& refused = bmp.bmp.picture;
-        if (refused.width > kMaxWordValue || refused.height > kMaxWordValue) {
-            // Too large for the format's 16-bit words: say so.
-            fail_command(input + ": " +
-                         encode_run_length(refused.width, refused.height, {}).problem);
-        }
-        fail_command(input + ": " + bmp.problem);
-    }
-    const BmpPicture& picture = bmp.bmp.picture;
-    RunLengthPicture packed = encode_run_length(picture.width, picture.height, picture.pixels);
-    if (!packed.ok()) {
-        fail_command(input + ": " + packed.problem);
-    }
-    return std::move(packed.bytes);
-}
-
-Packed pack_bytes(const std::string& input, const std::vector<std::uint8_t>& file,
-                  ScreenForm form) {
-    // The pixels are read only up to the format's limit.
-    const InputClass classified = classify_input(file, kMaxWordValue);
+Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) {
+    const std::string shown = shown_name(input.name());
+    // The headers of a BMP are read only up to the format's limit.
+    const InputClass classified = classify_input(input, kMaxWordValue);
     Packed packed;
     switch (classified.kind) {
     case InputKind::Bmp:
         if (form == ScreenForm::Bare) {
-            fail_usage("screenlift pack: --bare is for text screens, and " + input +
+            fail_usage("screenlift pack: --bare is for text screens, and " + shown +
                        " is a BMP picture\n" + kPackUsage);
         }
-        packed.bytes = pack_picture(input, classified);
+        if (!classified.ok()) {
+            const BmpHeader& refused = classified.bmp.header;
+            const std::string limit = run_length_size_problem(refused.width, refused.height);
+            fail_command(shown + ": " + (limit.empty() ? classified.problem : limit));
+        }
+        step = "pack";
+        packed.bytes = pack_picture(os, input, classified.bmp.header);
         return packed;
     case InputKind::Xbin:
     case InputKind::BinaryText:
         if (!classified.ok()) {
-            fail_command(input + ": " + classified.problem);
+            fail_command(shown + ": " + classified.problem);
         }
         if (classified.kind == InputKind::Xbin) {
             packed.look = compare_look(classified.xbin, vga_look());
@@ -81,17 +93,18 @@ Packed pack_bytes(const std::string& input, const std::vector<std::uint8_t>& fil
     case InputKind::BareScreen:
         break;
     case InputKind::TextScreenImage:
-        if (static_cast<std::int64_t>(file.size()) == kSignatureBytes + kScreenBytes) {
-            fail_command(input +
+        if (input.size() == kSignatureBytes + kScreenBytes) {
+            fail_command(shown +
                          ": already a text screen image (its 7-byte header and a "
                          "4000-byte screen); " +
                          kWhatIsTaken);
         }
         [[fallthrough]];
     case InputKind::Unknown:
-        fail_command(input + ": " + std::to_string(file.size()) +
+        fail_command(shown + ": " + std::to_string(input.size()) +
                      " bytes that are not a BMP or a text screen; " + kWhatIsTaken);
     }
+    step = "pack";
     if (form == ScreenForm::Bare) {
         packed.bytes.assign(classified.screen.begin(), classified.screen.end());
     } else {
@@ -101,9 +114,9 @@ Packed pack_bytes(const std::string& input, const std::vector<std::uint8_t>& fil
 }
 
 // The one line that says an XBin's own colours or glyphs are not kept.
-std::string look_note(const std::string& input, const XbinLookDifference& look) {
+std::string look_note(const std::string& shown, const XbinLookDifference& look) {
     const bool both = look.palette && look.font;
-    return input + ": its " +
+    return shown + ": its " +
            (both           ? "palette and font are"
             : look.palette ? "palette is"
                            : "font is") +
@@ -116,15 +129,16 @@ std::string look_note(const std::string& input, const XbinLookDifference& look) 
 } // namespace
 
 void pack_file(Os& os, const std::string& input, const std::string& output, ScreenForm form) {
+    const char* step = "read";
     try {
-        const std::vector<std::uint8_t> file = read_whole_file(os, input, kMaxPackInputBytes);
-        const Packed packed = pack_bytes(input, file, form);
-        replace_file(os, output, packed.bytes);
+        InputFile file(os, input, kMaxPackInputBytes);
+        const Packed packed = pack_input(os, file, form, step);
+        replace_file(os, output, packed.bytes, &file);
         if (packed.look.palette || packed.look.font) {
-            os.write_error(tool_line(look_note(input, packed.look)));
+            os.write_error(tool_line(look_note(shown_name(input), packed.look)));
         }
     } catch (const std::bad_alloc&) {
-        fail_command(input + ": too large to pack in the memory there is");
+        fail_command(shown_name(input) + ": not enough memory to " + step + " it");
     }
 }
 
@@ -145,7 +159,7 @@ int pack_command(std::span<const std::string> args) {
             }
             form = ScreenForm::Bare;
         } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-            fail_usage("screenlift pack: unknown option " + arg + "\n" + kPackUsage);
+            fail_usage("screenlift pack: unknown option " + shown_name(arg) + "\n" + kPackUsage);
         } else {
             names.push_back(arg);
         }

@@ -54,6 +54,8 @@ enum class FileType {
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    // How many names (hard links) the file has; 0 when the host cannot tell.
+    std::uint64_t links = 0;
     int error = 0; // the errno of the failure, 0 when it worked
 
     [[nodiscard]] bool ok() const { return error == 0; }
@@ -154,6 +156,19 @@ struct Os {
     // Waits until the entries of the directory `name` (a rename into it) are
     // on the medium; "." is the working directory itself.
     virtual OsResult sync_directory(const std::string& name) = 0;
+
+    // A temporary file that stands in for another until it is renamed over
+    // it, one at a time: created as by `create_file`, renamed as by
+    // `rename_file`, removed as by `remove_file`. From its creation to its
+    // rename or removal the real host removes it itself when a second ending
+    // signal ends the process at once, so that no temporary outlives the
+    // process whatever the signals. Hosts without signals take the plain
+    // calls.
+    virtual OsResult create_temporary(const std::string& name) { return create_file(name); }
+    virtual OsResult rename_temporary(const std::string& from, const std::string& to) {
+        return rename_file(from, to);
+    }
+    virtual OsResult remove_temporary(const std::string& name) { return remove_file(name); }
 
     // The file `name` leads to, through symbolic links (ENOENT when nothing
     // does), and the file an open handle is.

@@ -4,6 +4,7 @@
 // one place where the ambiguous cases are decided.
 
 #include "services/bmp_reader.h"
+#include "services/byte_stream.h"
 #include "services/xbin_format.h"
 
 #include <cstdint>
@@ -11,6 +12,12 @@
 #include <string>
 
 namespace screenlift {
+
+// The largest file read whole to tell whether it is an XBin or binary text
+// with a SAUCE record. No text screen in those forms comes near it (an
+// 80x25 XBin with the tallest font and a record with every comment line
+// takes under 100 KiB); a larger file is told by its first bytes alone.
+constexpr std::int64_t kMaxTextArtBytes = std::int64_t{1} << 20;
 
 enum class InputKind {
     Bmp,             // a 1-bit BMP (the run's pictures)
@@ -27,8 +34,9 @@ struct InputClass {
     // phrase to follow the file's name (a BMP cut short, an XBin of 80x50
     // cells, binary text 160 columns wide).
     std::string problem;
-    // For InputKind::Bmp: the reading, pixels and all when it worked.
-    BmpReading bmp;
+    // For InputKind::Bmp: its headers, from which its rows are read; on a
+    // refusal for its size, the width and height still.
+    BmpHeaderReading bmp;
     // For InputKind::Xbin: the reading, palette and font included.
     XbinReading xbin;
     // For InputKind::Xbin, BinaryText and BareScreen: the screen's cells;
@@ -52,9 +60,14 @@ struct InputClass {
 //     whatever its length;
 //  6. what is left and starts with "BM" or "XBIN" 1Ah is refused as the BMP
 //     or XBin it does not read as; anything else is unknown.
-// A BMP wider or taller than `bmp_max_side` has its problem and no pixels
-// (see read_bmp); so that the limit changes only what is decoded, a file of
-// 4000 bytes is still told by reading it without one.
+// Only what that needs is read: a BMP's headers, not its rows; the whole
+// file only for 2 and 4, and only up to kMaxTextArtBytes. A BMP wider or
+// taller than `bmp_max_side` is refused with its size (see
+// read_bmp_header); so that the limit changes only what a caller takes, a
+// file of 4000 bytes is still told by reading it without one.
+InputClass classify_input(ByteSource& file, std::int64_t bmp_max_side = kMaxBmpSide);
+
+// The same for bytes in memory.
 InputClass classify_input(std::span<const std::uint8_t> file,
                           std::int64_t bmp_max_side = kMaxBmpSide);
 

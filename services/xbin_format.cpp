@@ -235,9 +235,28 @@ bool has_xbin_signature(std::span<const std::uint8_t> file) {
            std::equal(kXbinId.begin(), kXbinId.end(), file.begin());
 }
 
+std::string xbin_header_problem(std::span<const std::uint8_t> file) {
+    if (!has_xbin_signature(file)) {
+        return "not an XBin (it does not start with \"XBIN\" 1Ah); expected an XBin";
+    }
+    if (file.size() < kXbinHeaderBytes) {
+        return "";
+    }
+    const std::size_t width = u16_at(file, kXbinWidthOffset);
+    const std::size_t height = u16_at(file, kXbinHeightOffset);
+    if (width != kXbinColumns || height != kXbinRows) {
+        return "an XBin of " + std::to_string(width) + "x" + std::to_string(height) +
+               " cells; expected 80x25";
+    }
+    if ((file[kXbinFlagsOffset] & kXbin512Characters) != 0) {
+        return "an XBin with a font of 512 characters; expected 256";
+    }
+    return "";
+}
+
 XbinReading read_xbin(std::span<const std::uint8_t> whole_file) {
-    if (!has_xbin_signature(whole_file)) {
-        return refused("not an XBin (it does not start with \"XBIN\" 1Ah); expected an XBin");
+    if (std::string problem = xbin_header_problem(whole_file); !problem.empty()) {
+        return refused(std::move(problem));
     }
     const std::optional<TrailingSauce> sauce = find_trailing_sauce(whole_file);
     const auto file = sauce ? whole_file.first(sauce->content_bytes) : whole_file;
@@ -245,16 +264,7 @@ XbinReading read_xbin(std::span<const std::uint8_t> whole_file) {
     if (file.size() < kXbinHeaderBytes) {
         return refused(cut_short("its header ends", kXbinHeaderBytes, size));
     }
-    const std::size_t width = u16_at(file, kXbinWidthOffset);
-    const std::size_t height = u16_at(file, kXbinHeightOffset);
-    if (width != kXbinColumns || height != kXbinRows) {
-        return refused("an XBin of " + std::to_string(width) + "x" + std::to_string(height) +
-                       " cells; expected 80x25");
-    }
     const std::uint8_t flags = file[kXbinFlagsOffset];
-    if ((flags & kXbin512Characters) != 0) {
-        return refused("an XBin with a font of 512 characters; expected 256");
-    }
     XbinReading reading;
     std::size_t at = kXbinHeaderBytes;
     if ((flags & kXbinPalette) != 0) {

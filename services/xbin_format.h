@@ -89,6 +89,11 @@ std::vector<std::uint8_t> write_xbin(std::span<const std::uint8_t, kXbinScreenBy
 // Whether the bytes start with "XBIN" 1Ah.
 bool has_xbin_signature(std::span<const std::uint8_t> file);
 
+// What the 11-byte header at the start of `file` alone says against reading
+// it: no signature, another size than 80x25, a font of 512 characters; empty
+// when it says none of these (or is cut short).
+std::string xbin_header_problem(std::span<const std::uint8_t> file);
+
 struct XbinReading {
     ScreenCells screen{};
     // Empty when the file was read; otherwise what the file is and what was

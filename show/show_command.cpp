@@ -5,6 +5,7 @@
 #include "services/command_error.h"
 #include "services/input_kind.h"
 #include "services/sauce_record.h"
+#include "services/shown_name.h"
 #include "services/whole_file.h"
 #include "services/xbin_format.h"
 #include "show/png_writer.h"
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -42,13 +44,16 @@ std::string not_a_screen(InputKind kind, std::size_t bytes, bool png) {
     return what;
 }
 
-PalettePicture bmp_picture(BmpPicture&& bmp) {
-    PalettePicture picture;
-    picture.width = static_cast<std::uint32_t>(bmp.width);
-    picture.height = static_cast<std::uint32_t>(bmp.height);
-    picture.palette.assign(bmp.palette.begin(), bmp.palette.end());
-    picture.pixels = std::move(bmp.pixels);
-    return picture;
+// The BMP's rows as the rows of a 1-bit PNG: the same bits in the same
+// order, read from `file` as they go.
+void write_bmp_png(ByteSource& file, const BmpHeader& bmp, const ByteSink& sink) {
+    PngEncoder encoder(static_cast<std::uint32_t>(bmp.width),
+                       static_cast<std::uint32_t>(bmp.height), bmp.palette, sink);
+    BmpRows rows(file, bmp);
+    for (std::int64_t y = 0; y < bmp.height; ++y) {
+        encoder.add_row(rows.next().first(encoder.row_bytes()));
+    }
+    encoder.finish();
 }
 
 void write_terminal_text(Os& os, const ScreenBytes& screen, Bit7 bit7) {
@@ -59,14 +64,6 @@ void write_terminal_text(Os& os, const ScreenBytes& screen, Bit7 bit7) {
         fail_command(std::string("standard output: cannot write it: ") +
                      std::strerror(written.error));
     }
-}
-
-void write_png(Os& os, const std::string& name, const PalettePicture& picture) {
-    const std::vector<std::uint8_t> bytes = encode_png(picture);
-    if (bytes.empty()) {
-        fail_command(name + ": cannot encode the picture: out of memory");
-    }
-    replace_file(os, name, bytes);
 }
 
 // The SAUCE record's title: FILE's name without its directories.
@@ -117,57 +114,67 @@ int run_show(Os& os, std::span<const std::string> args) {
         return 0;
     }
     if (!options.problem.empty()) {
-        fail_usage("screenlift show: " + options.problem + "\n" + kShowUsage);
+        fail_usage("screenlift show: " + shown_name(options.problem) + "\n" + kShowUsage);
     }
     const bool png = !options.png.empty();
-    std::vector<std::uint8_t> file = read_whole_file(os, options.file, kMaxShownFileBytes);
+    const std::string shown = shown_name(options.file);
+    const char* step = "read";
+    try {
+        InputFile input(os, options.file, kMaxShownFileBytes);
+        const std::vector<std::uint8_t> file = input.read_all();
+        step = "draw";
 
-    InputClass input = classify_input(file);
-    if (input.kind == InputKind::Bmp) {
+        MemorySource source(file);
+        const InputClass classified = classify_input(source);
+        if (classified.kind == InputKind::Bmp) {
+            if (!png) {
+                const char* where = !options.xb.empty()      ? "an XBin holds"
+                                    : !options.sauce.empty() ? "binary text holds"
+                                                             : "the terminal shows";
+                fail_command(shown + ": a BMP picture; " + where +
+                             " text screens only (draw it with --png OUT.png)");
+            }
+            if (!classified.ok()) {
+                fail_command(shown + ": " + classified.problem);
+            }
+            const BmpHeader& bmp = classified.bmp.header;
+            // The reader takes empty pictures; a PNG has at least one pixel.
+            if (bmp.width == 0 || bmp.height == 0) {
+                fail_command(shown + ": a BMP of " + std::to_string(bmp.width) + " by " +
+                             std::to_string(bmp.height) +
+                             " pixels; expected at least 1 by 1 for a PNG");
+            }
+            replace_file(
+                os, options.png, [&](const ByteSink& sink) { write_bmp_png(source, bmp, sink); },
+                &input);
+            return 0;
+        }
+        if (classified.kind != InputKind::BareScreen &&
+            classified.kind != InputKind::TextScreenImage) {
+            fail_command(shown + ": " + not_a_screen(classified.kind, file.size(), png));
+        }
+        const ScreenBytes& screen = classified.screen;
+        if (!options.xb.empty()) {
+            replace_file(os, options.xb, xbin_file(screen, options, os.local_date()), &input);
+            return 0;
+        }
+        if (!options.sauce.empty()) {
+            replace_file(os, options.sauce, binary_text_file(screen, options, os.local_date()),
+                         &input);
+            return 0;
+        }
         if (!png) {
-            const char* where = !options.xb.empty()      ? "an XBin holds"
-                                : !options.sauce.empty() ? "binary text holds"
-                                                         : "the terminal shows";
-            fail_command(options.file + ": a BMP picture; " + where +
-                         " text screens only (draw it with --png OUT.png)");
+            write_terminal_text(os, screen, options.bit7);
+            return 0;
         }
-        if (!input.ok()) {
-            fail_command(options.file + ": " + input.problem);
-        }
-        const BmpPicture& picture = input.bmp.picture;
-        // The reader takes empty pictures; a PNG has at least one pixel.
-        if (picture.width == 0 || picture.height == 0) {
-            fail_command(options.file + ": a BMP of " + std::to_string(picture.width) + " by " +
-                         std::to_string(picture.height) +
-                         " pixels; expected at least 1 by 1 for a "
-                         "PNG");
-        }
-        file = {};
-        write_png(os, options.png, bmp_picture(std::move(input.bmp.picture)));
+        const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
+        const PalettePicture picture = draw_screen(screen, glyphs, options.bit7);
+        replace_file(
+            os, options.png, [&](const ByteSink& sink) { write_png(picture, sink); }, &input);
         return 0;
+    } catch (const std::bad_alloc&) {
+        fail_command(shown + ": not enough memory to " + step + " it");
     }
-    const bool screen_file =
-        input.kind == InputKind::BareScreen || input.kind == InputKind::TextScreenImage;
-    const std::optional<ScreenBytes> screen =
-        screen_file ? std::optional<ScreenBytes>(input.screen) : std::nullopt;
-    if (!screen) {
-        fail_command(options.file + ": " + not_a_screen(input.kind, file.size(), png));
-    }
-    if (!options.xb.empty()) {
-        replace_file(os, options.xb, xbin_file(*screen, options, os.local_date()));
-        return 0;
-    }
-    if (!options.sauce.empty()) {
-        replace_file(os, options.sauce, binary_text_file(*screen, options, os.local_date()));
-        return 0;
-    }
-    if (!png) {
-        write_terminal_text(os, *screen, options.bit7);
-        return 0;
-    }
-    const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
-    write_png(os, options.png, draw_screen(*screen, glyphs, options.bit7));
-    return 0;
 }
 
 int show_command(std::span<const std::string> args) {

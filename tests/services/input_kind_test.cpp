@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace screenlift::testing {
@@ -121,6 +122,67 @@ TEST(ClassifyInput, EachKindAndTheAmbiguousCases) {
         if (c.screen) {
             EXPECT_EQ(Bytes(input.screen.begin(), input.screen.end()), *c.screen);
         }
+    }
+}
+
+// A file that only says how large it is and serves the bytes `start` and
+// the zeros after them, keeping the furthest byte asked for.
+class LargeSource final : public ByteSource {
+public:
+    LargeSource(Bytes start, std::int64_t size) : m_start(std::move(start)), m_size(size) {}
+
+    [[nodiscard]] std::int64_t size() const override { return m_size; }
+    void read(std::int64_t offset, std::span<std::uint8_t> out) override {
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const auto at = static_cast<std::size_t>(offset) + i;
+            out[i] = at < m_start.size() ? m_start[at] : 0;
+        }
+        furthest = std::max(furthest, offset + static_cast<std::int64_t>(out.size()));
+    }
+
+    std::int64_t furthest = 0;
+
+private:
+    Bytes m_start;
+    std::int64_t m_size;
+};
+
+// Past the largest file read whole, only a file's first bytes are read, and
+// of a BMP its headers, not its rows.
+TEST(ClassifyInput, ALargeFileIsToldByItsFirstBytes) {
+    const Bytes cells = screen_bytes(8);
+    Bytes big_bmp = bmp(8, 1);
+    set_u16(big_bmp, 18, 60000);                                   // width
+    set_u16(big_bmp, 22, 30000);                                   // height
+    const std::int64_t bmp_size = 62 + std::int64_t{7500} * 30000; // its rows all there
+    struct Case {
+        const char* name;
+        Bytes start;
+        std::int64_t size;
+        InputKind kind;
+        std::string problem;
+        std::optional<Bytes> screen = {};
+    };
+    const Case cases[] = {
+        {"BMP", big_bmp, bmp_size, InputKind::Bmp, ""},
+        {"80x25 XBin", xbin_header(80, 25, 16, 0) + cells, kMaxTextArtBytes + 1, InputKind::Xbin,
+         "an XBin of 1048577 bytes; expected at most 1048576 for 80x25 cells"},
+        {"80x50 XBin", xbin_header(80, 50, 16, 0), 2 * kMaxTextArtBytes, InputKind::Xbin,
+         "an XBin of 80x50 cells; expected 80x25"},
+        {"text screen image", text_screen_image(cells), 3 * kMaxTextArtBytes,
+         InputKind::TextScreenImage, "", cells},
+        {"anything else", cells, kMaxTextArtBytes + 1, InputKind::Unknown, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LargeSource source(c.start, c.size);
+        const InputClass input = classify_input(source, 65535);
+        EXPECT_EQ(input.kind, c.kind);
+        EXPECT_EQ(input.problem, c.problem);
+        if (c.screen) {
+            EXPECT_EQ(Bytes(input.screen.begin(), input.screen.end()), *c.screen);
+        }
+        EXPECT_LE(source.furthest, 7 + 4000) << "read no further than a screen";
     }
 }
 

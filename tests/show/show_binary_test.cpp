@@ -9,6 +9,7 @@
 #include "show/text_cells.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/netpbm.h"
+#include "tests/support/png_readers.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/terminal_cells.h"
@@ -121,8 +122,7 @@ TEST(ShowPng, EveryPixelOfAScreen) {
         ASSERT_GT(png.size(), 25U);
         EXPECT_EQ(png[24], 4) << "bit depth";
         EXPECT_EQ(png[25], 3) << "colour type: palette";
-        expect_screen_pixels(decode_with_netpbm(PNGTOPNM, (dir / "out.png").string()), screen,
-                             c.cell_width, c.ice);
+        expect_screen_pixels(decode_png((dir / "out.png").string()), screen, c.cell_width, c.ice);
     }
 }
 
@@ -152,12 +152,41 @@ TEST(ShowPng, BmpsKeepTheirSizeAndColours) {
         const BinaryRun run = show(dir, {"--png", "out.png", "PICTURE.BMP"});
         ASSERT_EQ(run.exit_status, 0) << describe(run);
         const RgbPicture bmp = decode_with_netpbm(BMPTOPNM, (dir / "PICTURE.BMP").string());
-        const RgbPicture png = decode_with_netpbm(PNGTOPNM, (dir / "out.png").string());
+        const RgbPicture png = decode_png((dir / "out.png").string());
         ASSERT_EQ(bmp.error, "");
         ASSERT_EQ(png.error, "");
         EXPECT_EQ(png.width, static_cast<std::size_t>(layout->width));
         EXPECT_EQ(png.height, static_cast<std::size_t>(layout->height));
         EXPECT_EQ(png.pixels, bmp.pixels);
+    }
+}
+
+// Every side the BMP reader takes is drawn, past any limit a PNG library
+// sets by default (a million pixels), and only the tool speaks: nothing on
+// standard error.
+TEST(ShowPng, EverySideTheReaderTakes) {
+    for (const auto& [width, height] : {std::pair{1, 1000001}, std::pair{1000001, 1}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        BmpLayout layout;
+        layout.width = width;
+        layout.height = height;
+        layout.palette = {0x0000AA, 0xFFFF55};
+        std::mt19937 random(static_cast<unsigned>(width));
+        for (int i = 0; i < width * height; ++i) {
+            layout.pixels.push_back(static_cast<std::uint8_t>(random() & 1U));
+        }
+        const TempDir dir;
+        dir.write("TALL.BMP", one_bit_bmp(layout));
+        const BinaryRun run = show(dir, {"--png", "out.png", "TALL.BMP"});
+        ASSERT_EQ(run.exit_status, 0) << describe(run);
+        EXPECT_EQ(run.err, "");
+        const RgbPicture png = decode_png((dir / "out.png").string());
+        ASSERT_EQ(png.error, "");
+        ASSERT_EQ(png.width, static_cast<std::size_t>(width));
+        ASSERT_EQ(png.height, static_cast<std::size_t>(height));
+        for (std::size_t i = 0; i < layout.pixels.size(); ++i) {
+            ASSERT_EQ(png.pixels[i], layout.palette.at(layout.pixels[i])) << "pixel " << i;
+        }
     }
 }
 
@@ -182,9 +211,9 @@ TEST(Show, EveryFileTheRunWrites) {
         const std::string input = (dir / name).string();
         const BinaryRun png = show(out, {"--png", name + ".png", input});
         ASSERT_EQ(png.exit_status, 0) << describe(png);
-        EXPECT_EQ(decode_with_netpbm(PNGTOPNM, (out / (name + ".png")).string()).error, "");
+        EXPECT_EQ(decode_png((out / (name + ".png")).string()).error, "");
         if (bmp) {
-            EXPECT_EQ(decode_with_netpbm(PNGTOPNM, (out / (name + ".png")).string()).pixels,
+            EXPECT_EQ(decode_png((out / (name + ".png")).string()).pixels,
                       decode_with_netpbm(BMPTOPNM, input).pixels);
             continue;
         }
@@ -384,7 +413,7 @@ TEST(ShowErrors, BadFiles) {
          "HUGE.BIN: 16777217 bytes or more; expected at most 16777216"},
         {{"--png", "NODIR/out.png", "SCREEN.BIN"},
          "NODIR/out.png: cannot create a temporary file beside it: No such file or directory"},
-        {{"--png", "DIR", "SCREEN.BIN"}, "DIR: cannot replace it: Is a directory"},
+        {{"--png", "DIR", "SCREEN.BIN"}, "DIR: a directory, not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

@@ -337,26 +337,33 @@ OsResult MemoryOs::sync_directory(const std::string& name) {
 namespace {
 
 // A node's address is its identity: the one directory is one volume.
-FileIdentity identity_of(const void* node) {
-    return FileIdentity{1, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node)), 0};
+FileIdentity identity_of(const void* node, std::uint64_t links) {
+    return FileIdentity{1, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node)),
+                        links, 0};
 }
 
 } // namespace
 
+std::uint64_t MemoryOs::names_of(const Node* node) const {
+    return static_cast<std::uint64_t>(
+        std::count_if(m_entries.begin(), m_entries.end(),
+                      [&](const auto& entry) { return entry.second.get() == node; }));
+}
+
 FileIdentity MemoryOs::identify_file(const std::string& name) {
     const std::shared_ptr<Node> node = follow(name);
     if (node == nullptr) {
-        return FileIdentity{0, 0, ENOENT};
+        return FileIdentity{0, 0, 0, ENOENT};
     }
-    return identity_of(node.get());
+    return identity_of(node.get(), names_of(node.get()));
 }
 
 FileIdentity MemoryOs::identify_handle(int handle) {
     const Handle* open = find_handle(handle);
     if (open == nullptr) {
-        return FileIdentity{0, 0, EBADF};
+        return FileIdentity{0, 0, 0, EBADF};
     }
-    return identity_of(open->node.get());
+    return identity_of(open->node.get(), names_of(open->node.get()));
 }
 
 void MemoryOs::write_console(std::span<const std::uint8_t> bytes) {

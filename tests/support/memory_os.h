@@ -117,6 +117,8 @@ private:
     // The entry a name leads to, through one link; nullptr for none.
     [[nodiscard]] std::shared_ptr<Node> follow(const std::string& name) const;
     Handle* find_handle(int handle);
+    // The names that stand for the node (its hard links).
+    [[nodiscard]] std::uint64_t names_of(const Node* node) const;
     int add_handle(std::shared_ptr<Node> node, Access access);
 
     std::map<std::string, std::shared_ptr<Node>> m_entries;

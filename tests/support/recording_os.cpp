@@ -147,7 +147,7 @@ FileIdentity RecordingOs::identify_file(const std::string& name) {
         return OsResult{0, identity.error};
     });
     const int error = m_records.back().result.error;
-    return error == identity.error ? identity : FileIdentity{0, 0, error};
+    return error == identity.error ? identity : FileIdentity{0, 0, 0, error};
 }
 
 FileIdentity RecordingOs::identify_handle(int handle) {
@@ -157,7 +157,7 @@ FileIdentity RecordingOs::identify_handle(int handle) {
         return OsResult{0, identity.error};
     });
     const int error = m_records.back().result.error;
-    return error == identity.error ? identity : FileIdentity{0, 0, error};
+    return error == identity.error ? identity : FileIdentity{0, 0, 0, error};
 }
 
 } // namespace screenlift::testing
