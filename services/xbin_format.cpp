@@ -127,7 +127,7 @@ std::size_t u16_at(std::span<const std::uint8_t> bytes, std::size_t at) {
     return std::size_t{bytes[at]} | std::size_t{bytes[at + 1]} << 8U;
 }
 
-XbinReading refused(std::string problem) {
+XbinReading xbin_refused(std::string problem) {
     XbinReading reading;
     reading.problem = std::move(problem);
     return reading;
@@ -256,20 +256,20 @@ std::string xbin_header_problem(std::span<const std::uint8_t> file) {
 
 XbinReading read_xbin(std::span<const std::uint8_t> whole_file) {
     if (std::string problem = xbin_header_problem(whole_file); !problem.empty()) {
-        return refused(std::move(problem));
+        return xbin_refused(std::move(problem));
     }
     const std::optional<TrailingSauce> sauce = find_trailing_sauce(whole_file);
     const auto file = sauce ? whole_file.first(sauce->content_bytes) : whole_file;
     const std::string size = file_bytes(file.size(), sauce.has_value());
     if (file.size() < kXbinHeaderBytes) {
-        return refused(cut_short("its header ends", kXbinHeaderBytes, size));
+        return xbin_refused(cut_short("its header ends", kXbinHeaderBytes, size));
     }
     const std::uint8_t flags = file[kXbinFlagsOffset];
     XbinReading reading;
     std::size_t at = kXbinHeaderBytes;
     if ((flags & kXbinPalette) != 0) {
         if (at + kXbinPaletteBytes > file.size()) {
-            return refused(cut_short("its palette ends", at + kXbinPaletteBytes, size));
+            return xbin_refused(cut_short("its palette ends", at + kXbinPaletteBytes, size));
         }
         reading.palette_given = true;
         std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), kXbinPaletteBytes,
@@ -280,7 +280,7 @@ XbinReading read_xbin(std::span<const std::uint8_t> whole_file) {
         const std::size_t font_height = file[kXbinFontHeightOffset];
         const std::size_t font_bytes = 256 * font_height;
         if (at + font_bytes > file.size()) {
-            return refused(cut_short("its font ends", at + font_bytes, size));
+            return xbin_refused(cut_short("its font ends", at + font_bytes, size));
         }
         reading.font_given = true;
         reading.font_height = font_height;
@@ -291,12 +291,12 @@ XbinReading read_xbin(std::span<const std::uint8_t> whole_file) {
     if ((flags & kXbinCompressed) != 0) {
         std::string problem = expand_cells(file.subspan(at), size, reading.screen);
         if (!problem.empty()) {
-            return refused(std::move(problem));
+            return xbin_refused(std::move(problem));
         }
         return reading;
     }
     if (at + reading.screen.size() > file.size()) {
-        return refused(cut_short("its cells end", at + reading.screen.size(), size));
+        return xbin_refused(cut_short("its cells end", at + reading.screen.size(), size));
     }
     std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), reading.screen.size(),
                 reading.screen.begin());
