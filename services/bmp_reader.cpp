@@ -48,7 +48,7 @@ std::string compression_name(std::uint32_t method) {
     }
 }
 
-BmpHeaderReading refused(std::string problem) {
+BmpHeaderReading bmp_refused(std::string problem) {
     return BmpHeaderReading{BmpHeader{}, std::move(problem)};
 }
 
@@ -70,24 +70,24 @@ BmpHeaderReading read_bmp_header(ByteSource& file, std::int64_t max_side) {
         static_cast<std::size_t>(std::min<std::int64_t>(size, kFieldBytes)));
     file.read(0, head);
     if (!has_bmp_signature(head)) {
-        return refused("not a BMP (it does not start with \"BM\"); expected a 1-bit BMP");
+        return bmp_refused("not a BMP (it does not start with \"BM\"); expected a 1-bit BMP");
     }
     if (size < kBmpHeaderSizeField + 4) {
-        return refused(cut_short("the file header", kBmpHeaderSizeField + 4, size));
+        return bmp_refused(cut_short("the file header", kBmpHeaderSizeField + 4, size));
     }
     const std::int64_t header_bytes = u32_at(fields, kBmpHeaderSizeField);
     if (header_bytes == kBmpCoreHeaderBytes) {
-        return refused("a BMP with the 12-byte OS/2 header; expected a BITMAPINFOHEADER "
-                       "(40 bytes) or a later header");
+        return bmp_refused("a BMP with the 12-byte OS/2 header; expected a BITMAPINFOHEADER "
+                           "(40 bytes) or a later header");
     }
     if (header_bytes < kBmpInfoHeaderBytes) {
-        return refused("a BMP whose info header is " + std::to_string(header_bytes) +
-                       " bytes; expected a BITMAPINFOHEADER (40 bytes) or a later header");
+        return bmp_refused("a BMP whose info header is " + std::to_string(header_bytes) +
+                           " bytes; expected a BITMAPINFOHEADER (40 bytes) or a later header");
     }
     const std::int64_t palette_offset = kBmpFileHeaderBytes + header_bytes;
     if (palette_offset > size) {
-        return refused(cut_short("its " + std::to_string(header_bytes) + "-byte info header",
-                                 palette_offset, size));
+        return bmp_refused(cut_short("its " + std::to_string(header_bytes) + "-byte info header",
+                                     palette_offset, size));
     }
 
     const std::int64_t width = i32_at(fields, kBmpWidthField);
@@ -97,23 +97,23 @@ BmpHeaderReading read_bmp_header(ByteSource& file, std::int64_t max_side) {
     const std::uint16_t bits = u16_at(fields, kBmpBitsPerPixelField);
     const std::uint32_t compression = u32_at(fields, kBmpCompressionField);
     if (bits != 1) {
-        return refused("a " + std::to_string(bits) + "-bit BMP; expected a 1-bit BMP");
+        return bmp_refused("a " + std::to_string(bits) + "-bit BMP; expected a 1-bit BMP");
     }
     if (compression != 0) {
-        return refused("a compressed BMP (" + compression_name(compression) +
-                       "); expected an uncompressed 1-bit BMP");
+        return bmp_refused("a compressed BMP (" + compression_name(compression) +
+                           "); expected an uncompressed 1-bit BMP");
     }
     if (planes != 1) {
-        return refused("a BMP with " + std::to_string(planes) + " colour planes; expected 1");
+        return bmp_refused("a BMP with " + std::to_string(planes) + " colour planes; expected 1");
     }
     if (width < 0) {
-        return refused("a BMP of width " + std::to_string(width) + "; expected 0 or more");
+        return bmp_refused("a BMP of width " + std::to_string(width) + "; expected 0 or more");
     }
     max_side = std::min(max_side, kMaxBmpSide);
     if (width > max_side || height > max_side) {
         BmpHeaderReading too_large =
-            refused("a BMP of " + std::to_string(width) + " by " + std::to_string(height) +
-                    " pixels; expected at most " + std::to_string(max_side) + " each way");
+            bmp_refused("a BMP of " + std::to_string(width) + " by " + std::to_string(height) +
+                        " pixels; expected at most " + std::to_string(max_side) + " each way");
         too_large.header.width = width;
         too_large.header.height = height;
         return too_large;
@@ -125,22 +125,22 @@ BmpHeaderReading read_bmp_header(ByteSource& file, std::int64_t max_side) {
     const std::int64_t entries = colours_used == 1 ? 1 : 2;
     const std::int64_t palette_end = palette_offset + entries * kBmpPaletteEntryBytes;
     if (palette_end > size) {
-        return refused(cut_short("its palette", palette_end, size));
+        return bmp_refused(cut_short("its palette", palette_end, size));
     }
 
     const std::int64_t pixel_offset = u32_at(fields, kBmpPixelOffsetField);
     if (pixel_offset > size) {
-        return refused("a BMP whose pixel data would start at byte " +
-                       std::to_string(pixel_offset) + ", past its end (" + std::to_string(size) +
-                       " bytes)");
+        return bmp_refused("a BMP whose pixel data would start at byte " +
+                           std::to_string(pixel_offset) + ", past its end (" +
+                           std::to_string(size) + " bytes)");
     }
     const std::int64_t stride = row_stride(width);
     const std::int64_t pixels_end = pixel_offset + stride * height;
     if (pixels_end > size) {
-        return refused(cut_short("its " + std::to_string(height) + " rows of " +
-                                     std::to_string(stride) + " bytes from byte " +
-                                     std::to_string(pixel_offset),
-                                 pixels_end, size));
+        return bmp_refused(cut_short("its " + std::to_string(height) + " rows of " +
+                                         std::to_string(stride) + " bytes from byte " +
+                                         std::to_string(pixel_offset),
+                                     pixels_end, size));
     }
 
     BmpHeaderReading reading;

@@ -60,7 +60,7 @@ PngEncoder::PngEncoder(std::uint32_t width, std::uint32_t height, std::span<cons
     const std::uint64_t bits = std::uint64_t{width} * static_cast<std::uint64_t>(m_bit_depth);
     m_row.resize(static_cast<std::size_t>((bits + 7) / 8) + 1);
     const auto used_bits = static_cast<unsigned>(bits % 8);
-    m_last_byte_mask = used_bits == 0 ? 0xFF : static_cast<std::uint8_t>(0xFFU << (8 - used_bits));
+    m_last_byte_mask = static_cast<std::uint8_t>(used_bits == 0 ? 0xFFU : 0xFFU << (8 - used_bits));
     m_compressed.resize(kChunkBytes);
     m_compressor = std::make_unique<Compressor>();
     m_compressor->stream.next_out = m_compressed.data();

@@ -3,10 +3,11 @@
 # redirected to a file, and every file, the console bytes and the exit status
 # are checked. All failures are listed before the check fails.
 #
-#   cmake -DSCREENLIFT=<tool> -DMAKE_SAMPLE_DIR=<generator> -DWORK_DIR=<dir> -P check_sample_run.cmake
+#   cmake -DSCREENLIFT=<tool> -DMAKE_SAMPLE_DIR=<generator> -DWORK_DIR=<dir> [-DSET_CELL=<tool>]
+#         -P check_sample_run.cmake
 #
-# -DEMULATOR=<command> runs both programs through it (wine, for the
-# Windows build).
+# -DEMULATOR=<command> runs the programs through it (wine, for the Windows
+# build).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -142,6 +143,24 @@ foreach(name IN LISTS inputs)
     fail("input ${name} was changed")
   endif()
 endforeach()
+
+# With the run checked, the edit loop of a text screen through a text-art
+# editor's file, once.
+if(DEFINED SET_CELL AND failures STREQUAL "")
+  include(${CMAKE_CURRENT_LIST_DIR}/text_screen_loop.cmake)
+  # Through the emulator, its words go before each program's in the steps.
+  set(loop_screenlift ${SCREENLIFT})
+  set(loop_set_cell ${SET_CELL})
+  if(EMULATOR)
+    list(JOIN EMULATOR "|" emulator_words)
+    set(loop_screenlift "${emulator_words}|${SCREENLIFT}")
+    set(loop_set_cell "${emulator_words}|${SET_CELL}")
+  endif()
+  run_text_screen_loop(${run_dir} ${loop_screenlift} ${loop_set_cell} loop_failure)
+  if(NOT loop_failure STREQUAL "")
+    fail("the edit loop of 4SCREEN0.BIN: ${loop_failure}")
+  endif()
+endif()
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "The run in ${run_dir} went wrong:${failures}")

@@ -374,6 +374,7 @@ TEST(ShowErrors, BadFiles) {
     constexpr const char* kNotAScreenOrBmp =
         "; expected a bare 4000-byte text screen, a text screen image (starting with FD 00 B8 00 "
         "00 A0 0F) or a 1-bit BMP";
+    constexpr const char* kPackIt = " (screenlift pack --bare makes a bare screen of it)";
     BmpLayout four_bit;
     four_bit.width = 8;
     four_bit.height = 2;
@@ -398,6 +399,14 @@ TEST(ShowErrors, BadFiles) {
          "PICTURE.BMP: a BMP picture; the terminal shows text screens only "
          "(draw it with --png OUT.png)"},
         {{"--png", "old.png", "FOUR.BMP"}, "FOUR.BMP: " + read_bmp_problem(four_bit_bmp)},
+        {{"--xb", "old.png", "PICTURE.BMP"},
+         "PICTURE.BMP: a BMP picture; an XBin holds text screens only (draw it with --png "
+         "OUT.png)"},
+        {{"--sauce", "old.png", "SHORT.BIN"},
+         std::string("SHORT.BIN: 3999 bytes without a text screen image's header") + kNotAScreen},
+        {{"SCREEN.XB"}, std::string("SCREEN.XB: an XBin") + kNotAScreen + kPackIt},
+        {{"--png", "old.png", "SCREEN.SAU"},
+         std::string("SCREEN.SAU: binary text with a SAUCE record") + kNotAScreenOrBmp + kPackIt},
         {{"--png", "old.png", "NARROW.BMP"},
          "NARROW.BMP: a BMP of 0 by 2 pixels; expected at least 1 by 1 for a PNG"},
         {{"--png", "old.png", "HUGE.BIN"},
@@ -415,6 +424,9 @@ TEST(ShowErrors, BadFiles) {
         dir.write("SHORT.BIN", Bytes(3999, 7));
         dir.write("LONG.BIN", Bytes(4001, 7));
         dir.write("SCREEN.BIN", Bytes(4000, 7));
+        dir.write("SCREEN.XB", xbin_header(80, 25, 16, 0) + Bytes(4000, 7));
+        SauceLayout sauce;
+        dir.write("SCREEN.SAU", Bytes(4000, 7) + sauce_record(sauce));
         dir.write("PICTURE.BMP", one_bit_bmp(four_bit));
         dir.write("FOUR.BMP", four_bit_bmp);
         BmpLayout narrow = four_bit;
@@ -477,7 +489,8 @@ TEST(ShowErrors, WrongUse) {
         {{"--png", "out.png"}, "no FILE given"},
         {{"--blink", "SCREEN.BIN"}, "unknown option --blink"},
         {{"--png", "out.png", "--cell", "7", "SCREEN.BIN"}, "--cell takes 9 or 8, not 7"},
-        {{"--cell", "8", "SCREEN.BIN"}, "--cell needs --png"},
+        {{"--cell", "8", "SCREEN.BIN"}, "--cell needs --png or --sauce"},
+        {{"--xb", "out.xb", "--png", "out.png", "SCREEN.BIN"}, "--xb and --png exclude each other"},
         {{"SCREEN.BIN", "OTHER.BIN"}, "more than one FILE"},
         {{"--png", "out.png", "NOPE.BIN", "--png"}, "--png given twice"},
     };
