@@ -67,7 +67,7 @@ void write_terminal_text(Os& os, const ScreenBytes& screen, Bit7 bit7) {
 
 // The SAUCE record's title: FILE's name without its directories.
 std::string_view base_name(std::string_view file) {
-    const std::size_t slash = file.rfind('/');
+    const std::size_t slash = file.find_last_of(kDirectorySeparators);
     return slash == std::string_view::npos ? file : file.substr(slash + 1);
 }
 

@@ -211,7 +211,7 @@ TEST(ShowExport, TheTitleIsTheFilesNameWithoutItsDirectories) {
     const TempDir dir;
     std::filesystem::create_directory(dir / "SUB");
     dir.write("SUB/SCREEN.BIN", screen);
-    PosixOs os(dir.path().string());
+    HostOs os(dir.path().string());
     EXPECT_EQ(run_show(os, std::vector<std::string>{"--sauce", "OUT", "SUB/SCREEN.BIN"}), 0);
     EXPECT_EQ(text_of(dir.read("OUT"), 4001 + 7, 35), "SCREEN.BIN" + std::string(25, ' '));
     const std::string long_name(40, 'n');

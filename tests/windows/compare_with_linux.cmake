@@ -155,7 +155,17 @@ run_case(NAME show_wrong_cell FROM ${lifted} ARGS show --png OUT.png --cell 7 1S
 run_case(NAME show_without_file ARGS show)
 run_case(NAME show_help ARGS show --help)
 
-# pack: both ways back, and its refusals.
+# show's exports for text-art editors (their records carry today's date,
+# the same for both runs).
+run_case(NAME show_xbin FROM ${lifted} ARGS show --xb OUT.XB --ice 4SCREEN0.BIN)
+run_case(NAME show_sauce FROM ${lifted} ARGS show --sauce OUT.BIN --cell 8 5MSC0003.BIN)
+
+# pack: both ways back, also from the exports, and its refusals.
+set(export_xbin [[execute_process(COMMAND ${LINUX_TOOL} show --xb EDITED.XB 4SCREEN0.BIN
+                                  WORKING_DIRECTORY ${here})]])
+run_case(NAME pack_xbin FROM ${lifted} ARGS pack EDITED.XB 4MSC0000.BIN SETUP "${export_xbin}")
+run_case(NAME pack_xbin_bare FROM ${lifted} ARGS pack --bare EDITED.XB OUT.BIN
+         SETUP "${export_xbin}")
 run_case(NAME pack_bmp FROM ${lifted} ARGS pack 4MSC0001.BMP OUT.BIN)
 run_case(NAME pack_bmp_over_the_picture FROM ${lifted} ARGS pack 6MSC0002.BMP 6MSC0002.BIN)
 run_case(NAME pack_screen FROM ${lifted} ARGS pack 5SCREEN3.BIN sub/OUT.BIN
