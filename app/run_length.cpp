@@ -1,6 +1,7 @@
 #include "app/run_length.h"
 
 #include "services/byte_search.h"
+#include "services/run_length_format.h"
 
 #include <algorithm>
 #include <array>
@@ -352,12 +353,13 @@ std::int64_t walk_row(InputBytes& input, WalkMemo& memo, std::uint64_t walk, std
             note = WalkMemo::passage_note(walk, pixel_value, next_pixel);
             check = memo.next_start(word + 2);
         }
-        const std::uint8_t high = bytes[word + 1]; // 0 past the end
-        if (high == 255) {
+        const std::int64_t run =
+            bytes[word] + 256 * std::int64_t{bytes[word + 1]}; // 0 past the end
+        if (is_end_of_row(static_cast<std::uint32_t>(run))) {
             return -1;
         }
         word += 2;
-        return bytes[word - 2] + 256 * std::int64_t{high};
+        return run;
     };
     // The value is 1 before the first run and switches before each, so the
     // runs alternate 0s and 1s; two at a time they need no value kept.
@@ -384,10 +386,11 @@ std::int64_t walk_row(InputBytes& input, WalkMemo& memo, std::uint64_t walk, std
     }
     while (word <= length && next_pixel <= limit) {
         const auto [low, high] = input.pair_at(word);
-        if (high == 255) {
-            break; // end of row
+        const std::int64_t run = low + 256 * std::int64_t{high};
+        if (is_end_of_row(static_cast<std::uint32_t>(run))) {
+            break;
         }
-        if (low == 0 && high == 0) {
+        if (run == 0) {
             // A stretch of zero-length runs only flips the value. (A last
             // zero byte whose high byte lies past the end is one such run
             // too.)
@@ -397,7 +400,6 @@ std::int64_t walk_row(InputBytes& input, WalkMemo& memo, std::uint64_t walk, std
             word += 2 * runs;
             continue;
         }
-        const std::int64_t run = low + 256 * std::int64_t{high};
         word += 2;
         value = static_cast<std::uint8_t>(value ^ 1);
         if (value != 0) {

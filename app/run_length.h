@@ -1,10 +1,7 @@
 #pragma once
 
-// Run-length bitmaps: 16-bit little-endian words. Offset 0 holds the height H,
-// offset 2 the width W, offset 4 a table of H row offsets, each naming where
-// that row's run list starts. A run list is a sequence of run lengths of
-// alternating pixel values, 0 first, ended by a word whose high byte is 255.
-// A run of length 0 writes nothing but still switches the value.
+// The decode pass of a run-length picture (services/run_length_format.h) into
+// scratch pixels.
 
 #include "app/pixel_bits.h"
 #include "app/run_state.h"

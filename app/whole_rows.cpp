@@ -2,6 +2,7 @@
 
 #include "app/pixel_bits.h"
 #include "services/bmp_reader.h"
+#include "services/run_length_format.h"
 
 #include <cstring>
 #include <memory>
@@ -10,8 +11,7 @@
 namespace screenlift {
 namespace {
 
-constexpr std::int64_t kOffsets = 65536;    // every offset a 16-bit row offset word can name
-constexpr std::uint64_t kEndOfRow = 0xFF00; // the least word whose high byte is 255
+constexpr std::int64_t kOffsets = 65536; // every offset a 16-bit row offset word can name
 constexpr std::uint64_t kHighBit = std::uint64_t{1} << 63U;
 
 // The little-endian word at `at`.
@@ -42,7 +42,7 @@ std::int64_t decode_list(const std::uint8_t* file, std::int64_t length, std::int
     for (;;) {
         const std::uint64_t word = word_at(at);
         at += 2;
-        if (word >= kEndOfRow) {
+        if (is_end_of_row(static_cast<std::uint32_t>(word))) {
             break;
         }
         pixels += word;
