@@ -263,7 +263,7 @@ public:
     // that walk's number from bit 33, its next pixel position there from
     // bit 1 and its pixel value there in bit 0. A walk is noted only while
     // its pixels are kept, so the next pixel is at most the limit + 1,
-    // which the pack pass bounds to well below 2^32.
+    // which bmp_read_limit bounds to well below 2^32.
     std::uint64_t& note_at(std::int64_t position) {
         const auto index = static_cast<std::size_t>(position / 64);
         const std::uint64_t before = m_starts[index] & ((std::uint64_t{1} << (position % 64)) - 1);

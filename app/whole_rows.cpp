@@ -107,8 +107,8 @@ void copy_row(const std::uint8_t* from, std::uint8_t* to, std::int64_t stride) {
 
 } // namespace
 
-bool pack_whole_rows(std::span<const std::uint8_t> file, std::int64_t height, std::int64_t width,
-                     std::span<std::uint8_t> rows) {
+bool decode_whole_rows(std::span<const std::uint8_t> file, std::int64_t height, std::int64_t width,
+                       std::span<std::uint8_t> rows) {
     const auto length = static_cast<std::int64_t>(file.size());
     if (length < 4 + 2 * height) {
         return false;

@@ -224,7 +224,7 @@ void expect_whole_rows_match(const Bytes& input, bool whole) {
     Bytes rows(expected->bmp.size() - 62);
     Bytes marked = input;
     marked.insert(marked.end(), kWholeRowsEndMark, 255);
-    ASSERT_EQ(pack_whole_rows({marked.data(), input.size()}, height, width, rows), whole);
+    ASSERT_EQ(decode_whole_rows({marked.data(), input.size()}, height, width, rows), whole);
     if (whole) {
         EXPECT_EQ(rows, Bytes(expected->bmp.begin() + 62, expected->bmp.end()));
     }
