@@ -4,7 +4,7 @@ compares what they did, to show that a change to the run leaves every byte
 of it as it was.
 
     compare_runs.py OLD NEW [--count N] [--first-seed S] [--also DIR ...]
-                            [--keep DIR]
+                            [--keep DIR] [--file-size-limits]
 
 Directory k is made from seed S + k alone, so a difference can be made again
 from its seed. Each build runs, with no arguments, in a fresh copy of the
@@ -12,14 +12,19 @@ directory, standard input on /dev/null and standard output and error each
 in a file. The two runs must give the same exit status, the same bytes on
 standard output and on standard error, and the same directory afterwards:
 the same names, each of the same kind, every file with the same bytes and
-every link with the same target. The first difference is printed, the
-directory is kept for a look, and the exit status is 1; 0 when all agree,
-2 for wrong use.
+every link with the same target. The first difference is printed (saying
+so when it is only the place an error report names, a digest of the source
+file and line of the failing call), the directory is kept for a look, and
+the exit status is 1; 0 when all agree, 2 for wrong use.
 
 --also adds existing directories (such as the bench's sources) to the
 generated ones; they are copied, never run in. --keep names where the
 generated directories are written and left (by default a temporary
 directory, removed at the end unless a difference was found).
+--file-size-limits runs a fifth of the generated directories under a limit
+on the size of the files the run writes (RLIMIT_FSIZE, SIGXFSZ ignored), so
+that writes fail part of the way as on a full disk; the limit of each comes
+from its seed too.
 
 What the directories hold, varied by seed:
 - the seven executables, each missing, empty or up to about 1.2 MiB of
@@ -45,7 +50,10 @@ What the directories hold, varied by seed:
 import argparse
 import os
 import random
+import re
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -388,6 +396,8 @@ def directory_files(rng):
 
 
 def make_directory(path, seed):
+    """Writes the directory of `seed`; returns the file-size limit for its
+    run under --file-size-limits (None for none)."""
     rng = random.Random(seed)
     files, links = directory_files(rng)
     os.makedirs(path)
@@ -396,6 +406,9 @@ def make_directory(path, seed):
             out.write(data)
     for name, target in links.items():
         os.symlink(target, os.path.join(path, name))
+    if rng.random() < 0.2:
+        return rng.choice([1, 100, 3999, 4000, 4100, 8000, rng.randrange(1, 70000)])
+    return None
 
 
 # Running and comparing.
@@ -415,16 +428,23 @@ def snapshot(path):
     return entries
 
 
-def run_in_copy(binary, source, work, label):
+def run_in_copy(binary, source, work, label, file_size_limit=None):
     place = os.path.join(work, label)
     shutil.rmtree(place, ignore_errors=True)
     shutil.copytree(source, place, symlinks=True)
     out_path = os.path.join(work, label + ".out")
     err_path = os.path.join(work, label + ".err")
+
+    def limit_file_size():
+        if file_size_limit is not None:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
         try:
             status = subprocess.run([binary], cwd=place, stdin=subprocess.DEVNULL, stdout=out,
-                                    stderr=err, timeout=RUN_TIMEOUT_SECONDS).returncode
+                                    stderr=err, timeout=RUN_TIMEOUT_SECONDS,
+                                    preexec_fn=limit_file_size).returncode
         except subprocess.TimeoutExpired:
             status = "timed out"
     with open(out_path, "rb") as out, open(err_path, "rb") as err:
@@ -436,8 +456,19 @@ def run_in_copy(binary, source, work, label):
     return result
 
 
+# Where an error report says the run failed: a digest of the source file and
+# the line of the call.
+LOCATION = re.compile(rb"at address [0-9A-F]{4}:[0-9A-F]{4}")
+
+
 def first_difference(old, new):
     """A line on the first way the two runs differ, or None."""
+    streams = ("standard output", "standard error")
+    if (any(old[s] != new[s] for s in streams) and old["exit status"] == new["exit status"]
+            and old["files"] == new["files"]
+            and all(LOCATION.sub(b"", old[s]) == LOCATION.sub(b"", new[s]) for s in streams)):
+        places = [LOCATION.findall(run["standard output"]) for run in (old, new)]
+        return f"only the place named in the error report: {places[0]} against {places[1]}"
     if old["exit status"] != new["exit status"]:
         return f"exit status {old['exit status']} against {new['exit status']}"
     for stream in ("standard output", "standard error"):
@@ -473,6 +504,8 @@ def main():
     parser.add_argument("--also", nargs="*", default=[], metavar="DIR",
                         help="existing directories to run in as well")
     parser.add_argument("--keep", metavar="DIR", help="where to write and leave the directories")
+    parser.add_argument("--file-size-limits", action="store_true",
+                        help="run some directories under a limit on the size of written files")
     args = parser.parse_args()
     binaries = [os.path.abspath(args.old), os.path.abspath(args.new)]
     for binary in binaries:
@@ -490,14 +523,18 @@ def main():
                for k in range(args.count)]
     sources += [(os.path.abspath(d), os.path.abspath(d)) for d in args.also]
     for k, (label, source) in enumerate(sources):
+        limit = None
         if k < args.count:
             shutil.rmtree(source, ignore_errors=True)
-            make_directory(source, args.first_seed + k)
-        old = run_in_copy(binaries[0], source, work, "run-old")
-        new = run_in_copy(binaries[1], source, work, "run-new")
+            limit = make_directory(source, args.first_seed + k)
+            if not args.file_size_limits:
+                limit = None
+        old = run_in_copy(binaries[0], source, work, "run-old", limit)
+        new = run_in_copy(binaries[1], source, work, "run-new", limit)
         difference = first_difference(old, new)
         if difference is not None:
-            print(f"{label}: {difference}")
+            limited = f" (files limited to {limit} bytes)" if limit else ""
+            print(f"{label}{limited}: {difference}")
             print(f"the directory is in {source}")
             return 1
         if k < args.count and not args.keep:
