@@ -14,6 +14,10 @@
 
 namespace screenlift {
 
+// How copy_earlier takes its pixels: as they are, or each 0 as a 1 and each
+// 1 as a 0.
+enum class CopyValues { Same, Inverted };
+
 class PixelBits {
 public:
     explicit PixelBits(std::int64_t limit)
@@ -52,13 +56,12 @@ public:
         m_words[tail] |= kAll << (63 - ((end - 2) & 63));
     }
 
-    // The `count` pixels from position `from` on, inverted when `invert`,
-    // become those from position `to` on, which are all 0 so far. The source
-    // lies wholly before the target (from + count <= to), and the target
-    // within the limit (the word after its last is written too, with
-    // nothing).
-    void copy_earlier(std::int64_t from, std::int64_t to, std::int64_t count, bool invert) {
-        const std::uint64_t flip = invert ? kAll : 0;
+    // The `count` pixels from position `from` on, as `values` says, become
+    // those from position `to` on, which are all 0 so far. The source lies
+    // wholly before the target (from + count <= to), and the target within
+    // the limit (the word after its last is written too, with nothing).
+    void copy_earlier(std::int64_t from, std::int64_t to, std::int64_t count, CopyValues values) {
+        const std::uint64_t flip = values == CopyValues::Inverted ? kAll : 0;
         std::int64_t source = from - 1;
         std::int64_t target = to - 1;
         if (count <= 0) {

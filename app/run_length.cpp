@@ -286,11 +286,12 @@ public:
         const auto from = static_cast<std::int64_t>((note >> 1U) & kPixelMask);
         const std::int64_t count =
             static_cast<std::int64_t>(m_ends[(note >> kWalkShift) - 1]) - from;
-        const bool flip = ((value ^ note) & 1U) != 0;
+        const CopyValues values =
+            ((value ^ note) & 1U) != 0 ? CopyValues::Inverted : CopyValues::Same;
         // The earlier walk ended before this one began, so its pixels lie
         // wholly before the ones written here.
         pixels.copy_earlier(from, next_pixel, std::min(count, pixels.limit() - (next_pixel - 1)),
-                            flip);
+                            values);
         return count;
     }
 
