@@ -3,16 +3,13 @@
 // The decode pass of a run-length picture (services/run_length_format.h) into
 // scratch pixels.
 
+#include "app/input_bytes.h"
 #include "app/pixel_bits.h"
 #include "app/run_state.h"
 
 #include <cstdint>
 
 namespace screenlift {
-
-// The decode reads its input in blocks of this size; a file that fits one is
-// read in a single call before any row's line is printed.
-constexpr std::int64_t kDecodeBlockBytes = std::int64_t{256} * 1024;
 
 struct BitmapDimensions {
     std::int64_t height = 0;
