@@ -1,7 +1,17 @@
 #pragma once
 
 // The decode pass of a run-length picture (services/run_length_format.h) into
-// scratch pixels.
+// scratch pixels, for any input.
+//
+// Its plain form reads every run word of every row in turn and writes every
+// pixel: reference_scratch in tests/support/reference_decoder.h. The
+// differential test tests/app/bitmap_differential_test.cpp holds the two
+// together on generated pictures made to meet every shortcut below, and
+// fuzz/fuzz_bitmap.cpp on any input. What this form adds keeps its cost
+// linear in the size of the file however the run lists overlap: a memo of
+// the walks (app/walk_memo.h), so that a row whose list joins an earlier
+// row's copies what that walk gave, and stretches of zero-length runs past
+// the noted positions taken in one step.
 
 #include "app/input_bytes.h"
 #include "app/pixel_bits.h"
