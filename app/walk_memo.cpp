@@ -15,15 +15,6 @@ constexpr std::array<std::uint64_t, 2> kParityBits{0x5555555555555555U, 0xAAAAAA
 constexpr unsigned kWalkShift = 33;
 constexpr std::uint64_t kPixelMask = 0xFFFFFFFFU;
 
-// How many bits of `bits` are set. The baseline x86-64 has no instruction
-// for it, and the library's call costs more than these steps.
-constexpr unsigned bits_set(std::uint64_t bits) {
-    bits -= (bits >> 1U) & 0x5555555555555555U;
-    bits = (bits & 0x3333333333333333U) + ((bits >> 2U) & 0x3333333333333333U);
-    bits = (bits + (bits >> 4U)) & 0x0F0F0F0F0F0F0F0FU;
-    return static_cast<unsigned>((bits * 0x0101010101010101U) >> 56U);
-}
-
 } // namespace
 
 WalkMemo::WalkMemo(InputBytes& input, std::int64_t rows)
@@ -40,7 +31,7 @@ WalkMemo::WalkMemo(InputBytes& input, std::int64_t rows)
     std::uint32_t rank = 0;
     for (std::size_t index = 0; index < m_words; ++index) {
         m_ranks[index] = rank;
-        rank += bits_set(m_starts[index]);
+        rank += static_cast<std::uint32_t>(std::popcount(m_starts[index]));
     }
     m_notes.assign(rank, 0);
     for (std::size_t parity = 0; parity < 2; ++parity) {
@@ -86,7 +77,7 @@ std::int64_t WalkMemo::next_start(std::int64_t position) const {
 std::uint64_t& WalkMemo::note_at(std::int64_t position) {
     const auto index = static_cast<std::size_t>(position / 64);
     const std::uint64_t before = m_starts[index] & ((std::uint64_t{1} << (position % 64)) - 1);
-    return m_notes[m_ranks[index] + bits_set(before)];
+    return m_notes[m_ranks[index] + static_cast<std::uint32_t>(std::popcount(before))];
 }
 
 std::uint64_t WalkMemo::passage_note(std::uint64_t walk, std::uint8_t value,
