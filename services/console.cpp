@@ -19,7 +19,6 @@ constexpr int kLineWidth = 80;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
-constexpr std::int64_t kRepaintIntervalMs = 33;
 // print_progress_lines makes the lines itself for labels shorter than this
 // and counts of at most seven digits, whose lines fit the line width.
 constexpr std::size_t kLeadRoom = 32;
@@ -73,13 +72,12 @@ void Console::clear_console() {
     if (!m_terminal) {
         return;
     }
-    if (m_held) {
-        // A repaint that was held back would be wiped by this clear at once.
+    if (m_throttle.holding()) {
         m_used = 0;
-        m_held = false;
+        m_throttle.released();
     }
     append(kClearScreen);
-    m_lines_since_clear = 0;
+    m_throttle.cleared();
 }
 
 void Console::line_end() {
@@ -88,20 +86,9 @@ void Console::line_end() {
     if (!m_terminal) {
         return;
     }
-    // Only the one line of a freshly cleared screen may wait; it stands for
-    // the whole screen, and a later clear would wipe it anyway.
-    if (m_lines_since_clear < 2) {
-        ++m_lines_since_clear;
+    if (m_throttle.show_now(m_os.now_ms())) {
+        flush();
     }
-    const bool repaint = m_lines_since_clear == 1;
-    const std::int64_t now = m_os.now_ms();
-    if (repaint && m_painted && now - m_last_paint_ms < kRepaintIntervalMs) {
-        m_held = true;
-        return;
-    }
-    flush();
-    m_last_paint_ms = now;
-    m_painted = true;
 }
 
 void Console::print_text(std::string_view text, LineEnd line_end_wanted) {
@@ -216,7 +203,7 @@ void Console::flush() {
     }
     m_os.write_console({reinterpret_cast<const std::uint8_t*>(m_buffer.get()), m_used});
     m_used = 0;
-    m_held = false;
+    m_throttle.released();
 }
 
 } // namespace screenlift

@@ -10,6 +10,7 @@
 
 #include "platform/os.h"
 #include "services/byte_string.h"
+#include "services/repaint_throttle.h"
 #include "services/run_error.h"
 
 #include <cstdint>
@@ -78,13 +79,7 @@ private:
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity;
     std::size_t m_used = 0;
-    // Terminal only: lines ended since the last clear, counted up to 2 (it
-    // starts at 2, so text before the first clear always shows at once),
-    // whether a repaint is held back, and when the last paint went out.
-    int m_lines_since_clear = 2;
-    bool m_held = false;
-    bool m_painted = false;
-    std::int64_t m_last_paint_ms = 0;
+    RepaintThrottle m_throttle; // the terminal's only
 };
 
 } // namespace screenlift
