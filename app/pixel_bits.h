@@ -5,9 +5,12 @@
 // (p - 1) / 64, so that any 64 pixels in a row read as one word with the
 // first pixel in the high bit, which is how a BMP row holds them. The words
 // run one past the last position, so that such a read never leaves them.
+// The members write and read without bounds checks; their preconditions are
+// asserted, so that the test builds, which keep assertions, check them.
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -26,6 +29,7 @@ public:
     [[nodiscard]] std::int64_t limit() const { return m_limit; }
 
     [[nodiscard]] bool at(std::int64_t position) const {
+        assert(position >= 1 && position <= m_limit);
         const std::int64_t index = position - 1;
         return ((m_words[word_of(index)] >> (63 - (index & 63))) & 1U) != 0;
     }
@@ -33,6 +37,7 @@ public:
     // Positions `first` to `end` - 1 become 1. They must lie within the
     // limit (the word after the last is written too, with nothing).
     void set_ones(std::int64_t first, std::int64_t end) {
+        assert(first >= 1 && first <= end && end <= m_limit + 1);
         const std::int64_t count = end - first;
         const std::int64_t begin = first - 1;
         const std::size_t head = word_of(begin);
@@ -67,6 +72,7 @@ public:
         if (count <= 0) {
             return;
         }
+        assert(from >= 1 && from + count <= to && to + count - 1 <= m_limit);
         if (count <= 64) {
             // A short row: the word it starts in and the one after, as
             // set_ones does it.
@@ -97,6 +103,7 @@ public:
     // The 64 pixels from 0-based index `index` on, the first in the high bit
     // (0 for those past the limit).
     [[nodiscard]] std::uint64_t sixty_four_from(std::int64_t index) const {
+        assert(index >= 0 && index < m_limit);
         const std::size_t word = word_of(index);
         const auto shift = static_cast<unsigned>(index & 63);
         // Two steps for the second word, so that a shift of 0 takes none of it.

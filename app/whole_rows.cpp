@@ -4,6 +4,8 @@
 #include "services/bmp_reader.h"
 #include "services/run_length_format.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -109,6 +111,12 @@ void copy_row(const std::uint8_t* from, std::uint8_t* to, std::int64_t stride) {
 
 bool decode_whole_rows(std::span<const std::uint8_t> file, std::int64_t height, std::int64_t width,
                        std::span<std::uint8_t> rows) {
+    // A row is counted in 16 bits, as the file counts them.
+    assert(whole_rows_possible(height, width) && height < kOffsets);
+    assert(rows.size() == static_cast<std::size_t>(height * row_stride(width)));
+    [[maybe_unused]] const std::uint8_t* const end_mark = file.data() + file.size();
+    assert(std::all_of(end_mark, end_mark + kWholeRowsEndMark,
+                       [](std::uint8_t byte) { return byte == 255; }));
     const auto length = static_cast<std::int64_t>(file.size());
     if (length < 4 + 2 * height) {
         return false;

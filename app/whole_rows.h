@@ -33,6 +33,7 @@ constexpr bool whole_rows_possible(std::int64_t height, std::int64_t width) {
 // has bytes (so that trying costs at most about one and a half walks of
 // the file; the general passes take such pictures and stay linear). When
 // it returns true, `rows` holds exactly what decode_rows and put_bmp_rows give.
+// The preconditions on `file`, `height`, `width` and `rows` are asserted.
 bool decode_whole_rows(std::span<const std::uint8_t> file, std::int64_t height, std::int64_t width,
                        std::span<std::uint8_t> rows);
 
