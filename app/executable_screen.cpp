@@ -19,17 +19,17 @@ namespace {
 constexpr std::int64_t kFirstScanBlockBytes = std::int64_t{16} * 1024;
 constexpr std::int64_t kScanBlockBytes = std::int64_t{256} * 1024;
 
-// The 1-based position of the first signature that starts at or after
-// `first` and lies wholly inside the file on channel 1. A signature can only
-// match where all seven bytes exist, since the zero bytes read past the end
-// never equal its last byte. The scan buffer is made on first use and kept
-// for the run.
-//
-// Without a match the whole file from `first` on is read once. With one, the
-// scan stops at the end of the block that holds it; the screen behind it is
-// read from the file on its own, whether or not that block held all of it,
-// so that nothing depends on what the scan left in its buffer.
-std::optional<std::int64_t> find_signature(RunState& state, std::int64_t first) {
+struct Signature {
+    std::int64_t position = 0; // 1-based, of its first byte
+    // The bytes the scan read after it, in the scan buffer: the screen when
+    // they hold all of it.
+    std::span<const std::uint8_t> after;
+};
+
+// The first signature that starts at or after `first` and lies wholly inside
+// the file on channel 1. A signature can only match where all seven bytes
+// exist, since the zero bytes read past the end never equal its last byte.
+std::optional<Signature> find_signature(RunState& state, std::int64_t first) {
     Channels& channels = state.channels;
     const std::int64_t length = channels.file_length(kInputChannel);
     const std::int64_t last_start = length - kSignatureBytes + 1;
@@ -46,10 +46,10 @@ std::optional<std::int64_t> find_signature(RunState& state, std::int64_t first) 
         const std::optional<std::size_t> hit =
             find_bytes(std::span<const std::uint8_t>(chunk, bytes), as_bytes(state.signature));
         if (hit) {
-            return start + static_cast<std::int64_t>(*hit);
+            const std::size_t after = *hit + static_cast<std::size_t>(kSignatureBytes);
+            return Signature{start + static_cast<std::int64_t>(*hit),
+                             std::span<const std::uint8_t>(chunk + after, bytes - after)};
         }
-        // Each block holds the six bytes after its last start as well, so that
-        // a signature across two blocks was found in the first.
         start += starts;
         block = std::min(2 * block, kScanBlockBytes);
     }
@@ -86,19 +86,26 @@ void extract_executable_screen(RunState& state) {
     if (!channels.probe_input(state.input_name)) {
         return;
     }
-    const std::optional<std::int64_t> found = find_signature(state, first_scan);
+    const std::optional<Signature> found = find_signature(state, first_scan);
     if (!found) {
         channels.close_channel(kInputChannel);
         return;
     }
-    state.scan_position = *found + kSignatureBytes;
+    state.scan_position = found->position + kSignatureBytes;
 
     // Replaced, so that no tail of an older, longer file survives.
     channels.open_replacing(state.output_name, kOutputChannel);
     check_position(state.scan_position + kScreenBytes - 1);
-    ByteString screen(static_cast<std::size_t>(kScreenBytes), '\0');
-    channels.read_at(kInputChannel, position_of(state.scan_position), screen);
-    channels.write_at(kOutputChannel, 1, screen);
+    const auto screen_bytes = static_cast<std::size_t>(kScreenBytes);
+    if (found->after.size() >= screen_bytes) {
+        // The scan read the whole screen already, and nothing has been
+        // written since (opening the screen file writes nothing).
+        channels.write_at(kOutputChannel, 1, found->after.first(screen_bytes));
+    } else {
+        ByteString screen(screen_bytes, '\0');
+        channels.read_at(kInputChannel, position_of(state.scan_position), screen);
+        channels.write_at(kOutputChannel, 1, screen);
+    }
 
     write_patch_entry(state);
     channels.close_channel(kInputChannel);
