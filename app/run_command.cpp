@@ -3,6 +3,7 @@
 #include "app/run_driver.h"
 #include "platform/posix_os.h"
 #include "services/command_error.h"
+#include "services/shown_name.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,16 +16,21 @@ namespace {
 constexpr const char* kUsage =
     "usage: screenlift [-C DIR]\n"
     "       screenlift show [--ice] [--png OUT.png [--cell 9|8]] FILE\n"
-    "       screenlift pack PICTURE.BMP|SCREEN.BIN OUT.BIN\n"
+    "       screenlift show [--ice] --xb OUT.XB FILE\n"
+    "       screenlift show [--ice] [--cell 9|8] --sauce OUT.BIN FILE\n"
+    "       screenlift pack PICTURE.BMP OUT.BIN\n"
+    "       screenlift pack [--bare] SCREEN OUT.BIN\n"
     "Run with no arguments in a game directory. Writes the executables' text screens\n"
     "(1SCREEN0.BIN to 3SCREEN0.BIN, 4LOADING.BIN to 6LOADING.BIN) and PATCH.PAT, turns\n"
     "<e>MSC0001.BIN and <e>MSC0002.BIN into BMP files and <e>MSC0000.BIN and\n"
     "<e>MSC0003.BIN into bare text screens. -C DIR runs in DIR instead, as\n"
     "cd DIR && screenlift would.\n"
-    "show draws a text screen in the terminal, or a text screen or a BMP as a PNG\n"
+    "show draws a text screen in the terminal, or a text screen or a BMP as a PNG,\n"
+    "or puts a text screen out as an XBin or binary text for a text-art editor\n"
     "(see screenlift show --help).\n"
-    "pack puts an edited BMP back as a run-length picture, or a bare text screen as\n"
-    "a text screen image (see screenlift pack --help). See screenlift(1).\n";
+    "pack puts an edited BMP back as a run-length picture, or a bare screen, an XBin\n"
+    "or binary text as a text screen image or a bare screen (see screenlift pack\n"
+    "--help). See screenlift(1).\n";
 
 } // namespace
 
@@ -51,7 +57,7 @@ int run_command(std::span<const std::string> args) {
     }
     for (const std::string& directory : directories) {
         if (const int error = change_directory(directory); error != 0) {
-            fail_command(directory + ": " + std::strerror(error));
+            fail_command(shown_name(directory) + ": " + std::strerror(error));
         }
     }
     prepare_process();

@@ -51,10 +51,17 @@ void run_driver(RunState& state) {
 
 int run_program(Os& os, std::vector<RunError>* reported) {
     Channels channels(os);
-    Console console(os);
-    RunState state{channels, console};
+    std::optional<Console> console;
+    try {
+        const std::span<const std::string_view> names = run_file_names();
+        channels.set_run_names(std::vector<std::string>(names.begin(), names.end()));
+        console.emplace(os);
+    } catch (const std::bad_alloc&) {
+        return end_without_memory(os);
+    }
+    RunState state{channels, *console};
     return run_to_end(
-        os, channels, console, [&] { run_driver(state); }, reported);
+        os, channels, *console, [&] { run_driver(state); }, reported);
 }
 
 } // namespace screenlift

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/run_names.h"
 #include "app/run_state.h"
 #include "platform/os.h"
 #include "services/run_error.h"
 
+#include <new>
+#include <optional>
 #include <vector>
 
 namespace screenlift {

@@ -37,7 +37,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -569,6 +572,55 @@ void make_executable_contents(const std::filesystem::path& root) {
     }
 }
 
+// The inputs of the commands' memory goal, in commands/: the largest BMP
+// `pack` takes (65535 x 32765 pixels, 268 MB), every row the same bar, so
+// it packs into 64 KiB; and a 16 MiB BMP of noise for `show --png`.
+void write_one_bit_bmp(const std::filesystem::path& path, std::int32_t width, std::int32_t height,
+                       const std::function<void(Bytes&, std::int32_t)>& row) {
+    const auto stride = static_cast<std::uint32_t>((width + 31) / 32 * 4);
+    Bytes header(62, 0);
+    auto put = [&header](std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            header[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put(2, 62 + stride * static_cast<std::uint32_t>(height), 4); // file size
+    put(10, 62, 4);                                              // pixel offset
+    put(14, 40, 4);                                              // info header size
+    put(18, static_cast<std::uint32_t>(width), 4);
+    put(22, static_cast<std::uint32_t>(height), 4); // bottom-up
+    put(26, 1, 2);                                  // planes
+    put(28, 1, 2);                                  // bits per pixel
+    put(58, 0xFFFFFF, 3);                           // palette entry 1: white
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), 62);
+    Bytes bytes(stride);
+    for (std::int32_t y = 0; y < height; ++y) {
+        row(bytes, y);
+        out.write(reinterpret_cast<const char*>(bytes.data()), stride);
+    }
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+void make_command_inputs(const std::filesystem::path& root) {
+    const std::filesystem::path dir = root / "commands";
+    std::filesystem::create_directories(dir);
+    write_one_bit_bmp(dir / "PACK.BMP", 65535, 32765, [](Bytes& row, std::int32_t) {
+        std::fill(row.begin(), row.end(), 0);
+        std::fill(row.begin() + 1000, row.begin() + 3000, 0xFF);
+    });
+    std::mt19937 random(16);
+    write_one_bit_bmp(dir / "SHOW.BMP", 8192, 16383, [&random](Bytes& row, std::int32_t) {
+        for (std::uint8_t& byte : row) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -586,6 +638,7 @@ int main(int argc, char** argv) {
         make_hostile(root, "hostile4x", 4);
         make_pictures(root);
         make_executable_contents(root);
+        make_command_inputs(root);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_bench_dirs: %s\n", error.what());
         return 1;

@@ -212,4 +212,17 @@ done
 detail+=" typical; hostile2x/hostile $(ratio "${median[hostile2x,screenlift]}" "${median[hostile,screenlift]}")x, hostile4x/hostile2x $(ratio "${median[hostile4x,screenlift]}" "${median[hostile2x,screenlift]}")x)"
 verdict $status "6. hostile files of 4 to 16 MiB: doubling a file at most doubles its run, no file's run over 10x typical:$detail"
 
+# Goal 7: the commands beside the run keep their memory under 64 MiB for any
+# input they take: `pack` of the largest BMP (268 MB) and `show --png` of
+# the largest file (16 MiB).
+readonly max_command_rss_kib=65536
+commands=$run_root/commands
+rm -rf "$commands" && mkdir -p "$commands"
+(cd "$commands" && /usr/bin/time -f %M -o pack.rss "$screenlift" pack "$source_root/commands/PACK.BMP" PACK.BIN)
+(cd "$commands" && /usr/bin/time -f %M -o show.rss "$screenlift" show --png SHOW.png "$source_root/commands/SHOW.BMP")
+pack_rss=$(tail -n 1 "$commands/pack.rss") show_rss=$(tail -n 1 "$commands/show.rss")
+rm -rf "$commands"
+verdict "$((pack_rss < max_command_rss_kib && show_rss < max_command_rss_kib ? 0 : 1))" \
+    "7. peak resident size of the commands < $max_command_rss_kib KiB: pack of a 268 MB BMP $pack_rss, show --png of a 16 MiB BMP $show_rss"
+
 exit $failed

@@ -1,14 +1,16 @@
 // `pack` on arbitrary bytes, over the in-memory host. Whatever the input, the
 // command either refuses it, leaving nothing but the input, or writes OUT,
 // and OUT then reads back as the input: a text screen image of a bare
-// screen, or a run-length picture that the run's own decoder expands to the
-// BMP's pixels, with every row's runs adding up to the width.
+// screen (or of the cells of an XBin or binary text), or a run-length
+// picture that the run's own decoder expands to the BMP's pixels, with every
+// row's runs adding up to the width.
 
 #include "app/executable_screen.h"
 #include "fuzz/harness.h"
 #include "pack/pack_command.h"
 #include "services/bmp_reader.h"
 #include "services/command_error.h"
+#include "services/input_kind.h"
 #include "tests/support/run_decoding.h"
 
 #include <algorithm>
@@ -55,10 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (screenlift::has_bmp_signature(input) && screenlift::read_bmp(input).ok()) {
         check_picture(input, out);
     } else {
-        FUZZ_CHECK(size == screenlift::kScreenBytes);
+        // A text screen: bare, or as an editor saved it.
+        const screenlift::InputClass screen = screenlift::classify_input(input);
+        FUZZ_CHECK(screen.kind == screenlift::InputKind::BareScreen ||
+                   screen.kind == screenlift::InputKind::Xbin ||
+                   screen.kind == screenlift::InputKind::BinaryText);
+        FUZZ_CHECK(out.size() == 4007);
         FUZZ_CHECK(std::equal(screenlift::kTextScreenHeader.begin(),
                               screenlift::kTextScreenHeader.end(), out.begin()));
-        FUZZ_CHECK(std::equal(input.begin(), input.end(), out.begin() + 7, out.end()));
+        FUZZ_CHECK(std::equal(screen.screen.begin(), screen.screen.end(), out.begin() + 7));
+        if (screen.kind == screenlift::InputKind::BareScreen) {
+            FUZZ_CHECK(std::equal(input.begin(), input.end(), out.begin() + 7, out.end()));
+        }
     }
     return 0;
 }

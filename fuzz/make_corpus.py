@@ -243,15 +243,82 @@ PACK = {
     "text_screen_image": SIGNATURE + bytes(4000),
 }
 
+def xbin_header(width, height, font_height, flags):
+    """"XBIN" 1Ah, the width and height in cells, the font height, the flags."""
+    return b"XBIN\x1a" + struct.pack("<HHBB", width, height, font_height, flags)
+
+
+def sauce(file_size, data_type=5, file_type=40, comments=0, flags=0):
+    """A 128-byte SAUCE record: title, author, group, date, then the numbers."""
+    out = b"SAUCE00" + b"T".ljust(35) + b" " * 40 + b"20261226"
+    out += struct.pack("<IBB4HBB", file_size, data_type, file_type, 0, 0, 0, 0, comments, flags)
+    return out + b"IBM VGA".ljust(22, b"\0")
+
+
+PALETTE, FONT, COMPRESSED, NON_BLINK, CHARS_512 = 1, 2, 4, 8, 16
+# Cells from a fixed linear congruential sequence: busy, so an XBin of them
+# stays raw, and the same on every Python.
+cells = bytes((((i + 1) * 1103515245 + 12345) >> 16) & 0xFF for i in range(4000))
+filler_row = bytes([0xFF, ord("x"), 7, 0xCF, ord("x"), 7])
+# One row of each kind of run but the repeated one (raw, character,
+# attribute), then rows of one cell repeated.
+each_kind = (bytes([0x3F]) + bytes(range(128)) + bytes([0x0F]) + bytes(range(32))
+             + bytes([0x7F, 65]) + bytes(range(64)) + bytes([0x4F, 66]) + bytes(range(16))
+             + bytes([0xBF, 0x1E]) + bytes(range(64)) + bytes([0x8F, 0x4F]) + bytes(range(16))
+             + filler_row * 22)
+comment = b"COMNT" + b"c" * 64
+assert len(sauce(0)) == 128
+# fuzz_text_art: the input file itself.
+TEXT_ART = {
+    "xbin_raw": xbin_header(80, 25, 16, 0) + cells,
+    "xbin_look_and_record": xbin_header(80, 25, 16, PALETTE | FONT | NON_BLINK) + bytes(48)
+    + bytes(4096) + cells + b"\x1a" + sauce(4155 + 4000, 6, 0),
+    "xbin_each_kind": xbin_header(80, 25, 16, COMPRESSED) + each_kind,
+    "xbin_run_across_rows": xbin_header(80, 25, 16, COMPRESSED)
+    + bytes([0xFF, 1, 2, 0xDF, 1, 2, 0xFF, 3, 4]) + filler_row * 23,
+    "xbin_runs_past_end": xbin_header(80, 25, 16, COMPRESSED) + filler_row * 24 + bytes([0xFF]),
+    "xbin_80x50": xbin_header(80, 50, 16, 0) + cells + cells,
+    "xbin_512_characters": xbin_header(80, 25, 16, FONT | CHARS_512) + bytes(8192) + cells,
+    "xbin_8x8_font": xbin_header(80, 25, 8, FONT) + bytes(2048) + cells,
+    "xbin_cut_short": xbin_header(80, 25, 16, PALETTE) + bytes(48) + cells[:100],
+    "binary_text": cells + b"\x1a" + sauce(4000),
+    "binary_text_comment": cells + comment + sauce(4000, comments=1),
+    "binary_text_160_wide": cells + b"\x1a" + sauce(4000, file_type=80),
+    "binary_text_short": cells[:2000] + b"\x1a" + sauce(2000),
+    "binary_text_wrong_size": cells + b"\x1a" + sauce(3999),
+    "bare_screen": cells,
+    "bmp": bmp(8, 2, lambda x, y: x < 4),
+    # Cells that, as a file of their own, read as an XBin again.
+    "xbin_of_an_xbin": xbin_header(80, 25, 16, 0)
+    + (xbin_header(80, 25, 16, COMPRESSED) + filler_row * 25).ljust(4000, b" "),
+}
+
+
+def with_bytes(base, changes):
+    """`base` with the bytes at the given 0-based offsets changed."""
+    out = bytearray(base)
+    for offset, value in changes.items():
+        out[offset] = value
+    return bytes(out)
+
+
 # Inputs a fuzzer found: name -> bytes, per target.
-REGRESSIONS = {"fuzz_bitmap": {}, "fuzz_byte_search": {}, "fuzz_executable": {}, "fuzz_pack": {},
-               "fuzz_run": {}, "fuzz_show": {}}
+REGRESSIONS = {
+    "fuzz_bitmap": {}, "fuzz_byte_search": {}, "fuzz_executable": {}, "fuzz_pack": {},
+    "fuzz_run": {}, "fuzz_show": {},
+    "fuzz_text_art": {
+        # A bare screen that starts as a text screen image does; show took it
+        # for an image, so its export came back shifted by the header.
+        "crash-0c5a6944a88d910a7109bc360ad6d8973374baaa":
+        with_bytes(SIGNATURE + b"T" * 3993, {620: 190, 1108: 216, 2101: 122}),
+    },
+}
 
 
 def main():
     for target, seeds in (("fuzz_bitmap", BITMAP), ("fuzz_byte_search", BYTE_SEARCH),
                           ("fuzz_executable", EXECUTABLE), ("fuzz_pack", PACK), ("fuzz_run", RUN),
-                          ("fuzz_show", SHOW)):
+                          ("fuzz_show", SHOW), ("fuzz_text_art", TEXT_ART)):
         directory = HERE / "corpus" / target
         directory.mkdir(parents=True, exist_ok=True)
         for name, data in {**seeds, **REGRESSIONS[target]}.items():

@@ -5,10 +5,14 @@
 #include "platform/posix_os.h"
 #include "services/bmp_reader.h"
 #include "services/command_error.h"
+#include "services/input_kind.h"
+#include "services/shown_name.h"
 #include "services/text_screen_image.h"
+#include "services/tool_line.h"
 #include "services/whole_file.h"
+#include "services/xbin_format.h"
+#include "show/vga_look.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -18,65 +22,129 @@ namespace {
 
 constexpr const char* kPackUsage =
     "usage: screenlift pack PICTURE.BMP OUT.BIN\n"
-    "       screenlift pack SCREEN.BIN OUT.BIN\n"
+    "       screenlift pack [--bare] SCREEN OUT.BIN\n"
     "Packs a 1-bit BMP into a run-length picture (pixels of palette entry 0 are\n"
-    "value 0, of entry 1 value 1), or a bare 4000-byte text screen into a text\n"
-    "screen image, the forms the run lifts from. OUT is replaced as a whole, or\n"
-    "left as it was when anything fails. See screenlift(1).\n";
+    "value 0, of entry 1 value 1), or a text screen into a text screen image, the\n"
+    "forms the run lifts from; with --bare the screen stays a bare 4000-byte one.\n"
+    "SCREEN is a bare 4000-byte screen, an 80x25 XBin or 80x25 binary text with a\n"
+    "SAUCE record. OUT is replaced as a whole, or left as it was when anything\n"
+    "fails. See screenlift(1).\n";
 
-std::vector<std::uint8_t> pack_bytes(const std::string& input,
-                                     const std::vector<std::uint8_t>& file) {
-    const auto size = static_cast<std::int64_t>(file.size());
-    if (has_bmp_signature(file)) {
-        // A screen may start with the letters B and M (a "B" in magenta on
-        // red): a file of a screen's size that is no BMP at all is taken as
-        // a screen. The pixels are read only up to the format's limit.
-        BmpReading reading = read_bmp(file, kMaxWordValue);
-        if (reading.ok()) {
-            const BmpPicture& picture = reading.picture;
-            RunLengthPicture packed =
-                encode_run_length(picture.width, picture.height, picture.pixels);
-            if (!packed.ok()) {
-                fail_command(input + ": " + packed.problem);
-            }
-            return std::move(packed.bytes);
+constexpr const char* kWhatIsTaken = "expected a 1-bit BMP, a bare 4000-byte text screen, an 80x25 "
+                                     "XBin or 80x25 binary text with a SAUCE record";
+
+// A picture's rows are checked for an ending signal this often, so that
+// Ctrl-C stops the packing of a large one soon.
+constexpr std::int64_t kRowsBetweenSignalChecks = 256;
+
+// The BMP's rows packed as they are read, so that memory holds a block of
+// rows and the packed picture, not the BMP.
+std::vector<std::uint8_t> pack_picture(Os& os, InputFile& input, const BmpHeader& bmp) {
+    RunLengthEncoder encoder(bmp.width, bmp.height);
+    BmpRows rows(input, bmp);
+    for (std::int64_t y = 0; y < bmp.height; ++y) {
+        if (y % kRowsBetweenSignalChecks == 0) {
+            stop_if_signalled(os);
         }
-        if (size != kScreenBytes || read_bmp(file).ok()) {
-            const BmpPicture& refused = reading.picture;
-            if (refused.width > kMaxWordValue || refused.height > kMaxWordValue) {
-                // Too large for the format's 16-bit words: say so.
-                fail_command(input + ": " +
-                             encode_run_length(refused.width, refused.height, {}).problem);
-            }
-            fail_command(input + ": " + reading.problem);
+        if (!encoder.add_row(rows.next())) {
+            break;
         }
     }
-    if (size == kScreenBytes) {
-        return make_text_screen_image(file);
+    RunLengthPicture packed = encoder.finish();
+    if (!packed.ok()) {
+        fail_command(shown_name(input.name()) + ": " + packed.problem);
     }
-    if (size == kSignatureBytes + kScreenBytes &&
-        std::equal(kTextScreenHeader.begin(), kTextScreenHeader.end(), file.begin())) {
-        fail_command(input + ": already a text screen image (its 7-byte header and a 4000-byte "
-                             "screen); expected a 1-bit BMP or a bare 4000-byte text screen");
+    return std::move(packed.bytes);
+}
+
+struct Packed {
+    std::vector<std::uint8_t> bytes;
+    XbinLookDifference look; // of an XBin: what of its look is not the VGA's
+};
+
+Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) {
+    const std::string shown = shown_name(input.name());
+    // The headers of a BMP are read only up to the format's limit.
+    const InputClass classified = classify_input(input, kMaxWordValue);
+    Packed packed;
+    switch (classified.kind) {
+    case InputKind::Bmp:
+        if (form == ScreenForm::Bare) {
+            fail_usage("screenlift pack: --bare is for text screens, and " + shown +
+                       " is a BMP picture\n" + kPackUsage);
+        }
+        if (!classified.ok()) {
+            const BmpHeader& refused = classified.bmp.header;
+            const std::string limit = run_length_size_problem(refused.width, refused.height);
+            fail_command(shown + ": " + (limit.empty() ? classified.problem : limit));
+        }
+        step = "pack";
+        packed.bytes = pack_picture(os, input, classified.bmp.header);
+        return packed;
+    case InputKind::Xbin:
+    case InputKind::BinaryText:
+        if (!classified.ok()) {
+            fail_command(shown + ": " + classified.problem);
+        }
+        if (classified.kind == InputKind::Xbin) {
+            packed.look = compare_look(classified.xbin, vga_look());
+        }
+        break;
+    case InputKind::BareScreen:
+        break;
+    case InputKind::TextScreenImage:
+        if (input.size() == kSignatureBytes + kScreenBytes) {
+            fail_command(shown +
+                         ": already a text screen image (its 7-byte header and a "
+                         "4000-byte screen); " +
+                         kWhatIsTaken);
+        }
+        [[fallthrough]];
+    case InputKind::Unknown:
+        fail_command(shown + ": " + std::to_string(input.size()) +
+                     " bytes that are not a BMP or a text screen; " + kWhatIsTaken);
     }
-    fail_command(input + ": " + std::to_string(size) +
-                 " bytes that are not a BMP; expected a 1-bit BMP or a bare 4000-byte text "
-                 "screen");
+    step = "pack";
+    if (form == ScreenForm::Bare) {
+        packed.bytes.assign(classified.screen.begin(), classified.screen.end());
+    } else {
+        packed.bytes = make_text_screen_image(classified.screen);
+    }
+    return packed;
+}
+
+// The one line that says an XBin's own colours or glyphs are not kept.
+std::string look_note(const std::string& shown, const XbinLookDifference& look) {
+    const bool both = look.palette && look.font;
+    return shown + ": its " +
+           (both           ? "palette and font are"
+            : look.palette ? "palette is"
+                           : "font is") +
+           " not the VGA's; the game will draw the cells with its own " +
+           (both           ? "colours and glyphs"
+            : look.palette ? "colours"
+                           : "glyphs");
 }
 
 } // namespace
 
-void pack_file(Os& os, const std::string& input, const std::string& output) {
+void pack_file(Os& os, const std::string& input, const std::string& output, ScreenForm form) {
+    const char* step = "read";
     try {
-        const std::vector<std::uint8_t> file = read_whole_file(os, input, kMaxPackInputBytes);
-        replace_file(os, output, pack_bytes(input, file));
+        InputFile file(os, input, kMaxPackInputBytes);
+        const Packed packed = pack_input(os, file, form, step);
+        replace_file(os, output, packed.bytes, &file);
+        if (packed.look.palette || packed.look.font) {
+            os.write_error(tool_line(look_note(shown_name(input), packed.look)));
+        }
     } catch (const std::bad_alloc&) {
-        fail_command(input + ": too large to pack in the memory there is");
+        fail_command(shown_name(input) + ": not enough memory to " + step + " it");
     }
 }
 
 int pack_command(std::span<const std::string> args) {
     std::vector<std::string> names;
+    ScreenForm form = ScreenForm::Image;
     bool options_end = false;
     for (const std::string& arg : args) {
         if (!options_end && (arg == "--help" || arg == "-h")) {
@@ -85,8 +153,13 @@ int pack_command(std::span<const std::string> args) {
         }
         if (!options_end && arg == "--") {
             options_end = true;
+        } else if (!options_end && arg == "--bare") {
+            if (form == ScreenForm::Bare) {
+                fail_usage(std::string("screenlift pack: --bare given twice\n") + kPackUsage);
+            }
+            form = ScreenForm::Bare;
         } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-            fail_usage("screenlift pack: unknown option " + arg + "\n" + kPackUsage);
+            fail_usage("screenlift pack: unknown option " + shown_name(arg) + "\n" + kPackUsage);
         } else {
             names.push_back(arg);
         }
@@ -100,7 +173,7 @@ int pack_command(std::span<const std::string> args) {
     // Ctrl-C then stops the command where it leaves no temporary file behind.
     note_ending_signals();
     PosixOs os(".");
-    pack_file(os, names[0], names[1]);
+    pack_file(os, names[0], names[1], form);
     stop_if_signalled(os);
     return 0;
 }

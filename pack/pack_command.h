@@ -1,8 +1,9 @@
 #pragma once
 
-// `screenlift pack IN OUT`: the way back from what the run lifts. A 1-bit
-// BMP becomes a run-length picture, a bare 4000-byte text screen a text
-// screen image, and OUT is replaced by the result.
+// `screenlift pack [--bare] IN OUT`: the way back from what the run lifts. A
+// 1-bit BMP becomes a run-length picture; a text screen (bare, or as an
+// editor saved it: an XBin, or binary text with a SAUCE record) a text
+// screen image, or with --bare a bare screen; OUT is replaced by the result.
 
 #include "platform/os.h"
 
@@ -19,12 +20,21 @@ namespace screenlift {
 // before it is read.
 constexpr std::int64_t kMaxPackInputBytes = std::int64_t{8192} * 32765 + 65536;
 
+// The form a text screen is packed into.
+enum class ScreenForm {
+    Image, // the text screen image the run strips (4007 bytes)
+    Bare,  // the bare 4000-byte screen, as the patch script lists them
+};
+
 // Packs the file `input` into `output` on `os`. What the input is, is told by
-// its content: a file that starts with "BM" and reads as a 1-bit BMP is a
-// picture; otherwise a file of exactly 4000 bytes is a screen; anything else
-// is refused. Every failure ends through `fail_command` naming the file, and
-// `output` is then left as it was.
-void pack_file(Os& os, const std::string& input, const std::string& output);
+// its content (classify_input): a 1-bit BMP becomes a run-length picture; a
+// bare screen, an 80x25 XBin or 80x25 binary text with a SAUCE record
+// becomes `form`; anything else is refused. An XBin whose palette or font
+// is not the VGA's is taken, and one line on standard error then says so.
+// Every failure ends through `fail_command` naming the file (`fail_usage`
+// for ScreenForm::Bare with a BMP), and `output` is then left as it was.
+void pack_file(Os& os, const std::string& input, const std::string& output,
+               ScreenForm form = ScreenForm::Image);
 
 // The command line after the word "pack", on the real host. Returns the exit
 // status; wrong use ends through `fail_usage`.

@@ -37,7 +37,33 @@ enum class LockWait { No, Yes };
 enum class EntryKind { Missing, Regular, Directory, Other };
 
 // The type of an open file, as its status tells it.
-enum class FileType { Regular, Directory, Fifo, Socket, CharacterDevice, BlockDevice, Other };
+enum class FileType {
+    Regular,
+    Directory,
+    Fifo,
+    Socket,
+    CharacterDevice,
+    BlockDevice,
+    Other,
+    SymbolicLink, // only from `name_type`, which does not follow links
+};
+
+// Which file a name or an open handle stands for, so that two names of one
+// file (hard links) are told from two files: the device and inode number on
+// POSIX, the volume serial number and file index on Windows.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    // How many names (hard links) the file has; 0 when the host cannot tell.
+    std::uint64_t links = 0;
+    int error = 0; // the errno of the failure, 0 when it worked
+
+    [[nodiscard]] bool ok() const { return error == 0; }
+    // Both known and the same file.
+    [[nodiscard]] bool same_file(const FileIdentity& other) const {
+        return ok() && other.ok() && volume == other.volume && index == other.index;
+    }
+};
 
 struct DirectoryEntry {
     std::string name;
@@ -68,6 +94,10 @@ enum class OsCall {
     SyncFile,
     RenameFile,
     LockDirectory,
+    IdentifyFile,
+    IdentifyHandle,
+    NameType,
+    SyncDirectory,
 };
 
 struct Os {
@@ -120,6 +150,30 @@ struct Os {
     // Renames `from` to `to`, replacing whatever `to` names (a symbolic link
     // itself, not its target); both in the same directory.
     virtual OsResult rename_file(const std::string& from, const std::string& to) = 0;
+    // What `name` itself is, a symbolic link not followed (value: a
+    // FileType); ENOENT when nothing is there.
+    virtual OsResult name_type(const std::string& name) = 0;
+    // Waits until the entries of the directory `name` (a rename into it) are
+    // on the medium; "." is the working directory itself.
+    virtual OsResult sync_directory(const std::string& name) = 0;
+
+    // A temporary file that stands in for another until it is renamed over
+    // it, one at a time: created as by `create_file`, renamed as by
+    // `rename_file`, removed as by `remove_file`. From its creation to its
+    // rename or removal the real host removes it itself when a second ending
+    // signal ends the process at once, so that no temporary outlives the
+    // process whatever the signals. Hosts without signals take the plain
+    // calls.
+    virtual OsResult create_temporary(const std::string& name) { return create_file(name); }
+    virtual OsResult rename_temporary(const std::string& from, const std::string& to) {
+        return rename_file(from, to);
+    }
+    virtual OsResult remove_temporary(const std::string& name) { return remove_file(name); }
+
+    // The file `name` leads to, through symbolic links (ENOENT when nothing
+    // does), and the file an open handle is.
+    virtual FileIdentity identify_file(const std::string& name) = 0;
+    virtual FileIdentity identify_handle(int handle) = 0;
 
     // Console and keyboard. Console writes never fail visibly: a closed or
     // broken standard output just drops the bytes.
@@ -137,6 +191,9 @@ struct Os {
     virtual OsResult write_output(std::span<const std::uint8_t> bytes) = 0;
     // Monotonic time in milliseconds, for pacing repaints on a terminal.
     virtual std::int64_t now_ms() = 0;
+    // Today in local time as eight digits, CCYYMMDD, for the date a written
+    // file records.
+    virtual std::string local_date() = 0;
     // Waits, drops every key typed so far, then waits for one key press
     // without echo; the terminal settings are restored afterwards.
     virtual void wait_for_key(int pause_ms) = 0;

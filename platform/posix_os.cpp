@@ -4,6 +4,7 @@
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
+#include <memory>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -36,10 +37,24 @@ int open_flags(Access access) {
 // The first signal that asked the process to end; 0 while none has come.
 volatile std::sig_atomic_t g_pending_signal = 0;
 
+// The temporary file a second ending signal removes before the process
+// dies, relative to its directory's handle. Both are set and cleared only
+// while the ending signals are blocked, together with the file's creation
+// and its rename or removal, so the handler never sees a name that is not
+// (or no longer) a file of this process's own. A name that would not fit
+// could not be opened either (PATH_MAX is 4096).
+char g_temporary_name[4096] = {};
+int g_temporary_directory = -1;
+volatile std::sig_atomic_t g_temporary_held = 0;
+
 // The run stops at its next file operation and keeps its work; a second
 // signal before then ends the process at once, in case that never comes.
+// unlinkat is safe in a signal handler; nothing else here needs care.
 extern "C" void note_ending_signal(int signal_number) {
     if (g_pending_signal != 0) {
+        if (g_temporary_held != 0) {
+            ::unlinkat(g_temporary_directory, g_temporary_name, 0);
+        }
         std::signal(signal_number, SIG_DFL);
         std::raise(signal_number);
         return;
@@ -47,7 +62,30 @@ extern "C" void note_ending_signal(int signal_number) {
     g_pending_signal = signal_number;
 }
 
-constexpr int kRunEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that ask the process to end, which a run notes and stops at.
+constexpr int kNotedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The ending signals held back for the scope's life; one that comes meanwhile
+// is delivered when it ends.
+class EndingSignalsBlocked {
+public:
+    EndingSignalsBlocked() {
+        sigset_t ending{};
+        sigemptyset(&ending);
+        for (const int signal_number : kNotedSignals) {
+            sigaddset(&ending, signal_number);
+        }
+        sigprocmask(SIG_BLOCK, &ending, &m_before);
+    }
+    ~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &m_before, nullptr); }
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked(EndingSignalsBlocked&&) = delete;
+    EndingSignalsBlocked& operator=(EndingSignalsBlocked&&) = delete;
+
+private:
+    sigset_t m_before{};
+};
 
 // The terminal settings to put back if a signal ends the key wait.
 struct termios g_saved_terminal {};
@@ -64,7 +102,10 @@ extern "C" void restore_terminal_and_die(int signal_number) {
 // Blocks up to this size come from the heap and stay there when freed.
 constexpr int kKeptBlockBytes = 32 * 1024 * 1024;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end the key wait at once, the terminal settings put back
+// first: the noted ones and SIGQUIT, which would leave the terminal without
+// echo too.
+constexpr int kKeyWaitEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Every byte to a standard stream, over short writes and EINTR (value: the
 // count); a write that takes nothing counts as a full medium.
@@ -110,7 +151,6 @@ PosixOs::~PosixOs() {
 }
 
 OsResult PosixOs::open_file(const std::string& name, Access access, Links links) {
-    forget_checked_size();
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
     }
@@ -126,7 +166,6 @@ OsResult PosixOs::open_file(const std::string& name, Access access, Links links)
 }
 
 OsResult PosixOs::create_file(const std::string& name) {
-    forget_checked_size();
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
     }
@@ -139,7 +178,6 @@ OsResult PosixOs::create_file(const std::string& name) {
 }
 
 OsResult PosixOs::close_file(int handle) {
-    forget_checked_size();
     // Linux frees the descriptor even when close reports an error, so it is
     // never retried.
     return ::close(handle) != 0 ? failure() : OsResult{};
@@ -165,7 +203,6 @@ OsResult PosixOs::read_at(int handle, std::int64_t offset, std::span<std::uint8_
 }
 
 OsResult PosixOs::write_at(int handle, std::int64_t offset, std::span<const std::uint8_t> bytes) {
-    forget_checked_size();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = ::pwrite(handle, bytes.data() + done, bytes.size() - done,
@@ -187,7 +224,6 @@ OsResult PosixOs::write_at(int handle, std::int64_t offset, std::span<const std:
 }
 
 OsResult PosixOs::truncate_file(int handle, std::int64_t length) {
-    forget_checked_size();
     int rc = 0;
     do {
         rc = ::ftruncate(handle, static_cast<off_t>(length));
@@ -196,10 +232,6 @@ OsResult PosixOs::truncate_file(int handle, std::int64_t length) {
 }
 
 OsResult PosixOs::file_size(int handle) {
-    if (handle == m_checked_handle) {
-        forget_checked_size();
-        return OsResult{m_checked_size, 0};
-    }
     struct stat info {};
     if (::fstat(handle, &info) != 0) {
         return failure();
@@ -251,6 +283,9 @@ DirectoryListing PosixOs::list_directory() {
         ::close(handle);
         return listing;
     }
+    // The directory is closed again whatever happens, memory running out
+    // included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(directory, ::closedir);
     errno = 0;
     while (const struct dirent* entry = ::readdir(directory)) {
         DirectoryEntry found{entry->d_name, EntryKind::Other, entry->d_type == DT_LNK};
@@ -277,18 +312,12 @@ DirectoryListing PosixOs::list_directory() {
     if (errno != 0) {
         listing.error = errno;
     }
-    ::closedir(directory);
     return listing;
 }
 
-OsResult PosixOs::file_type(int handle) {
-    forget_checked_size();
-    struct stat info {};
-    if (::fstat(handle, &info) != 0) {
-        return failure();
-    }
-    m_checked_handle = handle;
-    m_checked_size = static_cast<std::int64_t>(info.st_size);
+namespace {
+
+FileType type_of(const struct stat& info) {
     FileType type = FileType::Other;
     if (S_ISREG(info.st_mode)) {
         type = FileType::Regular;
@@ -302,8 +331,103 @@ OsResult PosixOs::file_type(int handle) {
         type = FileType::CharacterDevice;
     } else if (S_ISBLK(info.st_mode)) {
         type = FileType::BlockDevice;
+    } else if (S_ISLNK(info.st_mode)) {
+        type = FileType::SymbolicLink;
     }
-    return OsResult{static_cast<std::int64_t>(type), 0};
+    return type;
+}
+
+FileIdentity identity_of(const struct stat& info) {
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::uint64_t>(info.st_nlink), 0};
+}
+
+} // namespace
+
+OsResult PosixOs::file_type(int handle) {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) {
+        return failure();
+    }
+    return OsResult{static_cast<std::int64_t>(type_of(info)), 0};
+}
+
+OsResult PosixOs::name_type(const std::string& name) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    struct stat info {};
+    if (::fstatat(m_directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return failure();
+    }
+    return OsResult{static_cast<std::int64_t>(type_of(info)), 0};
+}
+
+OsResult PosixOs::sync_directory(const std::string& name) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    int handle = -1;
+    do {
+        handle = ::openat(m_directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) {
+        return failure();
+    }
+    const OsResult synced = sync_file(handle);
+    ::close(handle);
+    return synced;
+}
+
+OsResult PosixOs::create_temporary(const std::string& name) {
+    if (name.size() >= sizeof g_temporary_name) {
+        return OsResult{0, ENAMETOOLONG};
+    }
+    const EndingSignalsBlocked blocked;
+    const OsResult created = create_file(name);
+    if (created.ok()) {
+        name.copy(g_temporary_name, name.size());
+        g_temporary_name[name.size()] = '\0';
+        g_temporary_directory = m_directory;
+        g_temporary_held = 1;
+    }
+    return created;
+}
+
+OsResult PosixOs::rename_temporary(const std::string& from, const std::string& to) {
+    const EndingSignalsBlocked blocked;
+    const OsResult renamed = rename_file(from, to);
+    if (renamed.ok()) {
+        g_temporary_held = 0;
+    }
+    return renamed;
+}
+
+OsResult PosixOs::remove_temporary(const std::string& name) {
+    const EndingSignalsBlocked blocked;
+    const OsResult removed = remove_file(name);
+    g_temporary_held = 0;
+    return removed;
+}
+
+FileIdentity PosixOs::identify_file(const std::string& name) {
+    if (m_directory < 0) {
+        return FileIdentity{0, 0, 0, m_directory_error};
+    }
+    struct stat info {};
+    if (::fstatat(m_directory, name.c_str(), &info, 0) != 0) {
+        return FileIdentity{0, 0, 0, errno};
+    }
+    return identity_of(info);
+}
+
+FileIdentity PosixOs::identify_handle(int handle) {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) {
+        return FileIdentity{0, 0, 0, errno};
+    }
+    return identity_of(info);
 }
 
 OsResult PosixOs::sync_file(int handle) {
@@ -336,7 +460,7 @@ OsResult PosixOs::lock_directory(LockWait wait) {
     sigset_t ending{};
     sigset_t before{};
     sigemptyset(&ending);
-    for (const int signal_number : kRunEndingSignals) {
+    for (const int signal_number : kNotedSignals) {
         sigaddset(&ending, signal_number);
     }
     sigprocmask(SIG_BLOCK, &ending, &before);
@@ -402,6 +526,17 @@ std::int64_t PosixOs::now_ms() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+std::string PosixOs::local_date() {
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    char text[16] = {};
+    if (localtime_r(&now, &local) == nullptr ||
+        std::strftime(text, sizeof text, "%Y%m%d", &local) != 8) {
+        return "00000000";
+    }
+    return text;
+}
+
 void PosixOs::wait_for_key(int pause_ms) {
     struct termios saved {};
     if (tcgetattr(STDIN_FILENO, &saved) != 0) {
@@ -409,12 +544,12 @@ void PosixOs::wait_for_key(int pause_ms) {
     }
     g_saved_terminal = saved;
     g_terminal_saved = 1;
-    struct sigaction old_actions[std::size(kEndingSignals)]{};
+    struct sigaction old_actions[std::size(kKeyWaitEndingSignals)]{};
     struct sigaction restore {};
     restore.sa_handler = restore_terminal_and_die;
     sigemptyset(&restore.sa_mask);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        sigaction(kEndingSignals[i], &restore, &old_actions[i]);
+    for (std::size_t i = 0; i < std::size(kKeyWaitEndingSignals); ++i) {
+        sigaction(kKeyWaitEndingSignals[i], &restore, &old_actions[i]);
     }
 
     struct termios quiet = saved;
@@ -431,8 +566,8 @@ void PosixOs::wait_for_key(int pause_ms) {
 
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     g_terminal_saved = 0;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        sigaction(kEndingSignals[i], &old_actions[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kKeyWaitEndingSignals); ++i) {
+        sigaction(kKeyWaitEndingSignals[i], &old_actions[i], nullptr);
     }
 }
 
@@ -482,7 +617,7 @@ void note_ending_signals() {
     struct sigaction note {};
     note.sa_handler = note_ending_signal;
     sigemptyset(&note.sa_mask);
-    for (const int signal_number : kRunEndingSignals) {
+    for (const int signal_number : kNotedSignals) {
         struct sigaction old {};
         if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
             sigaction(signal_number, &note, nullptr);

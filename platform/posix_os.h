@@ -35,6 +35,13 @@ public:
     OsResult file_type(int handle) override;
     OsResult sync_file(int handle) override;
     OsResult rename_file(const std::string& from, const std::string& to) override;
+    OsResult name_type(const std::string& name) override;
+    OsResult sync_directory(const std::string& name) override;
+    OsResult create_temporary(const std::string& name) override;
+    OsResult rename_temporary(const std::string& from, const std::string& to) override;
+    OsResult remove_temporary(const std::string& name) override;
+    FileIdentity identify_file(const std::string& name) override;
+    FileIdentity identify_handle(int handle) override;
 
     bool output_is_terminal() override;
     bool input_is_terminal() override;
@@ -43,20 +50,14 @@ public:
     bool error_is_output() override;
     OsResult write_output(std::span<const std::uint8_t> bytes) override;
     std::int64_t now_ms() override;
+    std::string local_date() override;
     void wait_for_key(int pause_ms) override;
     int pending_signal() override;
     void end_by_signal(int signal_number) override;
 
 private:
-    // A file is checked by file_type, then measured by file_size: the size the
-    // check saw serves the measure, one fstat for both, unless the handle was
-    // written, cut, closed or a file opened in between.
-    void forget_checked_size() { m_checked_handle = -1; }
-
     int m_directory = -1;
     int m_directory_error = 0;
-    int m_checked_handle = -1;
-    std::int64_t m_checked_size = 0;
 };
 
 // Process set-up for a command-line run: standard descriptors that are closed
@@ -70,8 +71,9 @@ void prepare_process();
 int change_directory(const std::string& directory);
 
 // From now on SIGINT, SIGTERM and SIGHUP are noted for `pending_signal`
-// instead of ending the process at once (a second one still does); one that
-// was ignored when the process started stays ignored.
+// instead of ending the process at once (a second one still does, after
+// removing the temporary file of `create_temporary`, if one is held); one
+// that was ignored when the process started stays ignored.
 void note_ending_signals();
 
 } // namespace screenlift

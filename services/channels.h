@@ -11,10 +11,9 @@
 // the run-time error that the failure maps to, and the caller's site travels
 // with it.
 //
-// Names are made upper case and then resolved without regard to case: when no
-// file has exactly the upper-case name but regular files match it ignoring
-// ASCII case, the one whose name sorts first by bytes is the file. New files
-// get the upper-case name.
+// Names are made upper case and then found in the directory without regard
+// to case, as find_name (services/file_names.h) finds them. New files get the
+// upper-case name.
 //
 // Only regular files are opened. A directory, FIFO, socket or device in a
 // file's place raises "Path/File access error" without being opened for I/O,
@@ -22,6 +21,13 @@
 // open with `Links::Refuse`, and any file an open would have to create).
 // Inputs that are only read are opened with `Links::Follow`, which reaches a
 // regular file through a link.
+//
+// No two of the run's names (set_run_names) are written as one file: a file
+// that was there before it is opened for writing (any open with
+// `Links::Refuse`, open_output, open_replacing) is compared with the file
+// each other one of those names leads to, through links, and the same file
+// raises "Path/File access error" with nothing of it touched. A file this
+// open created is new and is compared with nothing.
 //
 // Once the host reports a signal that asks the process to end, the next
 // opening, transfer, length or deletion stops the run (`RunStopped`) instead
@@ -31,14 +37,15 @@
 #include "platform/os.h"
 #include "services/byte_string.h"
 #include "services/host_errors.h"
+#include "services/kept_listing.h"
 #include "services/run_error.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace screenlift {
@@ -107,6 +114,9 @@ public:
     // leads nowhere included, without opening or creating it.
     bool name_exists(const ByteString& name, Site site = Site::current());
 
+    // The names, upper case, of every file the run reads or writes.
+    void set_run_names(std::vector<std::string> names);
+
     [[nodiscard]] bool is_open(int channel) const;
     [[nodiscard]] int open_count() const;
 
@@ -125,13 +135,6 @@ private:
         // `written_end` bytes at the close.
         bool cut_at_close = false;
         std::int64_t written_end = 0;
-        // Binary mode: the length the host gave last, while no write or cut
-        // since may have changed it; -1 when none is known.
-        std::int64_t known_length = -1;
-        // The order of its opening among all, and whether its file is one
-        // this opening created (so that no file opened before is it).
-        std::uint64_t opened = 0;
-        bool fresh = false;
     };
 
     struct Resolved {
@@ -140,20 +143,40 @@ private:
         bool is_link = false;
     };
 
+    // An open handle that is closed again unless the channel it was opened
+    // for takes it, so that no failure between (an error raised, memory that
+    // runs out) leaves it open.
+    class OpenHandle {
+    public:
+        OpenHandle(Os& os, int handle) : m_os(os), m_handle(handle) {}
+        OpenHandle(const OpenHandle&) = delete;
+        OpenHandle& operator=(const OpenHandle&) = delete;
+        OpenHandle(OpenHandle&&) = delete;
+        OpenHandle& operator=(OpenHandle&&) = delete;
+        ~OpenHandle() {
+            if (m_handle >= 0) {
+                m_os.close_file(m_handle);
+            }
+        }
+        [[nodiscard]] int get() const { return m_handle; }
+        int release() { return std::exchange(m_handle, -1); }
+
+    private:
+        Os& m_os;
+        int m_handle;
+    };
+
     enum class Creation { Allowed, Refused };
 
     std::string prepare_for_open(const ByteString& name, int channel, Site site);
-    // The directory's entries, as listed on first use (or afresh when asked)
-    // and kept up to date with every file the channels create or delete.
-    enum class Listing { Kept, Fresh };
-    const std::vector<DirectoryEntry>& entries(HostStep step, Site site, Listing listing);
-    void note_created(const std::string& name);
-    void note_removed(const std::string& name);
     Resolved resolve(const std::string& prepared, HostStep step, Site site);
     void refuse_unsafe(const Resolved& file, Links links, Site site) const;
     OsResult open_or_create(const Resolved& file, Access access, Links links, HostStep create_step,
                             Site site, bool* created_here = nullptr);
     void refuse_irregular(int handle, HostStep step, Site site);
+    // Raises "Path/File access error" when the open file `full_name` is also
+    // what another of the run's names leads to.
+    void refuse_second_name(int handle, const std::string& full_name, HostStep step, Site site);
     // A file written anew, opened for writing only and never through a link.
     // A name the directory did not hold is created, and the handle its
     // creation gave serves: the file is new, regular and empty. `existed`:
@@ -161,11 +184,12 @@ private:
     struct WrittenFile {
         int handle = -1;
         bool existed = false;
-        bool fresh = false; // the handle is the creation's own
     };
     WrittenFile open_written(const Resolved& file, Site site);
-    Channel written_channel(const ByteString& name, int channel, Mode mode, bool& existed,
-                            Site site);
+    // What open_replacing and open_output share: the name resolved and
+    // checked, the file opened for writing only, and its channel made in
+    // `mode`, to be emptied (output) or cut (binary) when it existed.
+    void open_written_channel(const ByteString& name, int channel, Mode mode, Site site);
     // Opens a resolved name in binary mode; false, with nothing opened, when
     // it is gone and creating it is refused.
     bool open_binary_file(const Resolved& file, int channel, Links links, Creation creation,
@@ -178,18 +202,14 @@ private:
     // take whole (`host_errno` 0 when it took a part without an error).
     [[noreturn]] void fail_full_medium(int channel, int host_errno, Site site);
     void free_channel(int channel);
-    void install(int channel, Channel&& entry);
-    // Forgets the lengths a write or cut on `writer` may have changed.
-    void note_change(const Channel& writer);
+    void install(int channel, Channel&& entry, OpenHandle& handle);
 
     Os& m_os;
     // Held apart from the table, which the run keeps on its stack: a table
     // of whole channels would be 34 KiB to clear at every start.
     std::array<std::unique_ptr<Channel>, kHighestChannel + 1> m_channels;
-    std::optional<std::vector<DirectoryEntry>> m_entries;
-    // Openings so far, and one past the highest channel number used.
-    std::uint64_t m_opens = 0;
-    int m_top = kLowestChannel;
+    KeptListing m_listing;
+    std::vector<std::string> m_run_names;
 };
 
 } // namespace screenlift

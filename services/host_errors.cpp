@@ -2,48 +2,68 @@
 
 #include <array>
 #include <cerrno>
-#include <utility>
 
 namespace screenlift {
 
 namespace {
 
+enum class LessAccess { NoUse, MayOpen };
+
+struct HostFailureRow {
+    int host_errno;
+    FailureKind kind;
+    LessAccess less_access; // what an open for writing may do after it
+};
+
 // Every errno the host can give that means something here; any other one is
-// FailureKind::Other.
-constexpr std::array<std::pair<int, FailureKind>, 32> kHostFailures{{
-    {EACCES, FailureKind::AccessRefused},
-    {EPERM, FailureKind::AccessRefused},
-    {EISDIR, FailureKind::AccessRefused},
-    {EBADF, FailureKind::AccessRefused}, // a transfer the handle's access does not allow
-    {ELOOP, FailureKind::AccessRefused}, // a link where a written file must be
-    {EBUSY, FailureKind::HeldByOther},
-    {ETXTBSY, FailureKind::HeldByOther},
-    {EAGAIN, FailureKind::HeldByOther}, // a lock held elsewhere
-    {EDEADLK, FailureKind::HeldByOther},
-    {ENOLCK, FailureKind::HeldByOther},
-    {ENOENT, FailureKind::MissingPath},
-    {ENOTDIR, FailureKind::MissingPath},
-    {ENOSPC, FailureKind::FullMedium},
-    {EDQUOT, FailureKind::FullMedium},
-    {EFBIG, FailureKind::FullMedium},
-    {EROFS, FailureKind::WriteProtected},
-    {EMFILE, FailureKind::OpenFileLimit},
-    {ENFILE, FailureKind::OpenFileLimit},
-    {ENOMEM, FailureKind::OutOfMemory},
-    {ENAMETOOLONG, FailureKind::BadName},
-    {EILSEQ, FailureKind::BadName},
-    {EINVAL, FailureKind::BadPosition},
-    {ESPIPE, FailureKind::BadPosition},
-    {EOVERFLOW, FailureKind::BadPosition},
-    {ENOMEDIUM, FailureKind::DeviceNotReady},
-    {EMEDIUMTYPE, FailureKind::UnknownMedium},
-    {ENXIO, FailureKind::NoDevice},
-    {ENODEV, FailureKind::NoDevice},
-    {EIO, FailureKind::DeviceFailure},
-    {EREMOTEIO, FailureKind::DeviceFailure},
-    {ESTALE, FailureKind::DeviceFailure},
-    {ETIMEDOUT, FailureKind::DeviceFailure},
+// FailureKind::Other, after which less access is no use.
+constexpr std::array<HostFailureRow, 32> kHostFailures{{
+    {EACCES, FailureKind::AccessRefused, LessAccess::MayOpen},
+    {EPERM, FailureKind::AccessRefused, LessAccess::MayOpen},
+    {EISDIR, FailureKind::AccessRefused, LessAccess::MayOpen},
+    // A transfer the handle's access does not allow.
+    {EBADF, FailureKind::AccessRefused, LessAccess::MayOpen},
+    // A link where a written file must be.
+    {ELOOP, FailureKind::AccessRefused, LessAccess::MayOpen},
+    {EBUSY, FailureKind::HeldByOther, LessAccess::NoUse},
+    // A program being run may be read, not written.
+    {ETXTBSY, FailureKind::HeldByOther, LessAccess::MayOpen},
+    {EAGAIN, FailureKind::HeldByOther, LessAccess::NoUse}, // a lock held elsewhere
+    {EDEADLK, FailureKind::HeldByOther, LessAccess::NoUse},
+    {ENOLCK, FailureKind::HeldByOther, LessAccess::NoUse},
+    {ENOENT, FailureKind::MissingPath, LessAccess::NoUse},
+    {ENOTDIR, FailureKind::MissingPath, LessAccess::NoUse},
+    {ENOSPC, FailureKind::FullMedium, LessAccess::NoUse},
+    {EDQUOT, FailureKind::FullMedium, LessAccess::NoUse},
+    {EFBIG, FailureKind::FullMedium, LessAccess::NoUse},
+    // A read-only medium (a CD image, a read-only mount) may be read.
+    {EROFS, FailureKind::WriteProtected, LessAccess::MayOpen},
+    {EMFILE, FailureKind::OpenFileLimit, LessAccess::NoUse},
+    {ENFILE, FailureKind::OpenFileLimit, LessAccess::NoUse},
+    {ENOMEM, FailureKind::OutOfMemory, LessAccess::NoUse},
+    {ENAMETOOLONG, FailureKind::BadName, LessAccess::NoUse},
+    {EILSEQ, FailureKind::BadName, LessAccess::NoUse},
+    {EINVAL, FailureKind::BadPosition, LessAccess::NoUse},
+    {ESPIPE, FailureKind::BadPosition, LessAccess::NoUse},
+    {EOVERFLOW, FailureKind::BadPosition, LessAccess::NoUse},
+    {ENOMEDIUM, FailureKind::DeviceNotReady, LessAccess::NoUse},
+    {EMEDIUMTYPE, FailureKind::UnknownMedium, LessAccess::NoUse},
+    {ENXIO, FailureKind::NoDevice, LessAccess::NoUse},
+    {ENODEV, FailureKind::NoDevice, LessAccess::NoUse},
+    {EIO, FailureKind::DeviceFailure, LessAccess::NoUse},
+    {EREMOTEIO, FailureKind::DeviceFailure, LessAccess::NoUse},
+    {ESTALE, FailureKind::DeviceFailure, LessAccess::NoUse},
+    {ETIMEDOUT, FailureKind::DeviceFailure, LessAccess::NoUse},
 }};
+
+const HostFailureRow* find_row(int host_errno) {
+    for (const HostFailureRow& row : kHostFailures) {
+        if (row.host_errno == host_errno) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
 
 // Rows in the order of FailureKind, columns in the order of HostStep.
 constexpr std::size_t kKinds = static_cast<std::size_t>(FailureKind::Other) + 1;
@@ -93,12 +113,13 @@ constexpr std::array<std::array<ErrorCode, kSteps>, kKinds> kErrorTable{{
 } // namespace
 
 FailureKind failure_kind(int host_errno) {
-    for (const auto& [error, kind] : kHostFailures) {
-        if (error == host_errno) {
-            return kind;
-        }
-    }
-    return FailureKind::Other;
+    const HostFailureRow* row = find_row(host_errno);
+    return row != nullptr ? row->kind : FailureKind::Other;
+}
+
+bool less_access_may_open(int host_errno) {
+    const HostFailureRow* row = find_row(host_errno);
+    return row != nullptr && row->less_access == LessAccess::MayOpen;
 }
 
 ErrorCode error_for(HostStep step, int host_errno) {

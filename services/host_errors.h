@@ -29,6 +29,11 @@ enum class FailureKind {
 // name.
 FailureKind failure_kind(int host_errno);
 
+// Whether an open for writing (for reading and writing, or for writing only)
+// that failed with this errno may still succeed with less access: the file is
+// read-only, lies on a read-only medium, or is a program being run.
+bool less_access_may_open(int host_errno);
+
 // The error number a failure of `kind` at `step` gives.
 ErrorCode error_for(HostStep step, int host_errno);
 

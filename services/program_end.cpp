@@ -4,6 +4,7 @@
 #include "services/tool_line.h"
 
 #include <cerrno>
+#include <new>
 
 namespace screenlift {
 namespace {
@@ -25,11 +26,26 @@ bool lock_directory(Os& os) {
 
 // The report on the console, and where the console is no terminal, on
 // standard error too (unless that is the same file), so that it reaches the
-// user when standard output goes to a file, is closed or is full.
+// user when standard output goes to a file, is closed or is full. Both are
+// put together in place: memory may have run out.
 void report(Os& os, Console& console, const RunError& error) {
-    console.write_report(error_report(error));
+    console.write_report(error_report(error).view());
     if (!console.on_terminal() && !os.error_is_output()) {
-        os.write_error(tool_line(error_line(error)));
+        ReportText line;
+        line.append(kToolLinePrefix);
+        line.append(error_line(error).view());
+        line.append("\n");
+        os.write_error(line.view());
+    }
+}
+
+// The body; memory that runs out in it is the run-time error "Out of memory",
+// raised as every other one is.
+void run_body(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        raise_error(ErrorCode::OutOfMemory);
     }
 }
 
@@ -48,7 +64,7 @@ int run_to_end(Os& os, Channels& channels, Console& console, const std::function
     int stopped_by = 0;
     if (lock_directory(os)) {
         try {
-            body();
+            run_body(body);
         } catch (const RunError& error) {
             report_and_keep(error);
         } catch (const RunStopped& stop) {
@@ -66,7 +82,11 @@ int run_to_end(Os& os, Channels& channels, Console& console, const std::function
         }
     }
     os.unlock_directory();
-    console.write_notes();
+    try {
+        console.write_notes();
+    } catch (const std::bad_alloc&) {
+        // The notes are advice beside the run; without memory they are left.
+    }
     // Stopped by a signal (or one came while the channels were closed): the
     // work is kept, and the process ends as the signal would have ended it.
     if (stopped_by == 0) {
@@ -84,6 +104,24 @@ int run_to_end(Os& os, Channels& channels, Console& console, const std::function
     }
     console.flush();
     return failed ? kExitFailure : kExitSuccess;
+}
+
+int end_without_memory(Os& os) {
+    try {
+        raise_error(ErrorCode::OutOfMemory);
+    } catch (const RunError& error) {
+        const ReportText report = error_report(error);
+        os.write_console(
+            {reinterpret_cast<const std::uint8_t*>(report.view().data()), report.view().size()});
+        if (!os.output_is_terminal() && !os.error_is_output()) {
+            ReportText line;
+            line.append(kToolLinePrefix);
+            line.append(error_line(error).view());
+            line.append("\n");
+            os.write_error(line.view());
+        }
+    }
+    return kExitFailure;
 }
 
 } // namespace screenlift

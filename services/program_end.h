@@ -33,4 +33,9 @@ constexpr int kExitSignalBase = 128;
 int run_to_end(Os& os, Channels& channels, Console& console, const std::function<void()>& body,
                std::vector<RunError>* reported = nullptr);
 
+// The end of a run for which there was not even the memory to set up its
+// console: the report of "Out of memory" as a run gives it, put together in
+// place, written to the host's console as it is. Returns 1.
+int end_without_memory(Os& os);
+
 } // namespace screenlift

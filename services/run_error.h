@@ -4,9 +4,12 @@
 // failure is found and carried, with the place in the logic that called the
 // failing service, to the single report at the end of the run.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace screenlift {
 
@@ -122,10 +125,25 @@ std::string message_text(int number);
 // base name and the line, so the same failure always names the same place.
 std::string location_text(const Site& where);
 
+// A report's text, put together in place: a report made after memory ran out
+// must need none. The longest report is less than half its room.
+class ReportText {
+public:
+    static constexpr std::size_t kRoom = 160;
+
+    // What does not fit is dropped.
+    void append(std::string_view part);
+    [[nodiscard]] std::string_view view() const { return {m_bytes.data(), m_size}; }
+
+private:
+    std::array<char, kRoom> m_bytes{};
+    std::size_t m_size = 0;
+};
+
 // The report's one line, "<text> in module SOURCE   at address SSSS:OOOO".
-std::string error_line(const RunError& error);
+ReportText error_line(const RunError& error);
 
 // The whole report: CR LF, the report's line, CR LF.
-std::string error_report(const RunError& error);
+ReportText error_report(const RunError& error);
 
 } // namespace screenlift

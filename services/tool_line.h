@@ -8,9 +8,11 @@
 
 namespace screenlift {
 
+constexpr std::string_view kToolLinePrefix = "screenlift: ";
+
 // "screenlift: ", `text`, a line end.
 inline std::string tool_line(std::string_view text) {
-    std::string line = "screenlift: ";
+    std::string line(kToolLinePrefix);
     line += text;
     line += '\n';
     return line;

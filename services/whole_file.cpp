@@ -1,6 +1,7 @@
 #include "services/whole_file.h"
 
 #include "services/command_error.h"
+#include "services/shown_name.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,8 @@ constexpr int kTemporaryAttempts = 100;
 constexpr std::size_t kKeptNameBytes = 64;
 // More than a regular file said it held is read in steps of this many bytes.
 constexpr std::int64_t kGrowthBytes = std::int64_t{64} * 1024;
+// An output's bytes go to its temporary file in writes of about this many.
+constexpr std::size_t kWriteBytes = std::size_t{64} * 1024;
 
 std::string host_text(int error) {
     return std::strerror(error);
@@ -38,6 +41,8 @@ std::string type_text(FileType type) {
         return "a character device";
     case FileType::BlockDevice:
         return "a block device";
+    case FileType::SymbolicLink:
+        return "a symbolic link";
     case FileType::Other:
         break;
     }
@@ -72,9 +77,9 @@ std::uint64_t random_seed() {
 
 // Removes the temporary after a failure and ends the command.
 [[noreturn]] void abandon(Os& os, const std::string& temporary, std::string message) {
-    const OsResult removed = os.remove_file(temporary);
+    const OsResult removed = os.remove_temporary(temporary);
     if (!removed.ok()) {
-        message += " (the temporary file " + temporary +
+        message += " (the temporary file " + shown_name(temporary) +
                    " could not be removed: " + host_text(removed.error) + ")";
     }
     fail_command(std::move(message));
@@ -83,9 +88,56 @@ std::uint64_t random_seed() {
 // Removes the temporary when an ending signal has come, then stops.
 void abandon_if_signalled(Os& os, const std::string& temporary) {
     if (os.pending_signal() != 0) {
-        os.remove_file(temporary);
+        os.remove_temporary(temporary);
         stop_if_signalled(os);
     }
+}
+
+// What an output's place holds that it may not replace, as a phrase.
+std::string unreplaceable_text(FileType type) {
+    switch (type) {
+    case FileType::Directory:
+        return "a directory, not a regular file";
+    case FileType::Fifo:
+        return "a FIFO, not a regular file";
+    case FileType::Socket:
+        return "a socket, not a regular file";
+    case FileType::CharacterDevice:
+    case FileType::BlockDevice:
+        return "a device, not a regular file";
+    case FileType::Regular:
+    case FileType::SymbolicLink:
+        break;
+    case FileType::Other:
+        return "not a regular file";
+    }
+    return "";
+}
+
+// Refuses an output whose place holds what a rename would destroy (as root,
+// a device node, even one outside the directory), or that is the input.
+void check_output_place(Os& os, const std::string& name, const InputFile* input) {
+    // Nothing there, or a place the host cannot look at: the creation of the
+    // temporary or the rename says what is wrong.
+    if (const OsResult type = os.name_type(name); type.ok()) {
+        const std::string refused = unreplaceable_text(static_cast<FileType>(type.value));
+        if (!refused.empty()) {
+            fail_command(shown_name(name) + ": " + refused);
+        }
+    }
+    if (input != nullptr && os.identify_file(name).same_file(input->identity())) {
+        fail_command(shown_name(name) + ": the same file as " + shown_name(input->name()));
+    }
+}
+
+// Raised by the sink when an ending signal has come while bytes were being
+// written, so that the temporary goes before the process ends.
+struct SignalledWhileWriting {};
+
+// The errors of a sync that mean the file system cannot sync, not that the
+// bytes are lost.
+bool cannot_sync(int error) {
+    return error == EINVAL || error == ENOTSUP;
 }
 
 } // namespace
@@ -97,72 +149,96 @@ void stop_if_signalled(Os& os) {
     }
 }
 
-std::vector<std::uint8_t> read_whole_file(Os& os, const std::string& name, std::int64_t max_bytes) {
-    const OsResult opened = os.open_file(name, Access::ReadOnly, Links::Follow);
+InputFile::InputFile(Os& os, std::string name, std::int64_t max_bytes)
+    : m_os(os), m_name(std::move(name)), m_max_bytes(max_bytes) {
+    const std::string shown = shown_name(m_name);
+    const OsResult opened = os.open_file(m_name, Access::ReadOnly, Links::Follow);
     if (!opened.ok()) {
-        fail_command(name + ": cannot open it: " + host_text(opened.error));
+        fail_command(shown + ": cannot open it: " + host_text(opened.error));
     }
     const int handle = static_cast<int>(opened.value);
-    // The handle is read-only, so its close cannot lose anything.
+    // The destructor does not run for a constructor that raises.
     auto fail_and_close = [&](std::string message) {
         os.close_file(handle);
         fail_command(std::move(message));
     };
-
     const OsResult type = os.file_type(handle);
     if (!type.ok()) {
-        fail_and_close(name + ": cannot read it: " + host_text(type.error));
+        fail_and_close(shown + ": cannot read it: " + host_text(type.error));
     }
     if (static_cast<FileType>(type.value) != FileType::Regular) {
-        fail_and_close(name + ": " + type_text(static_cast<FileType>(type.value)) +
+        fail_and_close(shown + ": " + type_text(static_cast<FileType>(type.value)) +
                        "; expected a regular file");
     }
     const OsResult size = os.file_size(handle);
     if (!size.ok()) {
-        fail_and_close(name + ": cannot read it: " + host_text(size.error));
+        fail_and_close(shown + ": cannot read it: " + host_text(size.error));
     }
-    auto too_long = [&](std::int64_t bytes) {
-        fail_and_close(name + ": " + std::to_string(bytes) + " bytes or more; expected at most " +
-                       std::to_string(max_bytes));
-    };
     if (size.value > max_bytes) {
-        too_long(size.value);
+        fail_and_close(shown + ": " + std::to_string(size.value) +
+                       " bytes or more; expected at most " + std::to_string(max_bytes));
     }
+    m_identity = os.identify_handle(handle);
+    m_handle = handle;
+    m_size = size.value;
+}
 
+InputFile::~InputFile() {
+    m_os.close_file(m_handle);
+}
+
+void InputFile::read(std::int64_t offset, std::span<std::uint8_t> out) {
+    const OsResult got = m_os.read_at(m_handle, offset, out);
+    if (!got.ok()) {
+        fail_command(shown_name(m_name) + ": cannot read it: " + host_text(got.error));
+    }
+    if (got.value < static_cast<std::int64_t>(out.size())) {
+        fail_command(shown_name(m_name) + ": cannot read it: it became shorter while it was read");
+    }
+}
+
+std::vector<std::uint8_t> InputFile::read_all() {
     // Ask for one byte more than is due, so that the end of the file is seen
     // in the same read; a file that grows meanwhile is read on to its end.
     std::vector<std::uint8_t> data;
-    std::int64_t due = size.value;
+    std::int64_t due = m_size;
     for (;;) {
         const auto have = static_cast<std::int64_t>(data.size());
         const std::int64_t ask =
-            std::min(std::max<std::int64_t>(due - have, 0) + 1, max_bytes + 1 - have);
+            std::min(std::max<std::int64_t>(due - have, 0) + 1, m_max_bytes + 1 - have);
         data.resize(static_cast<std::size_t>(have + ask));
         const OsResult got =
-            os.read_at(handle, have, std::span(data).subspan(static_cast<std::size_t>(have)));
+            m_os.read_at(m_handle, have, std::span(data).subspan(static_cast<std::size_t>(have)));
         if (!got.ok()) {
-            fail_and_close(name + ": cannot read it: " + host_text(got.error));
+            fail_command(shown_name(m_name) + ": cannot read it: " + host_text(got.error));
         }
         data.resize(static_cast<std::size_t>(have + got.value));
         if (got.value < ask) {
-            break;
+            return data;
         }
-        if (static_cast<std::int64_t>(data.size()) > max_bytes) {
-            too_long(static_cast<std::int64_t>(data.size()));
+        if (static_cast<std::int64_t>(data.size()) > m_max_bytes) {
+            fail_command(shown_name(m_name) + ": " + std::to_string(data.size()) +
+                         " bytes or more; expected at most " + std::to_string(m_max_bytes));
         }
         due = static_cast<std::int64_t>(data.size()) + kGrowthBytes;
     }
-    os.close_file(handle);
-    return data;
 }
 
-void replace_file(Os& os, const std::string& name, std::span<const std::uint8_t> bytes) {
+std::vector<std::uint8_t> read_whole_file(Os& os, const std::string& name, std::int64_t max_bytes) {
+    InputFile input(os, name, max_bytes);
+    return input.read_all();
+}
+
+void replace_file(Os& os, const std::string& name, const ByteWriter& write,
+                  const InputFile* input) {
+    const std::string shown = shown_name(name);
     const std::size_t slash = name.find_last_of('/');
     const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     if (base.empty() || base == "." || base == "..") {
-        fail_command(name + ": names a directory; expected the name of a file");
+        fail_command(shown + ": names a directory; expected the name of a file");
     }
+    check_output_place(os, name, input);
 
     stop_if_signalled(os);
     std::mt19937_64 random(random_seed());
@@ -170,44 +246,97 @@ void replace_file(Os& os, const std::string& name, std::span<const std::uint8_t>
     int handle = -1;
     for (int attempt = 0; attempt < kTemporaryAttempts && handle < 0; ++attempt) {
         temporary = temporary_name(directory, base, random);
-        const OsResult created = os.create_file(temporary);
+        const OsResult created = os.create_temporary(temporary);
         if (created.ok()) {
             handle = static_cast<int>(created.value);
         } else if (created.error != EEXIST) {
-            fail_command(name +
+            fail_command(shown +
                          ": cannot create a temporary file beside it: " + host_text(created.error));
         }
     }
     if (handle < 0) {
-        fail_command(name + ": cannot create a temporary file beside it: every name tried was "
-                            "taken");
+        fail_command(shown + ": cannot create a temporary file beside it: every name tried was "
+                             "taken");
+    }
+
+    // From here every way out that leaves `name` as it was removes the
+    // temporary first.
+    try {
+        std::vector<std::uint8_t> buffer;
+        std::int64_t written = 0;
+        auto put = [&](std::span<const std::uint8_t> bytes) {
+            const OsResult result = os.write_at(handle, written, bytes);
+            if (!result.ok()) {
+                fail_command(shown + ": cannot write it: " + host_text(result.error));
+            }
+            if (result.value < static_cast<std::int64_t>(bytes.size())) {
+                fail_command(shown + ": cannot write it: " + host_text(ENOSPC));
+            }
+            written += result.value;
+            if (os.pending_signal() != 0) {
+                throw SignalledWhileWriting{};
+            }
+        };
+        buffer.reserve(kWriteBytes);
+        write([&](std::span<const std::uint8_t> bytes) {
+            if (buffer.size() + bytes.size() > kWriteBytes && !buffer.empty()) {
+                put(buffer);
+                buffer.clear();
+            }
+            if (bytes.size() >= kWriteBytes) {
+                put(bytes); // large enough to go out without a copy
+            } else {
+                buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+            }
+        });
+        // An empty output is one empty write, as any other is one or more.
+        if (!buffer.empty() || written == 0) {
+            put(buffer);
+        }
+    } catch (const SignalledWhileWriting&) {
+        os.close_file(handle);
+        abandon_if_signalled(os, temporary);
+        abandon(os, temporary, "interrupted");
+    } catch (const CommandError& error) {
+        os.close_file(handle);
+        abandon(os, temporary, error.message());
+    } catch (...) {
+        os.close_file(handle);
+        os.remove_temporary(temporary);
+        throw;
     }
 
     auto fail_open = [&](std::string message) {
         os.close_file(handle);
         abandon(os, temporary, std::move(message));
     };
-    const OsResult written = os.write_at(handle, 0, bytes);
-    if (!written.ok()) {
-        fail_open(name + ": cannot write it: " + host_text(written.error));
-    }
-    if (written.value < static_cast<std::int64_t>(bytes.size())) {
-        fail_open(name + ": cannot write it: " + host_text(ENOSPC));
-    }
     // A file system that cannot sync says so with EINVAL or ENOTSUP; the
     // bytes are written all the same.
-    if (const OsResult synced = os.sync_file(handle);
-        !synced.ok() && synced.error != EINVAL && synced.error != ENOTSUP) {
-        fail_open(name + ": cannot write it: " + host_text(synced.error));
+    if (const OsResult synced = os.sync_file(handle); !synced.ok() && !cannot_sync(synced.error)) {
+        fail_open(shown + ": cannot write it: " + host_text(synced.error));
     }
     if (const OsResult closed = os.close_file(handle); !closed.ok()) {
-        abandon(os, temporary, name + ": cannot write it: " + host_text(closed.error));
+        abandon(os, temporary, shown + ": cannot write it: " + host_text(closed.error));
     }
     // The last moment at which a signal can still leave the old file.
     abandon_if_signalled(os, temporary);
-    if (const OsResult renamed = os.rename_file(temporary, name); !renamed.ok()) {
-        abandon(os, temporary, name + ": cannot replace it: " + host_text(renamed.error));
+    if (const OsResult renamed = os.rename_temporary(temporary, name); !renamed.ok()) {
+        abandon(os, temporary, shown + ": cannot replace it: " + host_text(renamed.error));
     }
+    // The rename is on the medium only once the directory is. A directory
+    // that may be written but not read (mode 0300) cannot be opened to sync
+    // it: EACCES says nothing of the new file.
+    const OsResult synced = os.sync_directory(directory.empty() ? "." : directory);
+    if (!synced.ok() && !cannot_sync(synced.error) && synced.error != EACCES) {
+        fail_command(shown + ": cannot write it: " + host_text(synced.error) +
+                     " (syncing its directory after the new file took its place)");
+    }
+}
+
+void replace_file(Os& os, const std::string& name, std::span<const std::uint8_t> bytes,
+                  const InputFile* input) {
+    replace_file(
+        os, name, [bytes](const ByteSink& sink) { sink(bytes); }, input);
 }
 
 } // namespace screenlift

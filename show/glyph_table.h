@@ -1,8 +1,9 @@
 #pragma once
 
 // The VGA text fonts, 9x16 and 8x16 dots, for every code page 437 byte.
-// The table is made at build time from the PC fonts' outlines (see
-// make_glyph_table.cpp), so the program needs no font file when it runs.
+// The table, glyph_table.cpp, is generated from the PC fonts' outlines by
+// tools/glyphs/make_glyph_table and committed, so neither the program nor its
+// build needs a font file.
 
 #include <array>
 #include <cstdint>

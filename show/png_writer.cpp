@@ -1,37 +1,48 @@
 #include "show/png_writer.h"
 
-#include <png.h>
+#include <zlib.h>
 
+#include <array>
 #include <cassert>
-#include <csetjmp>
 #include <new>
 
 namespace screenlift {
 namespace {
 
-struct Output {
-    std::vector<std::uint8_t>* bytes;
-    bool out_of_memory;
-};
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint8_t kPaletteColourType = 3;
+// Compressed bytes leave in IDAT chunks of this size (the last one shorter).
+constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
+// Filters rarely help palette pictures; without them encoding is faster and
+// the files are no larger.
+constexpr std::uint8_t kNoFilter = 0;
 
-// libpng reports failures by a long jump out of its own frames, so nothing
-// that needs a destructor may live between the jump and its target: the
-// vector is appended to here and any exception stops at this frame.
-void append_bytes(png_structp png, png_bytep data, png_size_t length) {
-    auto* output = static_cast<Output*>(png_get_io_ptr(png));
-    try {
-        output->bytes->insert(output->bytes->end(), data, data + length);
-    } catch (const std::bad_alloc&) {
-        output->out_of_memory = true;
-    }
-    if (output->out_of_memory) {
-        png_error(png, "out of memory");
-    }
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value >> 24U));
+    out.push_back(static_cast<std::uint8_t>(value >> 16U));
+    out.push_back(static_cast<std::uint8_t>(value >> 8U));
+    out.push_back(static_cast<std::uint8_t>(value));
 }
 
-void flush_nothing(png_structp /*png*/) {}
+} // namespace
 
-int bit_depth_for(std::size_t colours) {
+struct PngEncoder::Compressor {
+    z_stream stream{};
+
+    Compressor() {
+        if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) {
+            // The only failure a valid level can give.
+            throw std::bad_alloc();
+        }
+    }
+    ~Compressor() { deflateEnd(&stream); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+    Compressor(Compressor&&) = delete;
+    Compressor& operator=(Compressor&&) = delete;
+};
+
+int png_bit_depth(std::size_t colours) {
     if (colours <= 2) {
         return 1;
     }
@@ -41,70 +52,126 @@ int bit_depth_for(std::size_t colours) {
     return colours <= 16 ? 4 : 8;
 }
 
-// Only trivially destructible locals from here to the end of the encoding:
-// see append_bytes.
-bool encode_into(const PalettePicture& picture, png_color* palette, png_byte* row, int depth,
-                 Output* output) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) {
-        return false;
+PngEncoder::PngEncoder(std::uint32_t width, std::uint32_t height, std::span<const Rgb> palette,
+                       ByteSink sink)
+    : m_sink(std::move(sink)), m_bit_depth(png_bit_depth(palette.size())) {
+    assert(width >= 1 && width <= 0x7FFFFFFFU && height >= 1 && height <= 0x7FFFFFFFU);
+    assert(!palette.empty() && palette.size() <= 256);
+    const std::uint64_t bits = std::uint64_t{width} * static_cast<std::uint64_t>(m_bit_depth);
+    m_row.resize(static_cast<std::size_t>((bits + 7) / 8) + 1);
+    const auto used_bits = static_cast<unsigned>(bits % 8);
+    m_last_byte_mask = static_cast<std::uint8_t>(used_bits == 0 ? 0xFFU : 0xFFU << (8 - used_bits));
+    m_compressed.resize(kChunkBytes);
+    m_compressor = std::make_unique<Compressor>();
+    m_compressor->stream.next_out = m_compressed.data();
+    m_compressor->stream.avail_out = static_cast<uInt>(m_compressed.size());
+
+    m_sink(kSignature);
+    std::vector<std::uint8_t> header;
+    put_u32(header, width);
+    put_u32(header, height);
+    header.push_back(static_cast<std::uint8_t>(m_bit_depth));
+    header.push_back(kPaletteColourType);
+    header.push_back(0); // compression: deflate
+    header.push_back(0); // filter method: adaptive, each row's own byte
+    header.push_back(0); // no interlace
+    put_chunk("IHDR", header);
+    std::vector<std::uint8_t> colours;
+    for (const Rgb& colour : palette) {
+        colours.insert(colours.end(), {colour.red, colour.green, colour.blue});
     }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, output, append_bytes, flush_nothing);
-    png_set_IHDR(png, info, picture.width, picture.height, depth, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, palette, static_cast<int>(picture.palette.size()));
-    // Filters rarely help palette pictures; without them encoding is faster
-    // and the files are no larger.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    const auto per_byte = static_cast<std::uint32_t>(8 / depth);
-    const auto row_bytes = (picture.width + per_byte - 1) / per_byte;
-    const std::uint8_t* pixel = picture.pixels.data();
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
-        for (std::uint32_t at = 0; at < row_bytes; ++at) {
-            row[at] = 0;
-        }
-        // The first pixel goes into the highest bits of a byte.
-        for (std::uint32_t x = 0; x < picture.width; ++x, ++pixel) {
-            const std::uint32_t shift = 8 - static_cast<std::uint32_t>(depth) * (x % per_byte + 1);
-            row[x / per_byte] = static_cast<png_byte>(row[x / per_byte] | *pixel << shift);
-        }
-        png_write_row(png, row);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    put_chunk("PLTE", colours);
 }
 
-} // namespace
+PngEncoder::~PngEncoder() = default;
+
+void PngEncoder::put_chunk(const char* type, std::span<const std::uint8_t> data) {
+    std::array<std::uint8_t, 8> head{};
+    const auto length = static_cast<std::uint32_t>(data.size());
+    for (std::size_t i = 0; i < 4; ++i) {
+        head[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+        head[4 + i] = static_cast<std::uint8_t>(type[i]);
+    }
+    // The checksum covers the type and the data, not the length.
+    uLong crc = crc32(0, head.data() + 4, 4);
+    if (!data.empty()) {
+        // zlib takes a null pointer, as an empty span may hold, to ask for
+        // the initial value.
+        crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    }
+    std::array<std::uint8_t, 4> tail{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        tail[i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    }
+    m_sink(head);
+    m_sink(data);
+    m_sink(tail);
+}
+
+// Runs the compressor over what it was given, sending every full buffer out
+// as an IDAT chunk; with Z_FINISH until the stream ends, and the rest then.
+void PngEncoder::compress(int flush) {
+    z_stream& stream = m_compressor->stream;
+    for (;;) {
+        const int result = deflate(&stream, flush);
+        assert(result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR);
+        if (stream.avail_out == 0) {
+            put_chunk("IDAT", m_compressed);
+            stream.next_out = m_compressed.data();
+            stream.avail_out = static_cast<uInt>(m_compressed.size());
+            continue;
+        }
+        if (flush != Z_FINISH || result == Z_STREAM_END) {
+            break;
+        }
+    }
+    if (flush == Z_FINISH && stream.avail_out < m_compressed.size()) {
+        put_chunk("IDAT", std::span(m_compressed).first(m_compressed.size() - stream.avail_out));
+    }
+}
+
+void PngEncoder::add_row(std::span<const std::uint8_t> row) {
+    assert(row.size() == row_bytes());
+    m_row[0] = kNoFilter;
+    std::copy(row.begin(), row.end(), m_row.begin() + 1);
+    m_row.back() &= m_last_byte_mask;
+    m_compressor->stream.next_in = m_row.data();
+    m_compressor->stream.avail_in = static_cast<uInt>(m_row.size());
+    compress(Z_NO_FLUSH);
+}
+
+void PngEncoder::finish() {
+    m_compressor->stream.next_in = nullptr;
+    m_compressor->stream.avail_in = 0;
+    compress(Z_FINISH);
+    put_chunk("IEND", {});
+}
+
+void write_png(const PalettePicture& picture, const ByteSink& sink) {
+    assert(picture.pixels.size() == std::size_t{picture.width} * picture.height);
+    PngEncoder encoder(picture.width, picture.height, picture.palette, sink);
+    const auto depth = static_cast<std::uint32_t>(encoder.bit_depth());
+    const std::uint32_t per_byte = 8 / depth;
+    std::vector<std::uint8_t> row(encoder.row_bytes());
+    const std::uint8_t* pixel = picture.pixels.data();
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        // The first pixel goes into the highest bits of a byte.
+        for (std::uint32_t x = 0; x < picture.width; ++x, ++pixel) {
+            assert(*pixel < picture.palette.size());
+            const std::uint32_t shift = 8 - depth * (x % per_byte + 1);
+            row[x / per_byte] = static_cast<std::uint8_t>(row[x / per_byte] | *pixel << shift);
+        }
+        encoder.add_row(row);
+    }
+    encoder.finish();
+}
 
 std::vector<std::uint8_t> encode_png(const PalettePicture& picture) {
-    assert(!picture.palette.empty() && picture.palette.size() <= 256);
-    assert(picture.pixels.size() == std::size_t{picture.width} * picture.height);
     std::vector<std::uint8_t> bytes;
-    std::vector<png_color> palette;
-    std::vector<png_byte> row;
-    try {
-        palette.reserve(picture.palette.size());
-        for (const Rgb& colour : picture.palette) {
-            palette.push_back(png_color{colour.red, colour.green, colour.blue});
-        }
-        row.resize(picture.width);
-        // Palette pictures of text screens compress to about a tenth.
-        bytes.reserve(picture.pixels.size() / 8 + 1024);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    Output output{&bytes, false};
-    if (!encode_into(picture, palette.data(), row.data(), bit_depth_for(picture.palette.size()),
-                     &output)) {
-        return {};
-    }
+    write_png(picture, [&bytes](std::span<const std::uint8_t> part) {
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    });
     return bytes;
 }
 

@@ -1,22 +1,15 @@
 #include "show/screen_file.h"
 
-#include <algorithm>
+#include "services/input_kind.h"
 
 namespace screenlift {
 
 std::optional<ScreenBytes> read_screen(std::span<const std::uint8_t> file) {
-    ScreenBytes screen{};
-    if (file.size() >= kTextScreenHeader.size() &&
-        std::equal(kTextScreenHeader.begin(), kTextScreenHeader.end(), file.begin())) {
-        const auto body = file.subspan(kTextScreenHeader.size());
-        std::copy_n(body.begin(), std::min(body.size(), kShownBytes), screen.begin());
-        return screen;
+    const InputClass input = classify_input(file);
+    if (input.kind != InputKind::BareScreen && input.kind != InputKind::TextScreenImage) {
+        return std::nullopt;
     }
-    if (file.size() == kShownBytes) {
-        std::copy(file.begin(), file.end(), screen.begin());
-        return screen;
-    }
-    return std::nullopt;
+    return input.screen;
 }
 
 } // namespace screenlift

@@ -14,11 +14,13 @@ namespace screenlift {
 
 using ScreenBytes = std::array<std::uint8_t, kShownBytes>;
 
-// The screen a file's bytes hold, or nothing when they hold none. A file that
-// starts with the image header is a text screen image whatever its length:
-// its bytes 8 to 4007 (1-based) are the screen, zero where the file is
-// shorter, and bytes after them are ignored, as the run copies them. Any
-// other file is a bare screen when it is exactly 4000 bytes long.
+// The screen of a bare screen or a text screen image, as classify_input tells
+// them, or nothing for any other file. A file of exactly 4000 bytes is a
+// bare screen, whatever its first bytes (a screen the run or `pack --bare`
+// writes may start like an image header). A file of another length that
+// starts with the image header is a text screen image: its bytes 8 to 4007
+// (1-based) are the screen, zero where the file is shorter, and bytes after
+// them are ignored, as the run copies them.
 std::optional<ScreenBytes> read_screen(std::span<const std::uint8_t> file);
 
 } // namespace screenlift

@@ -3,15 +3,21 @@
 #include "platform/posix_os.h"
 #include "services/bmp_reader.h"
 #include "services/command_error.h"
+#include "services/input_kind.h"
+#include "services/sauce_record.h"
+#include "services/shown_name.h"
 #include "services/whole_file.h"
+#include "services/xbin_format.h"
 #include "show/png_writer.h"
 #include "show/screen_file.h"
 #include "show/screen_picture.h"
 #include "show/show_options.h"
 #include "show/terminal_text.h"
+#include "show/vga_look.h"
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +25,12 @@ namespace screenlift {
 namespace {
 
 // What a file that holds no screen is, said as a phrase after its name.
-std::string not_a_screen(std::size_t bytes, bool png) {
-    std::string what = bytes == 0 ? "empty"
+// The text-art files that `pack` takes back get a pointer there.
+std::string not_a_screen(InputKind kind, std::size_t bytes, bool png) {
+    const bool text_art = kind == InputKind::Xbin || kind == InputKind::BinaryText;
+    std::string what = kind == InputKind::Xbin         ? "an XBin"
+                       : kind == InputKind::BinaryText ? "binary text with a SAUCE record"
+                       : bytes == 0                    ? "empty"
                        : bytes == 1
                            ? "1 byte without a text screen image's header"
                            : std::to_string(bytes) + " bytes without a text screen image's header";
@@ -28,16 +38,22 @@ std::string not_a_screen(std::size_t bytes, bool png) {
                   "FD 00 B8 00 00 A0 0F) or a 1-bit BMP"
                 : "; expected a bare 4000-byte text screen or a text screen image (starting "
                   "with FD 00 B8 00 00 A0 0F)";
+    if (text_art) {
+        what += " (screenlift pack --bare makes a bare screen of it)";
+    }
     return what;
 }
 
-PalettePicture bmp_picture(BmpPicture&& bmp) {
-    PalettePicture picture;
-    picture.width = static_cast<std::uint32_t>(bmp.width);
-    picture.height = static_cast<std::uint32_t>(bmp.height);
-    picture.palette.assign(bmp.palette.begin(), bmp.palette.end());
-    picture.pixels = std::move(bmp.pixels);
-    return picture;
+// The BMP's rows as the rows of a 1-bit PNG: the same bits in the same
+// order, read from `file` as they go.
+void write_bmp_png(ByteSource& file, const BmpHeader& bmp, const ByteSink& sink) {
+    PngEncoder encoder(static_cast<std::uint32_t>(bmp.width),
+                       static_cast<std::uint32_t>(bmp.height), bmp.palette, sink);
+    BmpRows rows(file, bmp);
+    for (std::int64_t y = 0; y < bmp.height; ++y) {
+        encoder.add_row(rows.next().first(encoder.row_bytes()));
+    }
+    encoder.finish();
 }
 
 void write_terminal_text(Os& os, const ScreenBytes& screen, Bit7 bit7) {
@@ -50,12 +66,42 @@ void write_terminal_text(Os& os, const ScreenBytes& screen, Bit7 bit7) {
     }
 }
 
-void write_png(Os& os, const std::string& name, const PalettePicture& picture) {
-    const std::vector<std::uint8_t> bytes = encode_png(picture);
-    if (bytes.empty()) {
-        fail_command(name + ": cannot encode the picture: out of memory");
+// The SAUCE record's title: FILE's name without its directories.
+std::string_view base_name(std::string_view file) {
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string_view::npos ? file : file.substr(slash + 1);
+}
+
+// An XBin of the screen with the VGA's palette and 8x16 font, and a SAUCE
+// record that says so.
+std::vector<std::uint8_t> xbin_file(const ScreenBytes& screen, const ShowOptions& options,
+                                    std::string_view date) {
+    const std::vector<std::uint8_t> xbin =
+        write_xbin(screen, vga_look(),
+                   options.bit7 == Bit7::BrightBackground ? XbinBit7::NonBlink : XbinBit7::Blink);
+    SauceFields sauce;
+    sauce.title = base_name(options.file);
+    sauce.date = date;
+    sauce.data_type = kSauceXbin;
+    return with_sauce_record(xbin, sauce);
+}
+
+// The screen's 4000 bytes as binary text, 80 columns wide, with a SAUCE
+// record that tells an editor how the display showed them.
+std::vector<std::uint8_t> binary_text_file(const ScreenBytes& screen, const ShowOptions& options,
+                                           std::string_view date) {
+    SauceFields sauce;
+    sauce.title = base_name(options.file);
+    sauce.date = date;
+    sauce.data_type = kSauceBinaryText;
+    sauce.file_type = static_cast<std::uint8_t>(kScreenColumns / 2);
+    sauce.flags = kSauceLegacyAspect;
+    sauce.flags |= options.cell_width == 8 ? kSauceEightDotCells : kSauceNineDotCells;
+    if (options.bit7 == Bit7::BrightBackground) {
+        sauce.flags |= kSauceNonBlink;
     }
-    replace_file(os, name, bytes);
+    sauce.font_name = "IBM VGA";
+    return with_sauce_record(screen, sauce);
 }
 
 } // namespace
@@ -68,46 +114,67 @@ int run_show(Os& os, std::span<const std::string> args) {
         return 0;
     }
     if (!options.problem.empty()) {
-        fail_usage("screenlift show: " + options.problem + "\n" + kShowUsage);
+        fail_usage("screenlift show: " + shown_name(options.problem) + "\n" + kShowUsage);
     }
     const bool png = !options.png.empty();
-    std::vector<std::uint8_t> file = read_whole_file(os, options.file, kMaxShownFileBytes);
+    const std::string shown = shown_name(options.file);
+    const char* step = "read";
+    try {
+        InputFile input(os, options.file, kMaxShownFileBytes);
+        const std::vector<std::uint8_t> file = input.read_all();
+        step = "draw";
 
-    // A file that reads as a BMP is one, even at the length of a bare
-    // screen; one that starts like a BMP but does not read as one is told
-    // as the BMP it is not, unless it can be a bare screen.
-    if (has_bmp_signature(file)) {
-        BmpReading bmp = read_bmp(file);
-        if (bmp.ok() || file.size() != kShownBytes) {
+        MemorySource source(file);
+        const InputClass classified = classify_input(source);
+        if (classified.kind == InputKind::Bmp) {
             if (!png) {
-                fail_command(options.file + ": a BMP picture; the terminal shows text screens "
-                                            "only (draw it with --png OUT.png)");
+                const char* where = !options.xb.empty()      ? "an XBin holds"
+                                    : !options.sauce.empty() ? "binary text holds"
+                                                             : "the terminal shows";
+                fail_command(shown + ": a BMP picture; " + where +
+                             " text screens only (draw it with --png OUT.png)");
             }
-            if (!bmp.ok()) {
-                fail_command(options.file + ": " + bmp.problem);
+            if (!classified.ok()) {
+                fail_command(shown + ": " + classified.problem);
             }
+            const BmpHeader& bmp = classified.bmp.header;
             // The reader takes empty pictures; a PNG has at least one pixel.
-            if (bmp.picture.width == 0 || bmp.picture.height == 0) {
-                fail_command(options.file + ": a BMP of " + std::to_string(bmp.picture.width) +
-                             " by " + std::to_string(bmp.picture.height) +
+            if (bmp.width == 0 || bmp.height == 0) {
+                fail_command(shown + ": a BMP of " + std::to_string(bmp.width) + " by " +
+                             std::to_string(bmp.height) +
                              " pixels; expected at least 1 by 1 for a PNG");
             }
-            file = {};
-            write_png(os, options.png, bmp_picture(std::move(bmp.picture)));
+            replace_file(
+                os, options.png, [&](const ByteSink& sink) { write_bmp_png(source, bmp, sink); },
+                &input);
             return 0;
         }
-    }
-    const std::optional<ScreenBytes> screen = read_screen(file);
-    if (!screen) {
-        fail_command(options.file + ": " + not_a_screen(file.size(), png));
-    }
-    if (!png) {
-        write_terminal_text(os, *screen, options.bit7);
+        if (classified.kind != InputKind::BareScreen &&
+            classified.kind != InputKind::TextScreenImage) {
+            fail_command(shown + ": " + not_a_screen(classified.kind, file.size(), png));
+        }
+        const ScreenBytes& screen = classified.screen;
+        if (!options.xb.empty()) {
+            replace_file(os, options.xb, xbin_file(screen, options, os.local_date()), &input);
+            return 0;
+        }
+        if (!options.sauce.empty()) {
+            replace_file(os, options.sauce, binary_text_file(screen, options, os.local_date()),
+                         &input);
+            return 0;
+        }
+        if (!png) {
+            write_terminal_text(os, screen, options.bit7);
+            return 0;
+        }
+        const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
+        const PalettePicture picture = draw_screen(screen, glyphs, options.bit7);
+        replace_file(
+            os, options.png, [&](const ByteSink& sink) { write_png(picture, sink); }, &input);
         return 0;
+    } catch (const std::bad_alloc&) {
+        fail_command(shown + ": not enough memory to " + step + " it");
     }
-    const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
-    write_png(os, options.png, draw_screen(*screen, glyphs, options.bit7));
-    return 0;
 }
 
 int show_command(std::span<const std::string> args) {

@@ -7,10 +7,14 @@ namespace screenlift {
 const char* const kShowUsage =
     "usage: screenlift show [--ice] FILE\n"
     "       screenlift show --png OUT.png [--cell 9|8] [--ice] FILE\n"
+    "       screenlift show --xb OUT.XB [--ice] FILE\n"
+    "       screenlift show --sauce OUT.BIN [--cell 9|8] [--ice] FILE\n"
     "Shows a text screen (a bare 4000-byte screen or a text screen image) in the\n"
     "terminal, or writes it, or a 1-bit BMP, as a PNG picture: 720x400 with 9-dot\n"
     "cells, 640x400 with --cell 8. --ice: attribute bit 7 gives bright backgrounds\n"
-    "instead of blinking. See screenlift(1).\n";
+    "instead of blinking. --xb and --sauce write the screen for text-art editors:\n"
+    "an XBin, or the 4000 bytes with a SAUCE record; `screenlift pack` takes either\n"
+    "back. See screenlift(1).\n";
 
 namespace {
 
@@ -20,9 +24,12 @@ struct Reader {
     std::size_t at = 0;
     ShowOptions options;
     bool seen_png = false;
+    bool seen_xb = false;
+    bool seen_sauce = false;
     bool seen_cell = false;
     bool seen_ice = false;
     bool seen_file = false;
+    std::string_view out_option; // the first of --png, --xb and --sauce given
 
     void fail(const std::string& problem) {
         if (options.problem.empty()) {
@@ -55,6 +62,23 @@ struct Reader {
                (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=');
     }
 
+    // Takes the value of --png, --xb or --sauce into `out`: only one of them
+    // names where the screen goes.
+    void read_out(std::string_view name, std::string_view word, bool& seen, std::string& out) {
+        const auto value = value_of(name, word, seen);
+        if (!value) {
+            return;
+        }
+        if (value->empty()) {
+            fail(std::string(name) + " needs a file name");
+        }
+        if (!out_option.empty()) {
+            fail(std::string(out_option) + " and " + std::string(name) + " exclude each other");
+        }
+        out_option = name;
+        out = *value;
+    }
+
     void add_file(std::string_view word) {
         if (seen_file) {
             fail("more than one FILE");
@@ -81,12 +105,11 @@ struct Reader {
                 seen_ice = true;
                 options.bit7 = Bit7::BrightBackground;
             } else if (is_option(word, "--png")) {
-                if (const auto value = value_of("--png", word, seen_png)) {
-                    if (value->empty()) {
-                        fail("--png needs a file name");
-                    }
-                    options.png = *value;
-                }
+                read_out("--png", word, seen_png, options.png);
+            } else if (is_option(word, "--xb")) {
+                read_out("--xb", word, seen_xb, options.xb);
+            } else if (is_option(word, "--sauce")) {
+                read_out("--sauce", word, seen_sauce, options.sauce);
             } else if (is_option(word, "--cell")) {
                 if (const auto value = value_of("--cell", word, seen_cell)) {
                     if (*value == "9" || *value == "8") {
@@ -102,8 +125,8 @@ struct Reader {
         if (!seen_file) {
             fail("no FILE given");
         }
-        if (seen_cell && !seen_png) {
-            fail("--cell needs --png");
+        if (seen_cell && !seen_png && !seen_sauce) {
+            fail("--cell needs --png or --sauce");
         }
     }
 };

@@ -3,7 +3,8 @@
 # redirected to a file, and every file, the console bytes and the exit status
 # are checked. All failures are listed before the check fails.
 #
-#   cmake -DSCREENLIFT=<tool> -DMAKE_SAMPLE_DIR=<generator> -DWORK_DIR=<dir> -P check_sample_run.cmake
+#   cmake -DSCREENLIFT=<tool> -DMAKE_SAMPLE_DIR=<generator> -DWORK_DIR=<dir> [-DSET_CELL=<tool>]
+#         -P check_sample_run.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -139,6 +140,16 @@ foreach(name IN LISTS inputs)
     fail("input ${name} was changed")
   endif()
 endforeach()
+
+# With the run checked, the edit loop of a text screen through a text-art
+# editor's file, once.
+if(DEFINED SET_CELL AND failures STREQUAL "")
+  include(${CMAKE_CURRENT_LIST_DIR}/text_screen_loop.cmake)
+  run_text_screen_loop(${run_dir} ${SCREENLIFT} ${SET_CELL} loop_failure)
+  if(NOT loop_failure STREQUAL "")
+    fail("the edit loop of 4SCREEN0.BIN: ${loop_failure}")
+  endif()
+endif()
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "The run in ${run_dir} went wrong:${failures}")

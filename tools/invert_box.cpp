@@ -13,17 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::int64_t field(const std::vector<std::uint8_t>& file, std::size_t offset) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(file[offset]) |
-                                     static_cast<std::uint32_t>(file[offset + 1]) << 8U |
-                                     static_cast<std::uint32_t>(file[offset + 2]) << 16U |
-                                     static_cast<std::uint32_t>(file[offset + 3]) << 24U);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (argc != 6) {
         std::fputs("usage: invert_box FILE.BMP X Y WIDTH HEIGHT\n", stderr);
@@ -33,7 +22,8 @@ int main(int argc, char** argv) {
     std::ifstream in(name, std::ios::binary);
     std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
-    const screenlift::BmpReading reading = screenlift::read_bmp(file);
+    screenlift::MemorySource source(file);
+    const screenlift::BmpHeaderReading reading = screenlift::read_bmp_header(source);
     if (!in.good() && !in.eof()) {
         std::fprintf(stderr, "invert_box: %s: cannot read it\n", name.c_str());
         return 1;
@@ -42,8 +32,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "invert_box: %s: %s\n", name.c_str(), reading.problem.c_str());
         return 1;
     }
-    const std::int64_t width = reading.picture.width;
-    const std::int64_t height = reading.picture.height;
+    const screenlift::BmpHeader& header = reading.header;
+    const std::int64_t width = header.width;
+    const std::int64_t height = header.height;
     const std::int64_t left = std::atoll(argv[2]);
     const std::int64_t top = std::atoll(argv[3]);
     const std::int64_t right = left + std::atoll(argv[4]);
@@ -53,11 +44,8 @@ int main(int argc, char** argv) {
                      static_cast<long long>(width), static_cast<long long>(height));
         return 1;
     }
-    const std::int64_t pixels = field(file, 10);
-    const bool bottom_up = field(file, 22) > 0;
-    const std::int64_t stride = screenlift::row_stride(width);
     for (std::int64_t y = top; y < bottom; ++y) {
-        const std::int64_t row = pixels + (bottom_up ? height - 1 - y : y) * stride;
+        const std::int64_t row = header.row_offset(y);
         for (std::int64_t x = left; x < right; ++x) {
             auto& byte = file[static_cast<std::size_t>(row + x / 8)];
             byte = static_cast<std::uint8_t>(byte ^ (0x80U >> (x % 8)));

@@ -2,7 +2,8 @@
 # console output in short (every row line is in OUTPUT, byte for byte), the
 # files it wrote and read, and the patch script.
 #
-#   cmake -DSCREENLIFT=<tool> -DDEMO_DIR=<dir> -DOUTPUT=<file> [-DSOURCE_DIR=<dir>] -P run_demo.cmake
+#   cmake -DSCREENLIFT=<tool> -DDEMO_DIR=<dir> -DOUTPUT=<file> [-DSOURCE_DIR=<dir>]
+#         [-DPICTURE=<png>] [-DINVERT_BOX=<tool>] [-DSET_CELL=<tool>] -P run_demo.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -171,4 +172,19 @@ if(DEFINED INVERT_BOX)
   message("4MSC0001.BMP after the second lift is byte for byte the edited one (kept in "
           "${shown_edited}); the packed 4MSC0001.BIN is ${packed_bytes} bytes, and "
           "4SCREEN0.BIN came back unchanged.")
+endif()
+
+# The same for a text screen, through the file a text-art editor opens.
+if(DEFINED SET_CELL)
+  include(${CMAKE_CURRENT_LIST_DIR}/text_screen_loop.cmake)
+  message("")
+  message("The edit loop of a text screen, once, in ${shown_dir}:")
+  run_text_screen_loop(${DEMO_DIR} ${SCREENLIFT} ${SET_CELL} failure SHOW_STEPS)
+  message("    (the edit: cell ${text_screen_loop_cell_row},${text_screen_loop_cell_column} "
+          "made a yellow-on-blue '@')")
+  if(NOT failure STREQUAL "")
+    message(FATAL_ERROR "${failure}")
+  endif()
+  message("4SCREEN0.BIN after the second lift is the screen of before with that one cell "
+          "changed; ${shown_dir}/4SCREEN0.XB opens in a text-art editor that reads XBin.")
 endif()

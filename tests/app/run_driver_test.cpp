@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"AccessRefusedCreatingPatchScript", OsCall::CreateFile, "PATCH.PAT",
                   Occurrence::First, EACCES, "Path/File access error", 0, std::nullopt},
         FaultCase{"HeldByOtherOpeningExecutable", OsCall::OpenFile, "KEEN2.EXE", Occurrence::First,
-                  ETXTBSY, "Permission denied", 2, entries(1)},
+                  EBUSY, "Permission denied", 2, entries(1)},
         FaultCase{"HeldByOtherWritingScreenFile", OsCall::WriteAt, "4LOADING.BIN",
                   Occurrence::First, EBUSY, "Permission denied", 4, entries(3)},
         FaultCase{"MissingPathCreatingScreenFile", OsCall::CreateFile, "5LOADING.BIN",

@@ -11,12 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -184,6 +189,110 @@ TEST(ReadLink, LinkLeadingNowhereIsAMissingInput) {
     }
     EXPECT_EQ(contents(dir.path()), expected);
     EXPECT_EQ(outside.names(), std::vector<std::string>{"empty"});
+}
+
+// ---------------------------------------------------------------------------
+// Two names of the run that are one file (hard links, as tar keeps them):
+// the run ends with the access error before it writes the file, which keeps
+// its bytes under both names.
+
+struct HardLinkCase {
+    const char* label;
+    const char* written;
+    const char* other;
+};
+
+const HardLinkCase kHardLinks[] = {
+    {"ScreenFileIsExecutable", "1SCREEN0.BIN", "KEEN1.EXE"},
+    {"PatchScriptIsExecutable", "PATCH.PAT", "KEEN4E.EXE"},
+    {"ScratchIsAPicture", "TEMP.000", "4MSC0001.BIN"},
+};
+
+class HardLink : public ::testing::TestWithParam<HardLinkCase> {};
+
+TEST_P(HardLink, EndsTheRunAndKeepsTheFile) {
+    const HardLinkCase& c = GetParam();
+    TempDir dir;
+    lay_out_game(dir);
+    dir.write("HEADER.000", bmp_template());
+    fs::create_hard_link(dir / c.other, dir / c.written);
+    const Bytes shared = dir.read(c.other);
+
+    const BinaryRun run = run_bounded(dir);
+
+    EXPECT_EQ(run.exit_status, 1) << describe(run);
+    EXPECT_TRUE(mask_locations(run.out).ends_with(kAccessError)) << describe(run);
+    EXPECT_EQ(dir.read(c.other), shared);
+    EXPECT_EQ(fs::hard_link_count(dir / c.written), 2U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, HardLink, ::testing::ValuesIn(kHardLinks),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// A game kept on a read-only medium (a CD image, a read-only mount): inputs
+// reached there through links are read, and a run in the medium itself
+// fails at its first output, changing nothing.
+
+// A read-only bind mount of `source` at `target`, in a mount namespace of
+// this test process's own, so that nothing outside it sees the mount. The
+// reason, where mounting is not permitted.
+std::optional<std::string> mount_read_only(const fs::path& source, const fs::path& target) {
+    const auto failed = [](const char* step) {
+        return std::string(step) + ": " + std::strerror(errno);
+    };
+    if (unshare(CLONE_NEWNS) != 0) {
+        return failed("unshare(CLONE_NEWNS)");
+    }
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return failed("making the mounts private");
+    }
+    if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return failed("mount --bind");
+    }
+    if (mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        umount2(target.c_str(), MNT_DETACH);
+        return failed("mount -o remount,ro,bind");
+    }
+    return std::nullopt;
+}
+
+TEST(ReadOnlyMedium, InputsThereAreReadAndOutputsThereRefused) {
+    const auto lay_out = [](const TempDir& dir) {
+        lay_out_game(dir);
+        dir.write("HEADER.000", bmp_template());
+    };
+    const Reference plain = reference_run(lay_out);
+    ASSERT_EQ(plain.run.exit_status, 0) << describe(plain.run);
+
+    TempDir source;
+    lay_out(source);
+    TempDir medium;
+    if (const auto refused = mount_read_only(source.path(), medium.path())) {
+        GTEST_SKIP() << "no read-only mount here: " << *refused;
+    }
+    const auto on_medium = contents(medium.path());
+
+    TempDir dir;
+    for (const char* name :
+         {"KEEN1.EXE", "KEEN4E.EXE", "4MSC0001.BIN", "4MSC0000.BIN", "HEADER.000"}) {
+        fs::create_symlink(medium / name, dir / name);
+    }
+    const BinaryRun run = run_bounded(dir);
+    EXPECT_EQ(run.exit_status, 0) << describe(run);
+    EXPECT_EQ(run.out, plain.run.out);
+    for (const char* name :
+         {"1SCREEN0.BIN", "4LOADING.BIN", "PATCH.PAT", "4MSC0001.BMP", "4SCREEN0.BIN"}) {
+        EXPECT_EQ(dir.read(name), Bytes(plain.after.at(name).begin(), plain.after.at(name).end()))
+            << name;
+    }
+
+    const BinaryRun in_medium = run_bounded(medium);
+    EXPECT_EQ(in_medium.exit_status, 1) << describe(in_medium);
+    EXPECT_EQ(mask_locations(in_medium.out), masked_report("Permission denied"))
+        << describe(in_medium);
+    EXPECT_EQ(contents(medium.path()), on_medium);
+    umount2(medium.path().c_str(), MNT_DETACH);
 }
 
 // ---------------------------------------------------------------------------

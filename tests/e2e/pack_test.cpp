@@ -165,12 +165,13 @@ TEST(PackBinary, CtrlCWhileWritingLeavesOutAsItWas) {
             TempDir dir;
             dir.write("SCREEN.BIN", screen_bytes(5));
             dir.write("OUT.BIN", std::string("old"));
-            // The last close is the temporary's; the input was closed before.
+            // The first close is the temporary's: the input stays open until
+            // OUT is replaced.
             RunOptions options = other_program(
                 "/usr/bin/strace",
                 {"-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
                  std::string("inject=") + call + ":signal=" + std::to_string(signal_number) +
-                     ":when=" + (std::string(call) == "close" ? "2" : "1"),
+                     ":when=1",
                  kBinary, "pack", "SCREEN.BIN", "OUT.BIN"});
             options.timeout_ms = 60000;
             const BinaryRun result = run_binary(dir.path(), options);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -369,6 +370,74 @@ TEST_P(ReportOnError, ReachesTheUser) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ReportOnError, ::testing::ValuesIn(kReportCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// Under a memory limit (ulimit -v, a container) the run that cannot get the
+// memory it needs ends with the report "Out of memory" and exit status 1,
+// keeping the patch script's lines written so far; it never aborts. Limits
+// at which even a run in an empty directory cannot start are left out: there
+// the process dies before the tool is reached.
+
+TEST(MemoryLimit, RunOutOfMemoryEndsWithTheReport) {
+    const auto lay_out = [](const TempDir& dir) {
+        dir.write("KEEN1.EXE", executable_with_screen(300000, 60000, screen_bytes(1)));
+        dir.write("KEEN4E.EXE", executable_with_screen(300000, 120000, screen_bytes(4)));
+        dir.write("HEADER.000", bmp_template());
+        std::vector<std::vector<std::uint16_t>> rows;
+        for (std::uint16_t row = 0; row < 200; ++row) {
+            rows.push_back({static_cast<std::uint16_t>(row % 50), 30,
+                            static_cast<std::uint16_t>(290 - row % 50)});
+        }
+        dir.write("4MSC0001.BIN", run_length_picture(320, rows));
+    };
+    TempDir unlimited;
+    lay_out(unlimited);
+    const BinaryRun full = run_binary(unlimited.path());
+    ASSERT_EQ(full.exit_status, 0) << describe(full);
+    const Bytes& entries = full.files.at("PATCH.PAT");
+
+    int reported = 0;
+    int started_at_all = 0;
+    for (std::uint64_t limit = std::uint64_t{1} << 20; limit <= std::uint64_t{8} << 20;
+         limit += std::uint64_t{32} << 10) {
+        SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+        TempDir empty;
+        const BinaryRun started = run_binary(empty.path(), with_memory_limit(limit));
+        const bool ran = started.exit_status == 0 && started.out == progress_lines(6);
+        const bool short_of_memory =
+            started.exit_status == 1 &&
+            parse_reports(started.out).messages == std::vector<std::string>{"Out of memory"};
+        if (!ran && !short_of_memory) {
+            continue;
+        }
+        ++started_at_all;
+        TempDir dir;
+        lay_out(dir);
+        const BinaryRun run = run_binary(dir.path(), with_memory_limit(limit));
+        ASSERT_EQ(run.signal, 0) << describe(run);
+        if (run.exit_status == 0) {
+            EXPECT_EQ(run.out, full.out);
+            EXPECT_EQ(run.files, full.files);
+            break;
+        }
+        ++reported;
+        EXPECT_EQ(run.exit_status, 1) << describe(run);
+        const Reports reports = parse_reports(run.out);
+        EXPECT_EQ(reports.messages, std::vector<std::string>{"Out of memory"}) << describe(run);
+        EXPECT_TRUE(full.out.starts_with(reports.before)) << describe(run);
+        if (const auto patch = run.files.find("PATCH.PAT"); patch != run.files.end()) {
+            EXPECT_TRUE(std::equal(patch->second.begin(), patch->second.end(), entries.begin(),
+                                   entries.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                         patch->second.size(), entries.size()))) &&
+                        patch->second.size() <= entries.size());
+        }
+    }
+    if (started_at_all == 0) {
+        GTEST_SKIP() << "the tool does not start under any limit up to 8 MiB (a sanitizer build "
+                        "reserves far more address space)";
+    }
+    EXPECT_GT(reported, 0) << "no limit left the run short of memory";
+}
 
 // ---------------------------------------------------------------------------
 // A picture converted without a proper template: one line on standard

@@ -1,11 +1,17 @@
 // The pack command in-process on a real directory: what each input becomes,
-// what is refused and that a refusal leaves OUT as it was.
+// what is refused and that a refusal leaves OUT as it was; and on the
+// in-memory host, text screens out through show's exports for text-art
+// editors and back.
 
 #include "pack/pack_command.h"
 
 #include "platform/posix_os.h"
 #include "services/command_error.h"
+#include "services/xbin_format.h"
+#include "show/show_command.h"
+#include "show/vga_look.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memory_os.h"
 #include "tests/support/run_decoding.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,13 +23,11 @@
 #include <string>
 #include <vector>
 
-namespace screenlift {
+namespace screenlift::testing {
 namespace {
 
-using testing::BmpLayout;
-using testing::Bytes;
-using testing::one_bit_bmp;
-using testing::TempDir;
+constexpr const char* kWhatIsTaken = "expected a 1-bit BMP, a bare 4000-byte text screen, an 80x25 "
+                                     "XBin or 80x25 binary text with a SAUCE record";
 
 Bytes noise(std::size_t count, unsigned seed) {
     std::mt19937 random(seed);
@@ -42,13 +46,22 @@ BmpLayout noise_bmp(std::int32_t width, std::int32_t height, unsigned seed) {
     return layout;
 }
 
+Bytes binary_text_record(std::uint32_t file_size, std::uint8_t file_type) {
+    testing::SauceLayout layout;
+    layout.file_size = file_size;
+    layout.file_type = file_type;
+    return Bytes{0x1A} + testing::sauce_record(layout);
+}
+
 class PackCommandTest : public ::testing::Test {
 protected:
     // The message `pack IN OUT` ends with, or nothing when it packs.
-    std::optional<std::string> pack(const std::string& input, const std::string& output) {
+    std::optional<std::string> pack(const std::string& input, const std::string& output,
+                                    ScreenForm form = ScreenForm::Image) {
         try {
-            pack_file(m_os, input, output);
+            pack_file(m_os, input, output, form);
         } catch (const CommandError& error) {
+            EXPECT_EQ(error.failure(), CommandFailure::Error);
             return error.message();
         }
         return std::nullopt;
@@ -153,14 +166,26 @@ TEST_F(PackCommandTest, WhatCannotBePackedIsToldAndLeavesOutAsItWas) {
          "the row offsets are 16-bit words, so every run list must start below 65536 (fewer "
          "different rows, or simpler ones, fit)"},
         {"a screen image already", testing::text_screen_image(testing::screen_bytes(1)),
-         "IN: already a text screen image (its 7-byte header and a 4000-byte screen); "
-         "expected a 1-bit BMP or a bare 4000-byte text screen"},
+         std::string("IN: already a text screen image (its 7-byte header and a 4000-byte "
+                     "screen); ") +
+             kWhatIsTaken},
         {"a byte short of a screen", Bytes(3999, 7),
-         "IN: 3999 bytes that are not a BMP; expected a 1-bit BMP or a bare 4000-byte text "
-         "screen"},
+         std::string("IN: 3999 bytes that are not a BMP or a text screen; ") + kWhatIsTaken},
         {"empty", Bytes{},
-         "IN: 0 bytes that are not a BMP; expected a 1-bit BMP or a bare 4000-byte text "
-         "screen"},
+         std::string("IN: 0 bytes that are not a BMP or a text screen; ") + kWhatIsTaken},
+        {"an XBin of 80x50", testing::xbin_header(80, 50, 16, 0) + Bytes(8000, 7),
+         "IN: an XBin of 80x50 cells; expected 80x25"},
+        {"an XBin cut short", testing::xbin_header(80, 25, 16, 0) + Bytes(3999, 7),
+         "IN: an XBin cut short: its cells end at byte 4011, the file has 4010 bytes"},
+        {"an XBin's runs past its end", testing::xbin_header(80, 25, 16, 0x04) + Bytes{0xFF, 'x'},
+         "IN: an XBin whose compressed cells run past its end: its 13 bytes hold 0 of the 2000 "
+         "cells (row 1 is cut short)"},
+        {"an XBin of 512 characters", testing::xbin_header(80, 25, 16, 0x12) + Bytes(12192, 0),
+         "IN: an XBin with a font of 512 characters; expected 256"},
+        {"binary text 160 wide", testing::screen_bytes(2) + binary_text_record(4000, 80),
+         "IN: binary text 160 columns wide, as its SAUCE record says; expected 80"},
+        {"binary text of 1000 cells", Bytes(2000, 7) + binary_text_record(2000, 40),
+         "IN: binary text of 1000 cells before its SAUCE record; expected 2000 (80x25)"},
     };
     const Bytes old{'o', 'l', 'd'};
     for (const auto& c : cases) {
@@ -176,5 +201,129 @@ TEST_F(PackCommandTest, WhatCannotBePackedIsToldAndLeavesOutAsItWas) {
     EXPECT_FALSE(m_dir.exists("NEW.BIN"));
 }
 
+TEST_F(PackCommandTest, BareWithABmpIsWrongUse) {
+    m_dir.write("IN.BMP", one_bit_bmp(noise_bmp(8, 2, 3)));
+    try {
+        pack_file(m_os, "IN.BMP", "OUT.BIN", ScreenForm::Bare);
+        ADD_FAILURE() << "packed";
+    } catch (const CommandError& error) {
+        EXPECT_EQ(error.failure(), CommandFailure::Usage);
+        EXPECT_EQ(error.message().substr(0, error.message().find('\n')),
+                  "screenlift pack: --bare is for text screens, and IN.BMP is a BMP picture");
+    }
+    EXPECT_EQ(m_dir.names(), std::vector<std::string>{"IN.BMP"});
+}
+
+// A screen and what `pack` makes of a file that holds it, in both forms.
+struct Taken {
+    Bytes bare;
+    Bytes image;
+    std::string errors; // standard error of the --bare pack
+};
+
+Taken pack_both(MemoryOs& os, const std::string& input) {
+    Taken taken;
+    for (const ScreenForm form : {ScreenForm::Bare, ScreenForm::Image}) {
+        os.errors.clear();
+        pack_file(os, input, "BACK.BIN", form);
+        (form == ScreenForm::Bare ? taken.bare : taken.image) = *os.file("BACK.BIN");
+        if (form == ScreenForm::Bare) {
+            taken.errors = os.errors;
+        }
+    }
+    return taken;
+}
+
+// Every character with random attributes, out through each export of show
+// and back: the same screen, and no note, since the look is the VGA's.
+TEST(PackTextArt, EveryExportComesBack) {
+    const std::vector<std::vector<std::string>> exports = {
+        {"--xb", "OUT"},
+        {"--xb", "OUT", "--ice"},
+        {"--sauce", "OUT"},
+        {"--sauce", "OUT", "--cell", "8", "--ice"}};
+    const Bytes numbers = testing::screen_bytes(5);
+    const Bytes lines(numbers.begin(), numbers.begin() + 1000);
+    unsigned seed = 20;
+    for (const auto& options : exports) {
+        // Random attributes keep an XBin raw; a plain screen compresses. A
+        // bare screen may start as a text screen image does.
+        Bytes like_an_image = testing::every_character_screen(seed++);
+        std::copy(testing::kSignature.begin(), testing::kSignature.end(), like_an_image.begin());
+        const std::pair<const char*, Bytes> screens[] = {
+            {"random", testing::every_character_screen(seed++)},
+            {"plain", testing::repeated({0xC4, 0x1F}, 3000) + lines},
+            {"starting like an image", like_an_image},
+        };
+        for (const auto& [name, screen] : screens) {
+            SCOPED_TRACE(options[0] + " " + std::to_string(options.size()) + " " + name);
+            MemoryOs os;
+            os.put_file("SCREEN.BIN", screen);
+            std::vector<std::string> args = options;
+            args.emplace_back("SCREEN.BIN");
+            ASSERT_EQ(run_show(os, args), 0);
+            if (options[0] == "--xb") {
+                EXPECT_EQ((os.file("OUT")->at(10) & kXbinCompressed) != 0,
+                          std::string(name) == "plain");
+            }
+            const Taken taken = pack_both(os, "OUT");
+            EXPECT_EQ(taken.bare, screen);
+            EXPECT_EQ(taken.image, testing::text_screen_image(screen));
+            EXPECT_EQ(taken.errors, "");
+        }
+    }
+}
+
+// XBins and binary text as other editors save them: whatever their look,
+// the cells are taken; a look other than the VGA's gets one line.
+TEST(PackTextArt, WhatOtherEditorsSave) {
+    const XbinLook& vga = vga_look();
+    const Bytes palette(vga.palette.begin(), vga.palette.end());
+    const Bytes font(vga.font.begin(), vga.font.end());
+    Bytes other_palette = palette;
+    other_palette[0] = 63;
+    Bytes other_font = font;
+    other_font[std::size_t{16} * 'A'] ^= 0xFF;
+    const Bytes cells = testing::every_character_screen(30);
+    Bytes compressed = testing::xbin_header(80, 25, 16, 0x04);
+    for (int row = 0; row < 25; ++row) {
+        compressed = compressed + Bytes{0xFF, 0xB1, 0x1E, 0xCF, 0xB1, 0x1E};
+    }
+    const Bytes comment = Bytes{'C', 'O', 'M', 'N', 'T'} + Bytes(64, ' ');
+    testing::SauceLayout commented;
+    commented.comment_lines = 1;
+    struct Case {
+        const char* name;
+        Bytes file;
+        Bytes screen;
+        std::string note; // after "screenlift: IN: its "
+    };
+    const Case cases[] = {
+        {"compressed, no look", compressed, testing::repeated({0xB1, 0x1E}, 4000), ""},
+        {"the VGA's look", testing::xbin_header(80, 25, 16, 0x03) + palette + font + cells, cells,
+         ""},
+        {"another palette", testing::xbin_header(80, 25, 16, 0x0B) + other_palette + font + cells,
+         cells, "palette is not the VGA's; the game will draw the cells with its own colours"},
+        {"another font", testing::xbin_header(80, 25, 16, 0x02) + other_font + cells, cells,
+         "font is not the VGA's; the game will draw the cells with its own glyphs"},
+        {"an 8x8 font and another palette",
+         testing::xbin_header(80, 25, 8, 0x03) + other_palette + Bytes(2048, 0x18) + cells, cells,
+         "palette and font are not the VGA's; the game will draw the cells with its own colours "
+         "and glyphs"},
+        {"binary text with a comment, no EOF byte",
+         cells + comment + testing::sauce_record(commented), cells, ""},
+        {"a bare screen", cells, cells, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryOs os;
+        os.put_file("IN", c.file);
+        const Taken taken = pack_both(os, "IN");
+        EXPECT_EQ(taken.bare, c.screen);
+        EXPECT_EQ(taken.image, testing::text_screen_image(c.screen));
+        EXPECT_EQ(taken.errors, c.note.empty() ? "" : "screenlift: IN: its " + c.note + "\n");
+    }
+}
+
 } // namespace
-} // namespace screenlift
+} // namespace screenlift::testing

@@ -87,6 +87,34 @@ TEST(RunLengthEncoder, EveryShapeAndPatternComesBackAsItWas) {
     }
 }
 
+// Rows as a BMP stores them: the bits after a row's last pixel are padding,
+// whatever they hold, and long stretches of one value are stepped over.
+TEST(RunLengthEncoder, PackedRowsIgnoreTheirPaddingBits) {
+    for (const std::int64_t width : {1, 7, 8, 9, 70, 130, 200}) {
+        SCOPED_TRACE(width);
+        // One set pixel at the end of a long stretch, and the last pixel.
+        const Bytes pixels = paint(width, 2, [width](std::int64_t x, std::int64_t y) {
+            return static_cast<std::uint8_t>(x == width - 1 || (y == 1 && x == width * 2 / 3));
+        });
+        const RunLengthPicture plain = encode_run_length(width, 2, pixels);
+        RunLengthEncoder encoder(width, 2);
+        for (std::int64_t y = 0; y < 2; ++y) {
+            Bytes bits(static_cast<std::size_t>((width + 31) / 32 * 4), 0xFF);
+            for (std::int64_t x = 0; x < width; ++x) {
+                if (pixels[static_cast<std::size_t>(y * width + x)] == 0) {
+                    bits[static_cast<std::size_t>(x / 8)] &=
+                        static_cast<std::uint8_t>(~(0x80U >> (x % 8)));
+                }
+            }
+            ASSERT_TRUE(encoder.add_row(bits));
+        }
+        const RunLengthPicture packed = encoder.finish();
+        ASSERT_TRUE(packed.ok()) << packed.problem;
+        EXPECT_EQ(packed.bytes, plain.bytes);
+        expect_round_trip(width, 2, pixels);
+    }
+}
+
 TEST(RunLengthEncoder, WritesTheFormatWordForWord) {
     // Row 1 is 0 0 1 1 1, row 2 all 1: runs 2, 3 and 0, 5.
     const Bytes pixels{0, 0, 1, 1, 1, 1, 1, 1, 1, 1};

@@ -152,6 +152,54 @@ TEST_F(PosixOsTest, LinksAreFollowedOnlyWhenAsked) {
     EXPECT_FALSE(m_dir.exists("NOWHERE"));
 }
 
+TEST_F(PosixOsTest, IdentityTellsNamesOfOneFileFromTwoFiles) {
+    m_dir.write("A.BIN", "a");
+    m_dir.write("B.BIN", "a");
+    ASSERT_EQ(::link((m_dir.path() / "A.BIN").c_str(), (m_dir.path() / "HARD.BIN").c_str()), 0);
+    std::filesystem::create_symlink("A.BIN", m_dir.path() / "SOFT.BIN");
+    const FileIdentity a = m_os.identify_file("A.BIN");
+    ASSERT_TRUE(a.ok());
+    EXPECT_TRUE(a.same_file(m_os.identify_file("HARD.BIN")));
+    EXPECT_TRUE(a.same_file(m_os.identify_file("SOFT.BIN")));
+    EXPECT_FALSE(a.same_file(m_os.identify_file("B.BIN")));
+    EXPECT_EQ(m_os.identify_file("NONE.BIN").error, ENOENT);
+    EXPECT_FALSE(a.same_file(m_os.identify_file("NONE.BIN")));
+    const int handle = open_ok("HARD.BIN", Access::ReadOnly);
+    EXPECT_TRUE(a.same_file(m_os.identify_handle(handle)));
+    EXPECT_TRUE(m_os.close_file(handle).ok());
+}
+
+TEST_F(PosixOsTest, NameTypeDoesNotFollowLinks) {
+    m_dir.write("A.BIN", "a");
+    std::filesystem::create_symlink("A.BIN", m_dir.path() / "SOFT.BIN");
+    std::filesystem::create_directory(m_dir.path() / "SUB");
+    ASSERT_EQ(::mkfifo((m_dir.path() / "PIPE").c_str(), 0600), 0);
+    const auto type = [&](const std::string& name) {
+        return static_cast<FileType>(m_os.name_type(name).value);
+    };
+    EXPECT_EQ(type("A.BIN"), FileType::Regular);
+    EXPECT_EQ(type("SOFT.BIN"), FileType::SymbolicLink);
+    EXPECT_EQ(type("SUB"), FileType::Directory);
+    EXPECT_EQ(type("PIPE"), FileType::Fifo);
+    EXPECT_EQ(m_os.name_type("NONE").error, ENOENT);
+}
+
+TEST_F(PosixOsTest, SyncDirectoryTakesDirectoriesOnly) {
+    std::filesystem::create_directory(m_dir.path() / "SUB");
+    m_dir.write("A.BIN", "a");
+    EXPECT_TRUE(m_os.sync_directory(".").ok());
+    EXPECT_TRUE(m_os.sync_directory("SUB").ok());
+    EXPECT_EQ(m_os.sync_directory("A.BIN").error, ENOTDIR);
+    EXPECT_EQ(m_os.sync_directory("NONE").error, ENOENT);
+}
+
+TEST_F(PosixOsTest, LocalDateIsEightDigits) {
+    const std::string date = m_os.local_date();
+    ASSERT_EQ(date.size(), 8U);
+    EXPECT_TRUE(std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; }));
+    EXPECT_GE(date, "20260101");
+}
+
 TEST_F(PosixOsTest, DirectoryLockIsExclusive) {
     ASSERT_TRUE(m_os.lock_directory(LockWait::No).ok());
     PosixOs second(m_dir.path().string());

@@ -150,35 +150,26 @@ TEST_F(ChannelsTest, EmptyTransfersChangeNothing) {
     EXPECT_EQ(m_dir.read("DATA.BIN"), bytes_of("ABC"));
 }
 
-// A length once asked is kept until a write or cut may have changed it:
-// one to the channel's own file, or to any file but one the run created
-// after the channel was opened (no file opened before a new one is it).
-TEST_F(ChannelsTest, KnownLengthsAfterWrites) {
+// A length follows every write, on the channel's own file or on another
+// channel that holds the same file, by the same name or by a second one.
+TEST_F(ChannelsTest, LengthsFollowWritesOnAnyChannel) {
     m_dir.write("IN.BIN", "ABCDE");
     m_channels.open_binary("IN.BIN", 1, Links::Follow);
     EXPECT_EQ(m_channels.file_length(1), 5);
-    const int asked = m_os.calls(OsCall::FileSize);
 
-    // A new file written after IN.BIN was opened: its length stands.
     m_channels.open_replacing("NEW.BMP", 2);
     m_channels.write_at(2, 1, "0123456789");
     EXPECT_EQ(m_channels.file_length(1), 5);
-    EXPECT_EQ(m_os.calls(OsCall::FileSize), asked);
-    // The new file's own length follows its writes.
     EXPECT_EQ(m_channels.file_length(2), 10);
     m_channels.write_at(2, 11, "ab");
     EXPECT_EQ(m_channels.file_length(2), 12);
 
-    // A file opened after the new one was made may be it (here a second
-    // name of it): the new file's writes reach its length.
     std::filesystem::create_hard_link(m_dir / "NEW.BMP", m_dir / "SAME.BIN");
     m_channels.open_binary("SAME.BIN", 3, Links::Follow);
     EXPECT_EQ(m_channels.file_length(3), 12);
     m_channels.write_at(2, 13, "cd");
     EXPECT_EQ(m_channels.file_length(3), 14);
 
-    // A file that was there before may be any other: a write to it (here
-    // IN.BIN again, on a second channel) reaches every length.
     m_channels.open_binary("IN.BIN", 4, Links::Follow);
     m_channels.write_at(4, 6, "FG");
     EXPECT_EQ(m_channels.file_length(1), 7);
@@ -560,6 +551,75 @@ TEST_F(ChannelsTest, RefusedAccessFallsBackToReadingOnly) {
     EXPECT_EQ(raised([&] { m_channels.open_output("RO.BIN", 4); }), kPathFileAccessError);
     EXPECT_EQ(m_os.calls(OsCall::OpenFile), opens + 1);
     EXPECT_EQ(m_os.open_handles(), 0);
+}
+
+// A file on a read-only medium, or a program being run, cannot be opened for
+// writing either: it is read as a read-only file is. An output there is
+// still refused.
+TEST_F(ChannelsTest, UnwritableFileOpensForReadingOnly) {
+    m_dir.write("RO.BIN", "read only");
+    for (const int error : {EROFS, ETXTBSY}) {
+        SCOPED_TRACE(error);
+        const int opens = m_os.calls(OsCall::OpenFile);
+        fail_next(OsCall::OpenFile, error, 1);
+        fail_next(OsCall::OpenFile, error, 2);
+        expect_opened_for_reading_only();
+        EXPECT_EQ(m_os.calls(OsCall::OpenFile), opens + 3);
+        // The probe of an input, as the run makes it.
+        fail_next(OsCall::OpenFile, error, 1);
+        fail_next(OsCall::OpenFile, error, 2);
+        EXPECT_TRUE(m_channels.probe_input("RO.BIN"));
+        m_channels.close_channel(kProbeChannel);
+
+        fail_next(OsCall::OpenFile, error);
+        EXPECT_EQ(raised([&] { m_channels.open_output("RO.BIN", 4); }), kPermissionDenied);
+        fail_next(OsCall::OpenFile, error);
+        EXPECT_EQ(raised([&] { m_channels.open_replacing("RO.BIN", 2); }), kPermissionDenied);
+        fail_next(OsCall::CreateFile, error);
+        EXPECT_EQ(raised([&] { m_channels.open_binary("NEW.BIN", 3); }), kPermissionDenied);
+    }
+    EXPECT_EQ(m_channels.open_count(), 0);
+    EXPECT_EQ(m_os.open_handles(), 0);
+    EXPECT_EQ(m_dir.read("RO.BIN"), bytes_of("read only"));
+}
+
+// A file written that another of the run's names leads to is refused before
+// it is touched; one only read is not. The identities are asked once, and a
+// failure to ask is raised as one of the open, but a name gone since the
+// listing is no other file.
+TEST_F(ChannelsTest, SecondNameOfTheRunIsNotWritten) {
+    constexpr int kDeviceIoError = 57;
+    m_dir.write("A.BIN", "first");
+    std::filesystem::create_hard_link(m_dir / "A.BIN", m_dir / "B.BIN");
+    m_channels.set_run_names({"A.BIN", "B.BIN", "C.BIN"});
+
+    fail_next(OsCall::IdentifyFile, EIO);
+    EXPECT_EQ(raised([&] { m_channels.open_replacing("B.BIN", 2); }), kDeviceIoError);
+    fail_next(OsCall::IdentifyHandle, EIO);
+    EXPECT_EQ(raised([&] { m_channels.open_output("B.BIN", 4); }), kDeviceIoError);
+    EXPECT_EQ(raised([&] { m_channels.open_replacing("B.BIN", 2); }), kPathFileAccessError);
+    const int identified = m_os.calls(OsCall::IdentifyFile);
+    EXPECT_EQ(raised([&] { m_channels.open_output("b.bin", 4); }), kPathFileAccessError);
+    EXPECT_EQ(raised([&] { m_channels.open_binary("B.BIN", 3); }), kPathFileAccessError);
+    EXPECT_EQ(m_os.calls(OsCall::IdentifyFile), identified);
+    EXPECT_EQ(m_channels.open_count(), 0);
+    EXPECT_EQ(m_os.open_handles(), 0);
+    EXPECT_EQ(m_dir.read("A.BIN"), bytes_of("first"));
+
+    // Read, it is no other file; a new file is compared with nothing.
+    m_channels.open_binary("B.BIN", 3, Links::Follow);
+    m_channels.close_channel(3);
+    const int handles_identified = m_os.calls(OsCall::IdentifyHandle);
+    m_channels.open_replacing("C.BIN", 2);
+    m_channels.close_channel(2);
+    EXPECT_EQ(m_os.calls(OsCall::IdentifyHandle), handles_identified);
+
+    // Once its other name is gone, the file is written.
+    std::filesystem::remove(m_dir / "A.BIN");
+    m_channels.open_output("B.BIN", 4);
+    m_channels.write_line(4, "new");
+    m_channels.close_channel(4);
+    EXPECT_EQ(m_dir.read("B.BIN"), bytes_of("new\r\n"));
 }
 
 TEST_F(ChannelsTest, DirectoryIsRefused) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <string>
 
 namespace screenlift {
@@ -56,6 +57,25 @@ TEST_F(ProgramEndTest, SuccessClosesEverythingAndWritesNothing) {
         EXPECT_EQ(m_os.open_handles(), 0);
         EXPECT_EQ(m_dir.read("PATCH.PAT"), (Bytes{'e', 'n', 't', 'r', 'y', '\r', '\n'}));
     }
+}
+
+// Memory that runs out in the run is the error "Out of memory", ended as
+// every failure is: the report on the console and standard error, the
+// buffered lines written, every channel closed.
+TEST_F(ProgramEndTest, MemoryRunningOutIsReported) {
+    const int status = run([&] {
+        m_channels.open_output("PATCH.PAT", 4);
+        m_channels.write_line(4, "kept");
+        m_channels.open_binary("1SCREEN0.BIN", 2);
+        throw std::bad_alloc();
+    });
+    EXPECT_EQ(status, kExitFailure);
+    EXPECT_EQ(mask_locations(m_os.console), masked_report("Out of memory"));
+    EXPECT_EQ(mask_locations(m_os.errors),
+              "screenlift: Out of memory in module SOURCE   at address HHHH:HHHH\n");
+    EXPECT_EQ(m_channels.open_count(), 0);
+    EXPECT_EQ(m_os.open_handles(), 0);
+    EXPECT_EQ(m_dir.read("PATCH.PAT"), (Bytes{'k', 'e', 'p', 't', '\r', '\n'}));
 }
 
 TEST_F(ProgramEndTest, FailureReportsOnceAndKeepsTheBufferedLines) {

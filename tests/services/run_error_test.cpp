@@ -51,7 +51,7 @@ TEST(RunError, HostFailureTravelsWithTheErrorButIsNotPrinted) {
         ASSERT_TRUE(error.cause().has_value());
         EXPECT_EQ(error.cause()->step, HostStep::Write);
         EXPECT_EQ(error.cause()->host_errno, 28);
-        EXPECT_EQ(error_report(error), error_report(RunError(61, here)));
+        EXPECT_EQ(error_report(error).view(), error_report(RunError(61, here)).view());
     }
     try {
         raise_error(ErrorCode::Overflow, here);
@@ -70,7 +70,7 @@ TEST(RunError, ReportBytes) {
     for (const auto& [number, text] : cases) {
         SCOPED_TRACE(number);
         const RunError error(number, Site::current());
-        const std::string report = error_report(error);
+        const std::string report(error_report(error).view());
         const std::string head = "\r\n" + text + " in module SOURCE   at address ";
         ASSERT_EQ(report.size(), head.size() + 9 + 2);
         EXPECT_EQ(report.substr(0, head.size()), head);
@@ -79,6 +79,16 @@ TEST(RunError, ReportBytes) {
         EXPECT_EQ(report.substr(head.size() + 9), "\r\n");
         EXPECT_EQ(report.substr(head.size(), 9), location_text(error.where()));
     }
+}
+
+TEST(RunError, ReportTextDropsWhatDoesNotFit) {
+    ReportText text;
+    text.append("Out of memory");
+    text.append(std::string(ReportText::kRoom, 'x'));
+    EXPECT_EQ(text.view().size(), ReportText::kRoom);
+    EXPECT_TRUE(text.view().starts_with("Out of memoryxxx"));
+    text.append("more");
+    EXPECT_EQ(text.view().size(), ReportText::kRoom);
 }
 
 Site site_of_first_line() {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -114,9 +115,10 @@ TEST_F(WholeFileTest, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
 }
 
 TEST_F(WholeFileTest, AnEndingSignalBeforeTheRenameLeavesTheOldFileAndNoTemporary) {
-    // The calls are the creation, the write, the sync, the close and the
-    // rename: a signal noted at any of the first four stops the replacement.
-    for (int nth = 0; nth <= 6; ++nth) {
+    // The calls are the look at OUT's place, the creation, the write, the
+    // sync, the close, the rename and the directory's sync: a signal noted
+    // at any of the first five stops the replacement.
+    for (int nth = 0; nth <= 8; ++nth) {
         SCOPED_TRACE(nth);
         TempDir dir;
         dir.write("OUT.BIN", m_old);
@@ -126,7 +128,7 @@ TEST_F(WholeFileTest, AnEndingSignalBeforeTheRenameLeavesTheOldFileAndNoTemporar
         const auto message = failure_of([&] { replace_file(os, "OUT.BIN", m_new); });
         EXPECT_EQ(dir.names(), std::vector<std::string>{"OUT.BIN"});
         EXPECT_EQ(os.open_handles(), 0);
-        if (nth <= 4) {
+        if (nth <= 5) {
             EXPECT_EQ(os.ended_by_signal, SIGINT);
             EXPECT_EQ(message, "interrupted by signal " + std::to_string(SIGINT));
             EXPECT_EQ(dir.read("OUT.BIN"), m_old);
@@ -162,13 +164,109 @@ TEST_F(WholeFileTest, ATakenTemporaryNameIsSteppedOver) {
 
 TEST_F(WholeFileTest, ReplaceRefusesADirectoryAndLeavesIt) {
     fs::create_directory(m_dir / "OUT.BIN");
-    EXPECT_EQ(replace("OUT.BIN", m_new), "OUT.BIN: cannot replace it: Is a directory");
+    EXPECT_EQ(replace("OUT.BIN", m_new), "OUT.BIN: a directory, not a regular file");
     EXPECT_TRUE(fs::is_directory(m_dir / "OUT.BIN"));
     EXPECT_EQ(m_dir.names(), std::vector<std::string>{"OUT.BIN"});
     EXPECT_EQ(replace("sub/", m_new), "sub/: names a directory; expected the name of a file");
     EXPECT_EQ(replace("missing/OUT.BIN", m_new),
               "missing/OUT.BIN: cannot create a temporary file beside it: No such file or "
               "directory");
+}
+
+// The rename is durable only once the directory holding OUT is synced: the
+// one named before OUT's last slash, else the working directory.
+TEST_F(WholeFileTest, TheDirectoryIsSyncedAfterTheRenameAndItsFailureTold) {
+    fs::create_directory(m_dir / "sub");
+    for (const auto& [out, directory] :
+         {std::pair{"OUT.BIN", "."}, std::pair{"sub/OUT.BIN", "sub/"}}) {
+        SCOPED_TRACE(out);
+        PosixOs posix(m_dir.path().string());
+        FaultOs os(posix);
+        const std::string name = out;
+        EXPECT_EQ(failure_of([&] { replace_file(os, name, m_new); }), std::nullopt);
+        ASSERT_FALSE(os.records().empty());
+        const testing::Record& last = os.records().back();
+        EXPECT_EQ(last.call, OsCall::SyncDirectory);
+        EXPECT_EQ(last.name, directory);
+        EXPECT_EQ(os.records()[os.records().size() - 2].call, OsCall::RenameFile);
+    }
+    // A file system that cannot sync a directory is no failure; a failed
+    // sync is, though OUT already holds the new bytes.
+    for (const int error : {EINVAL, EIO}) {
+        SCOPED_TRACE(error);
+        PosixOs posix(m_dir.path().string());
+        FaultOs os(posix);
+        m_dir.write("OUT.BIN", m_old);
+        os.fail(OsCall::SyncDirectory, 1, error);
+        const auto message = failure_of([&] { replace_file(os, "OUT.BIN", m_new); });
+        if (error == EINVAL) {
+            EXPECT_EQ(message, std::nullopt);
+        } else {
+            EXPECT_EQ(message, "OUT.BIN: cannot write it: Input/output error (syncing its "
+                               "directory after the new file took its place)");
+        }
+        EXPECT_EQ(m_dir.read("OUT.BIN"), m_new);
+        EXPECT_EQ(m_dir.names(), (std::vector<std::string>{"OUT.BIN", "sub"}));
+    }
+}
+
+// What a rename over OUT would destroy is refused before anything is made:
+// anything but a regular file or a link, and the input itself under any of
+// its names.
+TEST_F(WholeFileTest, ReplaceRefusesWhatIsNoFileAndTheInputItself) {
+    ASSERT_EQ(::mkfifo((m_dir / "FIFO").c_str(), 0600), 0);
+    m_dir.write("IN", m_old);
+    fs::create_hard_link(m_dir / "IN", m_dir / "HARD");
+    fs::create_symlink("IN", m_dir / "LINK");
+    m_dir.write("OTHER", m_old);
+    InputFile input(m_os, "IN", 100);
+    const struct {
+        const char* name;
+        std::optional<std::string> message;
+    } cases[] = {
+        {"FIFO", "FIFO: a FIFO, not a regular file"},
+        {"IN", "IN: the same file as IN"},
+        {"HARD", "HARD: the same file as IN"},
+        {"LINK", "LINK: the same file as IN"},
+        {"OTHER", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failure_of([&] { replace_file(m_os, c.name, m_new, &input); }), c.message);
+    }
+    EXPECT_EQ(m_dir.read("IN"), m_old);
+    EXPECT_EQ(m_dir.read("OTHER"), m_new);
+    EXPECT_TRUE(fs::is_symlink(m_dir / "LINK"));
+    EXPECT_EQ(m_dir.names(), (std::vector<std::string>{"FIFO", "HARD", "IN", "LINK", "OTHER"}));
+    EXPECT_EQ(m_os.calls(OsCall::CreateFile), 1);
+}
+
+// Bytes written as they are made, in pieces of any size, come out whole; a
+// failure raised while they are made leaves OUT as it was and no temporary.
+TEST_F(WholeFileTest, AWriterPutsItsPiecesInOrderOrLeavesNothing) {
+    Bytes expected;
+    const auto writer = [&expected](const ByteSink& sink) {
+        expected.clear();
+        for (std::size_t size : {1U, 7U, 70000U, 3U, 65536U, 65535U}) {
+            const Bytes piece(size, static_cast<std::uint8_t>(size));
+            sink(piece);
+            expected.insert(expected.end(), piece.begin(), piece.end());
+        }
+    };
+    EXPECT_EQ(failure_of([&] { replace_file(m_os, "OUT.BIN", writer); }), std::nullopt);
+    EXPECT_EQ(m_dir.read("OUT.BIN"), expected);
+
+    const auto failing = [](const ByteSink& sink) {
+        sink(Bytes(100000, 1));
+        fail_command("IN: cannot read it: Input/output error");
+    };
+    EXPECT_EQ(failure_of([&] { replace_file(m_os, "OUT.BIN", failing); }),
+              "IN: cannot read it: Input/output error");
+    EXPECT_THROW(replace_file(m_os, "OUT.BIN", [](const ByteSink&) { throw std::bad_alloc(); }),
+                 std::bad_alloc);
+    EXPECT_EQ(m_dir.read("OUT.BIN"), expected);
+    EXPECT_EQ(m_dir.names(), std::vector<std::string>{"OUT.BIN"});
+    EXPECT_EQ(m_os.open_handles(), 0);
 }
 
 TEST_F(WholeFileTest, ReadTakesTheWholeRegularFile) {

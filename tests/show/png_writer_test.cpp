@@ -1,8 +1,8 @@
-// PNG encoding checked by netpbm's decoder, for every bit depth and for row
-// widths that end inside a byte.
+// PNG encoding checked by three independent readers, for every bit depth, for
+// row widths that end inside a byte and for data over several IDAT chunks.
 
 #include "show/png_writer.h"
-#include "tests/support/netpbm.h"
+#include "tests/support/png_readers.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +24,14 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"one_pixel_one_colour", 1, 1, 1, 1},  {"two_colours_odd_width", 13, 5, 2, 1},
-    {"three_colours", 7, 3, 3, 2},         {"sixteen_colours_odd_width", 33, 9, 16, 4},
-    {"text_screen_size", 720, 400, 16, 4}, {"many_colours", 31, 17, 200, 8},
+    {"one_pixel_one_colour", 1, 1, 1, 1},
+    {"two_colours_odd_width", 13, 5, 2, 1},
+    {"three_colours", 7, 3, 3, 2},
+    {"sixteen_colours_odd_width", 33, 9, 16, 4},
+    {"text_screen_size", 720, 400, 16, 4},
+    {"many_colours", 31, 17, 200, 8},
+    // Noise does not compress: about 135 KB of data, three IDAT chunks.
+    {"several_chunks", 1200, 900, 2, 1},
 };
 
 class PngWriter : public ::testing::TestWithParam<Case> {};
@@ -53,8 +58,7 @@ TEST_P(PngWriter, DecodesToTheSamePixels) {
 
     const testing::TempDir dir;
     dir.write("out.png", Bytes(png.begin(), png.end()));
-    const testing::RgbPicture decoded =
-        testing::decode_with_netpbm(PNGTOPNM, (dir / "out.png").string());
+    const testing::RgbPicture decoded = testing::decode_png((dir / "out.png").string());
     ASSERT_EQ(decoded.error, "");
     ASSERT_EQ(decoded.width, c.width);
     ASSERT_EQ(decoded.height, c.height);

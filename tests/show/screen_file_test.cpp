@@ -48,8 +48,10 @@ TEST(ReadScreen, FilesThatHoldAScreen) {
         {"image header alone", image({}), screen_of({})},
         {"short image", image(counting(10, 1)), screen_of(counting(10, 1))},
         {"long image", image(counting(6000, 2)), screen_of(counting(6000, 2))},
-        // The header decides, even at the length of a bare screen.
-        {"image of 4000 bytes", image(counting(3993, 4)), screen_of(counting(3993, 4))},
+        // A screen may start as the header does: at a bare screen's length,
+        // the length decides.
+        {"header at a bare screen's length", image(counting(3993, 4)),
+         screen_of(image(counting(3993, 4)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include "show/text_cells.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/netpbm.h"
+#include "tests/support/png_readers.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/terminal_cells.h"
@@ -121,8 +122,7 @@ TEST(ShowPng, EveryPixelOfAScreen) {
         ASSERT_GT(png.size(), 25U);
         EXPECT_EQ(png[24], 4) << "bit depth";
         EXPECT_EQ(png[25], 3) << "colour type: palette";
-        expect_screen_pixels(decode_with_netpbm(PNGTOPNM, (dir / "out.png").string()), screen,
-                             c.cell_width, c.ice);
+        expect_screen_pixels(decode_png((dir / "out.png").string()), screen, c.cell_width, c.ice);
     }
 }
 
@@ -152,12 +152,41 @@ TEST(ShowPng, BmpsKeepTheirSizeAndColours) {
         const BinaryRun run = show(dir, {"--png", "out.png", "PICTURE.BMP"});
         ASSERT_EQ(run.exit_status, 0) << describe(run);
         const RgbPicture bmp = decode_with_netpbm(BMPTOPNM, (dir / "PICTURE.BMP").string());
-        const RgbPicture png = decode_with_netpbm(PNGTOPNM, (dir / "out.png").string());
+        const RgbPicture png = decode_png((dir / "out.png").string());
         ASSERT_EQ(bmp.error, "");
         ASSERT_EQ(png.error, "");
         EXPECT_EQ(png.width, static_cast<std::size_t>(layout->width));
         EXPECT_EQ(png.height, static_cast<std::size_t>(layout->height));
         EXPECT_EQ(png.pixels, bmp.pixels);
+    }
+}
+
+// Every side the BMP reader takes is drawn, past any limit a PNG library
+// sets by default (a million pixels), and only the tool speaks: nothing on
+// standard error.
+TEST(ShowPng, EverySideTheReaderTakes) {
+    for (const auto& [width, height] : {std::pair{1, 1000001}, std::pair{1000001, 1}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        BmpLayout layout;
+        layout.width = width;
+        layout.height = height;
+        layout.palette = {0x0000AA, 0xFFFF55};
+        std::mt19937 random(static_cast<unsigned>(width));
+        for (int i = 0; i < width * height; ++i) {
+            layout.pixels.push_back(static_cast<std::uint8_t>(random() & 1U));
+        }
+        const TempDir dir;
+        dir.write("TALL.BMP", one_bit_bmp(layout));
+        const BinaryRun run = show(dir, {"--png", "out.png", "TALL.BMP"});
+        ASSERT_EQ(run.exit_status, 0) << describe(run);
+        EXPECT_EQ(run.err, "");
+        const RgbPicture png = decode_png((dir / "out.png").string());
+        ASSERT_EQ(png.error, "");
+        ASSERT_EQ(png.width, static_cast<std::size_t>(width));
+        ASSERT_EQ(png.height, static_cast<std::size_t>(height));
+        for (std::size_t i = 0; i < layout.pixels.size(); ++i) {
+            ASSERT_EQ(png.pixels[i], layout.palette.at(layout.pixels[i])) << "pixel " << i;
+        }
     }
 }
 
@@ -182,9 +211,9 @@ TEST(Show, EveryFileTheRunWrites) {
         const std::string input = (dir / name).string();
         const BinaryRun png = show(out, {"--png", name + ".png", input});
         ASSERT_EQ(png.exit_status, 0) << describe(png);
-        EXPECT_EQ(decode_with_netpbm(PNGTOPNM, (out / (name + ".png")).string()).error, "");
+        EXPECT_EQ(decode_png((out / (name + ".png")).string()).error, "");
         if (bmp) {
-            EXPECT_EQ(decode_with_netpbm(PNGTOPNM, (out / (name + ".png")).string()).pixels,
+            EXPECT_EQ(decode_png((out / (name + ".png")).string()).pixels,
                       decode_with_netpbm(BMPTOPNM, input).pixels);
             continue;
         }
@@ -345,6 +374,7 @@ TEST(ShowErrors, BadFiles) {
     constexpr const char* kNotAScreenOrBmp =
         "; expected a bare 4000-byte text screen, a text screen image (starting with FD 00 B8 00 "
         "00 A0 0F) or a 1-bit BMP";
+    constexpr const char* kPackIt = " (screenlift pack --bare makes a bare screen of it)";
     BmpLayout four_bit;
     four_bit.width = 8;
     four_bit.height = 2;
@@ -369,13 +399,21 @@ TEST(ShowErrors, BadFiles) {
          "PICTURE.BMP: a BMP picture; the terminal shows text screens only "
          "(draw it with --png OUT.png)"},
         {{"--png", "old.png", "FOUR.BMP"}, "FOUR.BMP: " + read_bmp_problem(four_bit_bmp)},
+        {{"--xb", "old.png", "PICTURE.BMP"},
+         "PICTURE.BMP: a BMP picture; an XBin holds text screens only (draw it with --png "
+         "OUT.png)"},
+        {{"--sauce", "old.png", "SHORT.BIN"},
+         std::string("SHORT.BIN: 3999 bytes without a text screen image's header") + kNotAScreen},
+        {{"SCREEN.XB"}, std::string("SCREEN.XB: an XBin") + kNotAScreen + kPackIt},
+        {{"--png", "old.png", "SCREEN.SAU"},
+         std::string("SCREEN.SAU: binary text with a SAUCE record") + kNotAScreenOrBmp + kPackIt},
         {{"--png", "old.png", "NARROW.BMP"},
          "NARROW.BMP: a BMP of 0 by 2 pixels; expected at least 1 by 1 for a PNG"},
         {{"--png", "old.png", "HUGE.BIN"},
          "HUGE.BIN: 16777217 bytes or more; expected at most 16777216"},
         {{"--png", "NODIR/out.png", "SCREEN.BIN"},
          "NODIR/out.png: cannot create a temporary file beside it: No such file or directory"},
-        {{"--png", "DIR", "SCREEN.BIN"}, "DIR: cannot replace it: Is a directory"},
+        {{"--png", "DIR", "SCREEN.BIN"}, "DIR: a directory, not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -386,6 +424,9 @@ TEST(ShowErrors, BadFiles) {
         dir.write("SHORT.BIN", Bytes(3999, 7));
         dir.write("LONG.BIN", Bytes(4001, 7));
         dir.write("SCREEN.BIN", Bytes(4000, 7));
+        dir.write("SCREEN.XB", xbin_header(80, 25, 16, 0) + Bytes(4000, 7));
+        SauceLayout sauce;
+        dir.write("SCREEN.SAU", Bytes(4000, 7) + sauce_record(sauce));
         dir.write("PICTURE.BMP", one_bit_bmp(four_bit));
         dir.write("FOUR.BMP", four_bit_bmp);
         BmpLayout narrow = four_bit;
@@ -448,7 +489,8 @@ TEST(ShowErrors, WrongUse) {
         {{"--png", "out.png"}, "no FILE given"},
         {{"--blink", "SCREEN.BIN"}, "unknown option --blink"},
         {{"--png", "out.png", "--cell", "7", "SCREEN.BIN"}, "--cell takes 9 or 8, not 7"},
-        {{"--cell", "8", "SCREEN.BIN"}, "--cell needs --png"},
+        {{"--cell", "8", "SCREEN.BIN"}, "--cell needs --png or --sauce"},
+        {{"--xb", "out.xb", "--png", "out.png", "SCREEN.BIN"}, "--xb and --png exclude each other"},
         {{"SCREEN.BIN", "OTHER.BIN"}, "more than one FILE"},
         {{"--png", "out.png", "NOPE.BIN", "--png"}, "--png given twice"},
     };

@@ -22,6 +22,8 @@ TEST(ShowOptions, Forms) {
         std::string png;
         int cell_width;
         Bit7 bit7;
+        std::string xb{};
+        std::string sauce{};
     };
     const Case cases[] = {
         {{"A.BIN"}, "A.BIN", "", 9, Bit7::Blink},
@@ -36,6 +38,16 @@ TEST(ShowOptions, Forms) {
          Bit7::BrightBackground},
         {{"--", "--ice"}, "--ice", "", 9, Bit7::Blink},
         {{"-"}, "-", "", 9, Bit7::Blink},
+        {{"--xb", "o.xb", "--ice", "A.BIN"}, "A.BIN", "", 9, Bit7::BrightBackground, "o.xb"},
+        {{"A.BIN", "--xb=o.xb"}, "A.BIN", "", 9, Bit7::Blink, "o.xb"},
+        {{"--sauce", "o.bin", "A.BIN"}, "A.BIN", "", 9, Bit7::Blink, "", "o.bin"},
+        {{"--cell", "8", "--sauce=o.bin", "--ice", "A.BIN"},
+         "A.BIN",
+         "",
+         8,
+         Bit7::BrightBackground,
+         "",
+         "o.bin"},
     };
     for (const Case& c : cases) {
         const ShowOptions options = read(c.words);
@@ -44,6 +56,8 @@ TEST(ShowOptions, Forms) {
         EXPECT_FALSE(options.help);
         EXPECT_EQ(options.file, c.file);
         EXPECT_EQ(options.png, c.png);
+        EXPECT_EQ(options.xb, c.xb);
+        EXPECT_EQ(options.sauce, c.sauce);
         EXPECT_EQ(options.cell_width, c.cell_width);
         EXPECT_EQ(options.bit7, c.bit7);
     }
@@ -63,7 +77,14 @@ TEST(ShowOptions, WrongUse) {
         {{"--png", "o.png", "--cell", "7", "A.BIN"}, "--cell takes 9 or 8, not 7"},
         {{"--png", "o.png", "--cell=", "A.BIN"}, "--cell takes 9 or 8, not "},
         {{"--png", "o.png", "A.BIN", "--cell"}, "--cell needs a value"},
-        {{"--cell", "8", "A.BIN"}, "--cell needs --png"},
+        {{"--cell", "8", "A.BIN"}, "--cell needs --png or --sauce"},
+        {{"--xb", "o.xb", "--cell", "8", "A.BIN"}, "--cell needs --png or --sauce"},
+        {{"--png", "o.png", "--xb", "o.xb", "A.BIN"}, "--png and --xb exclude each other"},
+        {{"--sauce=o.bin", "--png", "o.png", "A.BIN"}, "--sauce and --png exclude each other"},
+        {{"--xb", "o.xb", "--sauce", "o.bin", "A.BIN"}, "--xb and --sauce exclude each other"},
+        {{"--xb=", "A.BIN"}, "--xb needs a file name"},
+        {{"A.BIN", "--sauce"}, "--sauce needs a value"},
+        {{"--xb", "a.xb", "--xb", "b.xb", "A.BIN"}, "--xb given twice"},
         {{"--png", "a.png", "--png", "b.png", "A.BIN"}, "--png given twice"},
         {{"--ice", "--ice", "A.BIN"}, "--ice given twice"},
         {{"--pngx", "A.BIN"}, "unknown option --pngx"},

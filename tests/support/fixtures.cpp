@@ -1,6 +1,7 @@
 #include "tests/support/fixtures.h"
 
 #include <algorithm>
+#include <random>
 
 namespace screenlift::testing {
 
@@ -77,6 +78,16 @@ Bytes screen_bytes(std::uint8_t seed) {
     Bytes out(kScreenBytes);
     for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = static_cast<std::uint8_t>((i * 7 + seed) & 0xFFU);
+    }
+    return out;
+}
+
+Bytes every_character_screen(unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes out(kScreenBytes);
+    for (std::size_t cell = 0; cell < kScreenBytes / 2; ++cell) {
+        out[2 * cell] = static_cast<std::uint8_t>(cell & 0xFFU);
+        out[2 * cell + 1] = static_cast<std::uint8_t>(random() & 0xFFU);
     }
     return out;
 }
@@ -198,6 +209,35 @@ Files six_executables_after_run(const std::array<Placement, 6>& placements) {
     }
     files["PATCH.PAT"] = Bytes(patch.begin(), patch.end());
     return files;
+}
+
+Bytes xbin_header(std::uint16_t width, std::uint16_t height, std::uint8_t font_height,
+                  std::uint8_t flags) {
+    Bytes out{'X', 'B', 'I', 'N', 0x1A};
+    put_u16(out, width);
+    put_u16(out, height);
+    out.push_back(font_height);
+    out.push_back(flags);
+    return out;
+}
+
+Bytes sauce_record(const SauceLayout& layout) {
+    const auto text = [](std::string value, std::size_t bytes, char pad) {
+        value.resize(bytes, pad);
+        return Bytes(value.begin(), value.end());
+    };
+    Bytes out = text("SAUCE" + layout.version, 7, ' ');
+    out =
+        out + text("T", 35, ' ') + text("", 20, ' ') + text("", 20, ' ') + text("20261226", 8, ' ');
+    put_u32(out, layout.file_size);
+    out.push_back(layout.data_type);
+    out.push_back(layout.file_type);
+    for (int word = 0; word < 4; ++word) {
+        put_u16(out, 0);
+    }
+    out.push_back(layout.comment_lines);
+    out.push_back(layout.flags);
+    return out + text("IBM VGA", 22, '\0');
 }
 
 } // namespace screenlift::testing

@@ -34,6 +34,9 @@ Bytes operator+(Bytes left, const Bytes& right);
 
 // A recognisable 4000-byte screen: byte i is (i * 7 + seed) mod 256.
 Bytes screen_bytes(std::uint8_t seed);
+// A 4000-byte screen of every character in turn (0 to 255, then again), each
+// with a random attribute drawn from `seed`.
+Bytes every_character_screen(unsigned seed);
 
 // `size` filler bytes (never forming the signature) with the signature and
 // `screen` (when given) placed at 0-based `offset`. The result is at least
@@ -122,5 +125,22 @@ struct BmpLayout {
 };
 
 Bytes one_bit_bmp(const BmpLayout& layout);
+
+// The 11-byte header of an XBin: "XBIN" 1Ah, the width and height in cells,
+// the font height and the flags; the palette, font and cells are the
+// caller's to add.
+Bytes xbin_header(std::uint16_t width, std::uint16_t height, std::uint8_t font_height,
+                  std::uint8_t flags);
+
+// A 128-byte SAUCE record as a text-art editor writes one, field by field.
+struct SauceLayout {
+    std::uint32_t file_size = 4000;
+    std::uint8_t data_type = 5;  // binary text
+    std::uint8_t file_type = 40; // half the width
+    std::uint8_t comment_lines = 0;
+    std::uint8_t flags = 0;
+    std::string version = "00";
+};
+Bytes sauce_record(const SauceLayout& layout);
 
 } // namespace screenlift::testing

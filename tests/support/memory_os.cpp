@@ -46,6 +46,10 @@ void MemoryOs::put_link(const std::string& name, const std::string& target) {
         std::make_shared<Node>(Node{EntryKind::Other, Protection::Writable, {}, target});
 }
 
+void MemoryOs::put_hard_link(const std::string& name, const std::string& existing) {
+    m_entries[name] = m_entries.at(existing);
+}
+
 bool MemoryOs::is_link(const std::string& name) const {
     const Node* node = find(name);
     return node != nullptr && node->link_target.has_value();
@@ -301,6 +305,65 @@ OsResult MemoryOs::rename_file(const std::string& from, const std::string& to) {
     m_entries.erase(found);
     m_entries[to] = std::move(node);
     return OsResult{};
+}
+
+OsResult MemoryOs::name_type(const std::string& name) {
+    const Node* node = find(name);
+    if (node == nullptr) {
+        return failed(ENOENT);
+    }
+    FileType type = FileType::Regular;
+    if (node->link_target) {
+        type = FileType::SymbolicLink;
+    } else if (node->kind == EntryKind::Directory) {
+        type = FileType::Directory;
+    } else if (node->kind == EntryKind::Other) {
+        type = FileType::Fifo;
+    }
+    return OsResult{static_cast<std::int64_t>(type), 0};
+}
+
+OsResult MemoryOs::sync_directory(const std::string& name) {
+    if (name == ".") {
+        return OsResult{};
+    }
+    const Node* node = find(name);
+    if (node == nullptr) {
+        return failed(ENOENT);
+    }
+    return node->kind == EntryKind::Directory ? OsResult{} : failed(ENOTDIR);
+}
+
+namespace {
+
+// A node's address is its identity: the one directory is one volume.
+FileIdentity identity_of(const void* node, std::uint64_t links) {
+    return FileIdentity{1, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node)),
+                        links, 0};
+}
+
+} // namespace
+
+std::uint64_t MemoryOs::names_of(const Node* node) const {
+    return static_cast<std::uint64_t>(
+        std::count_if(m_entries.begin(), m_entries.end(),
+                      [&](const auto& entry) { return entry.second.get() == node; }));
+}
+
+FileIdentity MemoryOs::identify_file(const std::string& name) {
+    const std::shared_ptr<Node> node = follow(name);
+    if (node == nullptr) {
+        return FileIdentity{0, 0, 0, ENOENT};
+    }
+    return identity_of(node.get(), names_of(node.get()));
+}
+
+FileIdentity MemoryOs::identify_handle(int handle) {
+    const Handle* open = find_handle(handle);
+    if (open == nullptr) {
+        return FileIdentity{0, 0, 0, EBADF};
+    }
+    return identity_of(open->node.get(), names_of(open->node.get()));
 }
 
 void MemoryOs::write_console(std::span<const std::uint8_t> bytes) {

@@ -37,6 +37,9 @@ public:
     // run never builds, such as "../OUTSIDE", stands for a file outside it);
     // a target that is not there makes a link that leads nowhere.
     void put_link(const std::string& name, const std::string& target);
+    // A second name of the entry `existing` (a hard link): both stand for
+    // one file, whose bytes change through either.
+    void put_hard_link(const std::string& name, const std::string& existing);
 
     // The bytes of the regular file of exactly that name, or nullptr.
     [[nodiscard]] const Bytes* file(const std::string& name) const;
@@ -60,6 +63,7 @@ public:
     std::string errors;   // what went to standard error
     int output_error = 0; // set: write_output fails with it
     int keys_waited = 0;
+    std::string date = "20261226"; // what local_date answers
 
     OsResult open_file(const std::string& name, Access access, Links links) override;
     OsResult create_file(const std::string& name) override;
@@ -77,6 +81,10 @@ public:
     OsResult file_type(int handle) override;
     OsResult sync_file(int handle) override;
     OsResult rename_file(const std::string& from, const std::string& to) override;
+    OsResult name_type(const std::string& name) override;
+    OsResult sync_directory(const std::string& name) override;
+    FileIdentity identify_file(const std::string& name) override;
+    FileIdentity identify_handle(int handle) override;
 
     bool output_is_terminal() override { return false; }
     bool input_is_terminal() override { return false; }
@@ -86,6 +94,7 @@ public:
     // Appends to `console` too, or fails with `output_error` when it is set.
     OsResult write_output(std::span<const std::uint8_t> bytes) override;
     std::int64_t now_ms() override { return ++m_clock; }
+    std::string local_date() override { return date; }
     void wait_for_key(int /*pause_ms*/) override { ++keys_waited; }
     int pending_signal() override { return 0; }
     void end_by_signal(int /*signal_number*/) override {}
@@ -108,6 +117,8 @@ private:
     // The entry a name leads to, through one link; nullptr for none.
     [[nodiscard]] std::shared_ptr<Node> follow(const std::string& name) const;
     Handle* find_handle(int handle);
+    // The names that stand for the node (its hard links).
+    [[nodiscard]] std::uint64_t names_of(const Node* node) const;
     int add_handle(std::shared_ptr<Node> node, Access access);
 
     std::map<std::string, std::shared_ptr<Node>> m_entries;

@@ -130,4 +130,34 @@ OsResult RecordingOs::rename_file(const std::string& from, const std::string& to
                 [&](int) { return m_inner.rename_file(from, to); });
 }
 
+OsResult RecordingOs::name_type(const std::string& name) {
+    return pass(OsCall::NameType, on_name(name), [&](int) { return m_inner.name_type(name); });
+}
+
+OsResult RecordingOs::sync_directory(const std::string& name) {
+    return pass(OsCall::SyncDirectory, on_name(name),
+                [&](int) { return m_inner.sync_directory(name); });
+}
+
+// An identity goes on whole; its record keeps only the errno.
+FileIdentity RecordingOs::identify_file(const std::string& name) {
+    FileIdentity identity;
+    pass(OsCall::IdentifyFile, on_name(name), [&](int) {
+        identity = m_inner.identify_file(name);
+        return OsResult{0, identity.error};
+    });
+    const int error = m_records.back().result.error;
+    return error == identity.error ? identity : FileIdentity{0, 0, 0, error};
+}
+
+FileIdentity RecordingOs::identify_handle(int handle) {
+    FileIdentity identity;
+    pass(OsCall::IdentifyHandle, on_handle(handle), [&](int) {
+        identity = m_inner.identify_handle(handle);
+        return OsResult{0, identity.error};
+    });
+    const int error = m_records.back().result.error;
+    return error == identity.error ? identity : FileIdentity{0, 0, 0, error};
+}
+
 } // namespace screenlift::testing

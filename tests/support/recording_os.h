@@ -49,6 +49,10 @@ public:
     OsResult file_type(int handle) override;
     OsResult sync_file(int handle) override;
     OsResult rename_file(const std::string& from, const std::string& to) override;
+    OsResult name_type(const std::string& name) override;
+    OsResult sync_directory(const std::string& name) override;
+    FileIdentity identify_file(const std::string& name) override;
+    FileIdentity identify_handle(int handle) override;
     OsResult lock_directory(LockWait wait) override;
     void unlock_directory() override { m_inner.unlock_directory(); }
 
@@ -63,6 +67,7 @@ public:
     void write_error(std::string_view text) override { m_inner.write_error(text); }
     bool error_is_output() override { return m_inner.error_is_output(); }
     std::int64_t now_ms() override { return m_inner.now_ms(); }
+    std::string local_date() override { return m_inner.local_date(); }
     void wait_for_key(int pause_ms) override { m_inner.wait_for_key(pause_ms); }
     int pending_signal() override { return m_inner.pending_signal(); }
     void end_by_signal(int signal_number) override { m_inner.end_by_signal(signal_number); }

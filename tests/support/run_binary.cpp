@@ -84,6 +84,13 @@ constexpr int kExecFailed = 127;
             _exit(kSetupFailed);
         }
     }
+    if (options.memory_limit) {
+        const auto bytes = static_cast<rlim_t>(*options.memory_limit);
+        const struct rlimit limit { bytes, bytes };
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            _exit(kSetupFailed);
+        }
+    }
     if (options.user == User::Unprivileged && !drop_privileges()) {
         _exit(kSetupFailed);
     }
@@ -142,6 +149,12 @@ RunOptions with_output(Output output) {
 RunOptions with_file_size_limit(std::uint64_t bytes) {
     RunOptions options;
     options.file_size_limit = bytes;
+    return options;
+}
+
+RunOptions with_memory_limit(std::uint64_t bytes) {
+    RunOptions options;
+    options.memory_limit = bytes;
     return options;
 }
 

@@ -37,6 +37,7 @@ struct RunOptions {
     std::vector<std::string> args;
     Output output = Output::ToFile;
     std::optional<std::uint64_t> file_size_limit; // RLIMIT_FSIZE, in bytes
+    std::optional<std::uint64_t> memory_limit;    // RLIMIT_AS, in bytes
     User user = User::Current;
     std::string binary;     // empty: the tool built with the tests
     bool list_files = true; // false: BinaryRun::files stays empty
@@ -58,6 +59,7 @@ struct BinaryRun {
 RunOptions with_args(std::vector<std::string> args);
 RunOptions with_output(Output output);
 RunOptions with_file_size_limit(std::uint64_t bytes);
+RunOptions with_memory_limit(std::uint64_t bytes);
 RunOptions as_user(User user);
 RunOptions with_timeout(int timeout_ms);
 // Another program than the tool: `binary` with `args`, the directory not listed.

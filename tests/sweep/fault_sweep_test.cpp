@@ -6,6 +6,7 @@
 #include "app/run_driver.h"
 #include "platform/posix_os.h"
 #include "services/run_error.h"
+#include "tests/support/expected_errors.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/report_text.h"
@@ -37,34 +38,11 @@ namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------------------
 // The error number for each step of a channel operation and each errno, as
-// the error's cause names them. A full medium is "Too many files" when a file
-// is opened or created (no room for another entry) and "Disk full" when
-// written data is lost (a write, or a close that reports it); a name lookup
-// or the kind test after an open counts as part of the open. EBADF is a
-// transfer the handle's access does not allow (after a refused open fell
-// back to less access); errno 0 is a call that worked but whose answer
-// refused the step (a short write, a name that is no regular file, a file
-// that may not be deleted).
-
-struct TableRow {
-    int error;
-    std::array<int, 10> numbers; // by HostStep; 0 where no run meets it
-};
-
-// clang-format off
-constexpr std::array<TableRow, 8> kFailureTable{{
-    //       open    open    create  create
-    //       binary  output  binary  output  reopen  read  write  length  close  delete
-    {ENOSPC, {67,    67,     67,     67,     67,     75,   61,    63,     61,    53}},
-    {EACCES, {75,    75,     75,     75,     75,     75,   75,    75,     75,    75}},
-    {EBUSY,  {70,    70,     70,     70,     70,     70,   70,    70,     70,    75}},
-    {ENOENT, {76,    76,     76,     76,     53,     75,   75,    75,     75,    53}},
-    {EMFILE, {75,    67,     75,     67,     75,     75,   75,    63,     75,    53}},
-    {EIO,    {57,    57,     57,     57,     57,     57,   57,    57,     57,    57}},
-    {EBADF,  {75,    75,     75,     75,     75,     75,   75,    75,     75,    75}},
-    {0,      {75,    75,     0,      0,      0,      0,    61,    0,      0,     75}},
-}};
-// clang-format on
+// the error's cause names them, comes from the one table of expected errors
+// (tests/support/expected_errors.h). A name lookup, the kind test and the
+// comparison with the run's other names after an open count as part of the
+// open; EBADF is a transfer the handle's access does not allow (after a
+// refused open fell back to less access).
 
 constexpr int kShortWrite = -1; // a row that makes a write short instead of failing it
 constexpr int kSignal = -2;     // a fault that is SIGINT after the nth call instead
@@ -76,12 +54,8 @@ int cause_errno(int row_error) {
 
 // The table's number for a cause, or 0 when the table has none.
 int table_number(const HostFailure& cause) {
-    for (const TableRow& row : kFailureTable) {
-        if (row.error == cause.host_errno) {
-            return row.numbers[static_cast<std::size_t>(cause.step)];
-        }
-    }
-    return 0;
+    const std::optional<ErrorCode> expected = expected_error(cause.step, cause.host_errno);
+    return expected ? static_cast<int>(*expected) : 0;
 }
 
 // What is wrong with the first error of a run whose call `failed` was made to
@@ -169,12 +143,31 @@ Snapshot sparse_directory() {
     return files;
 }
 
+using LinkStep = void (*)(const fs::path&);
+
 struct Directory {
     const char* label;
     Snapshot (*files)();
     std::size_t patch_entries;     // in the fault-free run
     std::vector<std::string> made; // files the fault-free run must leave
+    // Turns laid-out files into links with the same bytes; none for most.
+    LinkStep link = nullptr;
 };
+
+// The full directory with an executable read through a symbolic link and an
+// old text screen that is a second name (a hard link) of a file kept outside
+// the run's names: every file written over is compared with the run's other
+// names, each asked for its identity once.
+void link_some(const fs::path& directory) {
+    const fs::path kept = directory / "SAVES";
+    if (fs::exists(directory / "KEEN1.EXE")) {
+        fs::rename(directory / "KEEN1.EXE", kept / "KEEN1.EXE");
+        fs::create_symlink(fs::path("SAVES") / "KEEN1.EXE", directory / "KEEN1.EXE");
+    }
+    if (fs::exists(directory / "6SCREEN3.BIN")) {
+        fs::create_hard_link(directory / "6SCREEN3.BIN", kept / "OLD.BIN");
+    }
+}
 
 const Directory kFull{"Full",
                       full_directory,
@@ -183,6 +176,11 @@ const Directory kFull{"Full",
                        "6MSC0002.BMP", "5SCREEN0.BIN", "6SCREEN3.BIN"}};
 const Directory kSparse{
     "Sparse", sparse_directory, 0, {"HEADER.000", "5MSC0002.BMP", "6SCREEN3.BIN"}};
+const Directory kLinked{"Linked",
+                        full_directory,
+                        6,
+                        {"1SCREEN0.BIN", "6LOADING.BIN", "4MSC0001.BMP", "6SCREEN3.BIN"},
+                        link_some};
 
 std::string describe_entry(const Snapshot& files, const std::string& name) {
     const auto found = files.find(name);
@@ -196,6 +194,7 @@ std::string describe_entry(const Snapshot& files, const std::string& name) {
 struct Baseline {
     bool sound = true; // the fault-free run went as it should
     Snapshot before;
+    LinkStep link = nullptr;
     Snapshot after;
     std::string console;
     std::vector<Record> records;
@@ -228,10 +227,13 @@ struct Fault {
 };
 
 RunResult run_once(const fs::path& directory, const Snapshot& files,
-                   const std::vector<Fault>& faults) {
+                   const std::vector<Fault>& faults, LinkStep link = nullptr) {
     std::error_code ignored;
     fs::remove_all(directory, ignored);
     lay_out(directory, files);
+    if (link != nullptr) {
+        link(directory);
+    }
     RunResult result;
     {
         PosixOs host(directory.string());
@@ -280,7 +282,8 @@ std::vector<std::string> split_entries(const Bytes& patch) {
 Baseline make_baseline(const Directory& fixture, const fs::path& directory) {
     Baseline base;
     base.before = fixture.files();
-    RunResult run = run_once(directory, base.before, {});
+    base.link = fixture.link;
+    RunResult run = run_once(directory, base.before, {}, base.link);
     EXPECT_EQ(run.exit_status, 0) << run.console;
     EXPECT_EQ(run.console.find(" in module "), std::string::npos) << run.console;
     EXPECT_EQ(run.open_handles, 0);
@@ -305,9 +308,13 @@ Baseline make_baseline(const Directory& fixture, const fs::path& directory) {
             base.patch_opened == 0) {
             base.patch_opened = call;
         }
-        // The kind test after the open is part of it: a failure there leaves
-        // the old script.
-        if (r.call == OsCall::TypeOfFile && r.name == kPatchName && base.patch_opened == call - 1) {
+        // The kind test and the comparison with the run's other names after
+        // the open are part of it: a failure there leaves the old script.
+        const bool checks_patch =
+            ((r.call == OsCall::TypeOfFile || r.call == OsCall::IdentifyHandle) &&
+             r.name == kPatchName) ||
+            r.call == OsCall::IdentifyFile;
+        if (checks_patch && base.patch_opened == call - 1) {
             base.patch_opened = call;
         }
         if (r.call == OsCall::WriteAt && is_screen_copy(r.name)) {
@@ -457,6 +464,12 @@ std::string call_name(OsCall call) {
         {OsCall::RemoveFile, "remove_file"},
         {OsCall::CanWrite, "can_write"},
         {OsCall::ListDirectory, "list_directory"},
+        {OsCall::SyncFile, "sync_file"},
+        {OsCall::RenameFile, "rename_file"},
+        {OsCall::IdentifyFile, "identify_file"},
+        {OsCall::IdentifyHandle, "identify_handle"},
+        {OsCall::NameType, "name_type"},
+        {OsCall::SyncDirectory, "sync_directory"},
     };
     return names.at(call);
 }
@@ -552,7 +565,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
         const int call = calls[k];
         const Record& failed = base.records[static_cast<std::size_t>(call) - 1];
         const RunResult run =
-            run_once(s_dir->path() / "run", base.before, {Fault{nths[k], row.error}});
+            run_once(s_dir->path() / "run", base.before, {Fault{nths[k], row.error}}, base.link);
         // The first error reported, or 0.
         const int number = run.errors.empty() ? 0 : run.errors.front().number();
 
@@ -578,12 +591,14 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
         } else {
             // Only a failed open is got over: a missing file is created (or,
             // there after all, opened again), a refused one opened with less
-            // access, and a directory that cannot be locked is worked in
-            // unlocked. The run is then the fault-free one, or for an input
-            // gone since the listing, a fault-free run without it (which
-            // leaves it where it is).
+            // access, a name of the run whose identity is missing is gone
+            // (and so no second name of the file written), and a directory
+            // that cannot be locked is worked in unlocked. The run is then
+            // the fault-free one, or for an input gone since the listing, a
+            // fault-free run without it (which leaves it where it is).
             const bool may_absorb =
                 (failed.call == OsCall::OpenFile && (row.error == ENOENT || row.error == EACCES)) ||
+                (failed.call == OsCall::IdentifyFile && row.error == ENOENT) ||
                 failed.call == OsCall::LockDirectory;
             if (!may_absorb) {
                 problems.emplace_back("no report for a failure the channels cannot get over");
@@ -595,7 +610,8 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
                 base.before.contains(failed.name)) {
                 Snapshot without = base.before;
                 without.erase(failed.name);
-                const RunResult skipped = run_once(s_dir->path() / "without", without, {});
+                const RunResult skipped =
+                    run_once(s_dir->path() / "without", without, {}, base.link);
                 console = skipped.console;
                 after = skipped.after;
                 after[failed.name] = base.before.at(failed.name);
@@ -792,7 +808,7 @@ TEST_F(FaultSweep, SecondFailureWhileClosing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FaultSweep,
-                         ::testing::Combine(::testing::Values(&kFull, &kSparse),
+                         ::testing::Combine(::testing::Values(&kFull, &kSparse, &kLinked),
                                             ::testing::ValuesIn(kRows)),
                          [](const ::testing::TestParamInfo<SweepParam>& info) {
                              return std::string(std::get<1>(info.param).label) + "In" +
