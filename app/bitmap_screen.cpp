@@ -66,8 +66,8 @@ void put_word(ByteString& header, std::int64_t value, std::int32_t position) {
 
 } // namespace
 
-void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
-               const PixelBits& scratch, std::span<std::uint8_t> rows) {
+void put_bmp_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
+                  const PixelBits& scratch, std::span<std::uint8_t> rows) {
     // Eight bytes at a time, in the order the rows lie in memory (picture row
     // 1 is the last): a row is a whole number of 4-byte words, and the four
     // bytes its last step may write beyond it fall in the next row, which is
@@ -91,12 +91,12 @@ void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::in
 
 namespace {
 
-// The fast form for a picture whose rows are each exactly W pixels: the whole
-// file is read in the one call the decode would make first, and the lines of
-// both passes follow, as they would from a file that fits one block. False,
-// with nothing printed, for any other picture; its passes read the file
-// again.
-bool pack_whole_picture(RunState& state, std::int64_t height, std::int64_t width,
+enum class OldScratch { Absent, Present }; // a TEMP.000 left by an earlier run
+
+// The fast form for a picture whose rows are each exactly W pixels: the file
+// is read in the decode's first call, and both passes' lines follow. False,
+// with nothing printed, for any other picture; its passes read it again.
+bool convert_whole_rows(RunState& state, std::int64_t height, std::int64_t width,
                         std::span<std::uint8_t> rows) {
     Channels& channels = state.channels;
     if (!whole_rows_possible(height, width)) {
@@ -111,7 +111,7 @@ bool pack_whole_picture(RunState& state, std::int64_t height, std::int64_t width
     const std::span<std::uint8_t> bytes(file.get(), size);
     channels.read_at(kInputChannel, 1, bytes);
     std::fill_n(file.get() + size, kWholeRowsEndMark, 255);
-    if (!pack_whole_rows(bytes, height, width, rows)) {
+    if (!decode_whole_rows(bytes, height, width, rows)) {
         return false;
     }
     state.console.print_progress_lines("Decompressing row", 1, height);
@@ -120,17 +120,17 @@ bool pack_whole_picture(RunState& state, std::int64_t height, std::int64_t width
     return true;
 }
 
-// The decode pass, whose pixels are kept in memory, then the pack pass. A
-// scratch file left by an earlier run supplies the bytes where no decoded
+// The decode pass, its pixels kept in memory, then the BMP rows made of them.
+// A scratch file left by an earlier run supplies the bytes where no decoded
 // pixel lands (a pixel is 1 where its byte is not 0), is written over with
-// the decoded pixels, a byte of 0 or 1 each, and deleted after the pack
-// pass; without one, none is made, since it would be deleted again unread.
-void decode_and_pack(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
-                     bool old_scratch, std::span<std::uint8_t> rows) {
+// the decoded pixels, a byte of 0 or 1 each, and deleted with the rows made;
+// without one, none is made, since it would be deleted again unread.
+void decode_and_put_rows(RunState& state, std::int64_t height, std::int64_t width,
+                         std::int64_t stride, OldScratch scratch, std::span<std::uint8_t> rows) {
     Channels& channels = state.channels;
-    const std::int64_t limit = pack_read_limit(height, width);
+    const std::int64_t limit = bmp_read_limit(height, width);
     std::vector<std::uint8_t> background;
-    if (old_scratch) {
+    if (scratch == OldScratch::Present) {
         channels.open_binary(kScratchName, kScratchChannel);
         background.resize(static_cast<std::size_t>(limit));
         if (!background.empty()) {
@@ -138,7 +138,7 @@ void decode_and_pack(RunState& state, std::int64_t height, std::int64_t width, s
         }
     }
     DecodedRows decoded = decode_rows(state, height, limit);
-    if (old_scratch) {
+    if (scratch == OldScratch::Present) {
         for (std::int64_t position = 1; position <= decoded.decoded; ++position) {
             background[static_cast<std::size_t>(position - 1)] =
                 decoded.pixels.at(position) ? 1 : 0;
@@ -153,7 +153,7 @@ void decode_and_pack(RunState& state, std::int64_t height, std::int64_t width, s
                                                         static_cast<std::size_t>(decoded.decoded)));
     }
     channels.close_channel(kInputChannel);
-    pack_rows(state, height, width, stride, decoded.pixels, rows);
+    put_bmp_rows(state, height, width, stride, decoded.pixels, rows);
 }
 
 } // namespace
@@ -204,11 +204,11 @@ void convert_bitmap_screen(RunState& state) {
     const auto row_bytes = static_cast<std::size_t>(height * stride);
     const auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(row_bytes);
     const std::span<std::uint8_t> row_span(rows.get(), row_bytes);
-    // A scratch file left by an earlier run supplies the bytes where no
-    // decoded pixel lands, so such a picture always takes the passes below.
-    const bool old_scratch = channels.name_exists(kScratchName);
-    if (old_scratch || !pack_whole_picture(state, height, width, row_span)) {
-        decode_and_pack(state, height, width, stride, old_scratch, row_span);
+    // A scratch file left behind supplies the bytes no decoded pixel reaches.
+    const auto scratch =
+        channels.name_exists(kScratchName) ? OldScratch::Present : OldScratch::Absent;
+    if (scratch == OldScratch::Present || !convert_whole_rows(state, height, width, row_span)) {
+        decode_and_put_rows(state, height, width, stride, scratch, row_span);
     }
     if (row_bytes != 0) {
         channels.write_at(kOutputChannel, static_cast<std::int32_t>(kBmpHeaderBytes + 1),
@@ -217,7 +217,7 @@ void convert_bitmap_screen(RunState& state) {
     state.console.keep_log_current();
 
     channels.close_channel(kOutputChannel);
-    if (old_scratch) {
+    if (scratch == OldScratch::Present) {
         channels.close_channel(kScratchChannel);
         channels.delete_file(kScratchName);
     }

@@ -28,18 +28,18 @@ constexpr std::int64_t kBmpHeaderBytes = 62;
 // are closed again on return.
 void convert_bitmap_screen(RunState& state);
 
-// How many scratch pixels the pack pass reads: 8 x S from the first pixel of
+// How many scratch pixels put_bmp_rows reads: 8 x S from the first pixel of
 // every row, so up to the last byte of the last row.
-constexpr std::int64_t pack_read_limit(std::int64_t height, std::int64_t width) {
+constexpr std::int64_t bmp_read_limit(std::int64_t height, std::int64_t width) {
     return height > 0 ? (height - 1) * width + 8 * row_stride(width) : 0;
 }
 
-// The pack pass: packs row r of the picture from the scratch pixels at
+// The BMP rows from the scratch pixels: row r of the picture from those at
 // (r - 1) x W + 1 on, 8 x S pixels a row (so a row's padding bits carry the
 // pixels that follow it), into `rows`, H x S bytes, bottom-up as a BMP holds
 // them, with a "Writing row <r>" line per row. `scratch` holds at least
-// pack_read_limit(H, W) pixels.
-void pack_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
-               const PixelBits& scratch, std::span<std::uint8_t> rows);
+// bmp_read_limit(H, W) pixels.
+void put_bmp_rows(RunState& state, std::int64_t height, std::int64_t width, std::int64_t stride,
+                  const PixelBits& scratch, std::span<std::uint8_t> rows);
 
 } // namespace screenlift

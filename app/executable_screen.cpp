@@ -69,17 +69,17 @@ void extract_executable_screen(RunState& state) {
     console.print_text("data...", LineEnd::Yes);
     console.keep_log_current();
 
-    state.episode_digit = last_digit(state.episode);
+    const ByteString digit = last_digit(state.episode);
     std::int64_t first_scan = kFirstScanEarlyEpisodes;
     if (state.episode <= 3) {
-        state.input_name = concatenate(concatenate("KEEN", state.episode_digit), ".EXE");
-        state.output_name = concatenate(state.episode_digit, "SCREEN0.BIN");
+        state.input_name = concatenate(concatenate("KEEN", digit), ".EXE");
+        state.output_name = concatenate(digit, "SCREEN0.BIN");
     } else {
-        state.input_name = concatenate(concatenate("KEEN", state.episode_digit), "E.EXE");
+        state.input_name = concatenate(concatenate("KEEN", digit), "E.EXE");
         if (state.episode == 6) {
             state.input_name = "KEEN6.EXE";
         }
-        state.output_name = concatenate(state.episode_digit, "LOADING.BIN");
+        state.output_name = concatenate(digit, "LOADING.BIN");
         first_scan = kFirstScanLaterEpisodes;
     }
 

@@ -5,14 +5,21 @@
 // (p - 1) / 64, so that any 64 pixels in a row read as one word with the
 // first pixel in the high bit, which is how a BMP row holds them. The words
 // run one past the last position, so that such a read never leaves them.
+// The members write and read without bounds checks; their preconditions are
+// asserted, so that the test builds, which keep assertions, check them.
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace screenlift {
+
+// How copy_earlier takes its pixels: as they are, or each 0 as a 1 and each
+// 1 as a 0.
+enum class CopyValues { Same, Inverted };
 
 class PixelBits {
 public:
@@ -22,6 +29,7 @@ public:
     [[nodiscard]] std::int64_t limit() const { return m_limit; }
 
     [[nodiscard]] bool at(std::int64_t position) const {
+        assert(position >= 1 && position <= m_limit);
         const std::int64_t index = position - 1;
         return ((m_words[word_of(index)] >> (63 - (index & 63))) & 1U) != 0;
     }
@@ -29,6 +37,7 @@ public:
     // Positions `first` to `end` - 1 become 1. They must lie within the
     // limit (the word after the last is written too, with nothing).
     void set_ones(std::int64_t first, std::int64_t end) {
+        assert(first >= 1 && first <= end && end <= m_limit + 1);
         const std::int64_t count = end - first;
         const std::int64_t begin = first - 1;
         const std::size_t head = word_of(begin);
@@ -52,18 +61,18 @@ public:
         m_words[tail] |= kAll << (63 - ((end - 2) & 63));
     }
 
-    // The `count` pixels from position `from` on, inverted when `invert`,
-    // become those from position `to` on, which are all 0 so far. The source
-    // lies wholly before the target (from + count <= to), and the target
-    // within the limit (the word after its last is written too, with
-    // nothing).
-    void copy_earlier(std::int64_t from, std::int64_t to, std::int64_t count, bool invert) {
-        const std::uint64_t flip = invert ? kAll : 0;
+    // The `count` pixels from position `from` on, as `values` says, become
+    // those from position `to` on, which are all 0 so far. The source lies
+    // wholly before the target (from + count <= to), and the target within
+    // the limit (the word after its last is written too, with nothing).
+    void copy_earlier(std::int64_t from, std::int64_t to, std::int64_t count, CopyValues values) {
+        const std::uint64_t flip = values == CopyValues::Inverted ? kAll : 0;
         std::int64_t source = from - 1;
         std::int64_t target = to - 1;
         if (count <= 0) {
             return;
         }
+        assert(from >= 1 && from + count <= to && to + count - 1 <= m_limit);
         if (count <= 64) {
             // A short row: the word it starts in and the one after, as
             // set_ones does it.
@@ -94,6 +103,7 @@ public:
     // The 64 pixels from 0-based index `index` on, the first in the high bit
     // (0 for those past the limit).
     [[nodiscard]] std::uint64_t sixty_four_from(std::int64_t index) const {
+        assert(index >= 0 && index < m_limit);
         const std::size_t word = word_of(index);
         const auto shift = static_cast<unsigned>(index & 63);
         // Two steps for the second word, so that a shift of 0 takes none of it.

@@ -1,21 +1,25 @@
 #pragma once
 
-// Run-length bitmaps: 16-bit little-endian words. Offset 0 holds the height H,
-// offset 2 the width W, offset 4 a table of H row offsets, each naming where
-// that row's run list starts. A run list is a sequence of run lengths of
-// alternating pixel values, 0 first, ended by a word whose high byte is 255.
-// A run of length 0 writes nothing but still switches the value.
+// The decode pass of a run-length picture (services/run_length_format.h) into
+// scratch pixels, for any input.
+//
+// Its plain form reads every run word of every row in turn and writes every
+// pixel: reference_scratch in tests/support/reference_decoder.h. The
+// differential test tests/app/bitmap_differential_test.cpp holds the two
+// together on generated pictures made to meet every shortcut below, and
+// fuzz/fuzz_bitmap.cpp on any input. What this form adds keeps its cost
+// linear in the size of the file however the run lists overlap: a memo of
+// the walks (app/walk_memo.h), so that a row whose list joins an earlier
+// row's copies what that walk gave, and stretches of zero-length runs past
+// the noted positions taken in one step.
 
+#include "app/input_bytes.h"
 #include "app/pixel_bits.h"
 #include "app/run_state.h"
 
 #include <cstdint>
 
 namespace screenlift {
-
-// The decode reads its input in blocks of this size; a file that fits one is
-// read in a single call before any row's line is printed.
-constexpr std::int64_t kDecodeBlockBytes = std::int64_t{256} * 1024;
 
 struct BitmapDimensions {
     std::int64_t height = 0;

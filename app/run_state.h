@@ -23,26 +23,47 @@ constexpr int kOutputChannel = 2;            // the file a stage writes
 constexpr int kScratchChannel = 3;           // the header template, then the scratch pixels
 constexpr int kPatchChannel = 4;             // the patch script, open for the whole run
 
+// Each field says which stage writes it and which read it. The stages are
+// the driver (run_driver), extract_executable_screen, write_patch_entry,
+// make_screen_names, convert_bitmap_screen and copy_text_screen.
 struct RunState {
-    Channels& channels;
-    Console& console;
+    Channels& channels; // given at the start, for every stage
+    Console& console;   // given at the start, for every stage
 
-    ByteString signature{}; // kTextScreenHeader: what the executables are searched for
-    int episode = 1;        // 1 to 6; the driver alone changes it
-    int screen_index = 0;   // 0 to 3 within episodes 4 to 6; the driver alone changes it
+    // kTextScreenHeader. Written by the driver at its start; read by
+    // extract_executable_screen, which searches the executables for it.
+    ByteString signature{};
+    // 1 to 6. Written by the driver alone; read by extract_executable_screen
+    // and make_screen_names for the names (each takes its digit from it
+    // itself), by write_patch_entry and convert_bitmap_screen.
+    int episode = 1;
+    // 0 to 3 within episodes 4 to 6. Written by the driver alone; read by
+    // make_screen_names, and by convert_bitmap_screen and copy_text_screen,
+    // each of which acts for its own indices only.
+    int screen_index = 0;
 
-    ByteString episode_digit{};
-    ByteString index_digit{};
+    // The file the stage at work reads. Written by extract_executable_screen
+    // (the episode's executable) and make_screen_names (the pair's picture or
+    // text screen image); read by the stage that wrote it, then by
+    // convert_bitmap_screen and copy_text_screen.
     ByteString input_name{};
+    // The file written from it. Written by extract_executable_screen (the
+    // screen file) and make_screen_names (the BMP); read by the stage that
+    // wrote it, by write_patch_entry (the name in its line) and by
+    // convert_bitmap_screen.
     ByteString output_name{};
+    // Written by make_screen_names; read by copy_text_screen.
     ByteString text_screen_name{};
     // After a match: the 1-based position of the first screen byte, s + 7 for
-    // a signature whose first byte is at s.
+    // a signature whose first byte is at s. Written by
+    // extract_executable_screen; read by it and by write_patch_entry.
     std::int64_t scan_position = 0;
-    // The block the executables are scanned through, made on first use and
-    // kept for the run; never filled before it is read into.
+    // The block the executables are scanned through, made by
+    // extract_executable_screen on first use and kept for the run; never
+    // filled before it is read into. Only that stage uses it.
     std::unique_ptr<std::uint8_t[]> scan_buffer{};
-    // The first 62 bytes of "HEADER.000", once the first picture has read them.
+    // The first 62 bytes of "HEADER.000". Written by convert_bitmap_screen
+    // for the first picture of the run; read by it for every picture.
     std::optional<ByteString> header_template{};
 };
 

@@ -7,14 +7,13 @@ ByteString last_digit(int number) {
 }
 
 void make_screen_names(RunState& state) {
-    state.episode_digit = last_digit(state.episode);
-    state.index_digit = last_digit(state.screen_index);
-    const ByteString stem =
-        concatenate(concatenate(state.episode_digit, "MSC000"), state.index_digit);
+    const ByteString episode_digit = last_digit(state.episode);
+    const ByteString index_digit = last_digit(state.screen_index);
+    const ByteString stem = concatenate(concatenate(episode_digit, "MSC000"), index_digit);
     state.input_name = concatenate(stem, ".BIN");
     state.output_name = concatenate(stem, ".BMP");
-    state.text_screen_name = concatenate(
-        concatenate(concatenate(state.episode_digit, "SCREEN"), state.index_digit), ".BIN");
+    state.text_screen_name =
+        concatenate(concatenate(concatenate(episode_digit, "SCREEN"), index_digit), ".BIN");
 }
 
 } // namespace screenlift

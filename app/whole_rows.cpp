@@ -2,7 +2,10 @@
 
 #include "app/pixel_bits.h"
 #include "services/bmp_reader.h"
+#include "services/run_length_format.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -10,8 +13,7 @@
 namespace screenlift {
 namespace {
 
-constexpr std::int64_t kOffsets = 65536;    // every offset a 16-bit row offset word can name
-constexpr std::uint64_t kEndOfRow = 0xFF00; // the least word whose high byte is 255
+constexpr std::int64_t kOffsets = 65536; // every offset a 16-bit row offset word can name
 constexpr std::uint64_t kHighBit = std::uint64_t{1} << 63U;
 
 // The little-endian word at `at`.
@@ -42,7 +44,7 @@ std::int64_t decode_list(const std::uint8_t* file, std::int64_t length, std::int
     for (;;) {
         const std::uint64_t word = word_at(at);
         at += 2;
-        if (word >= kEndOfRow) {
+        if (is_end_of_row(static_cast<std::uint32_t>(word))) {
             break;
         }
         pixels += word;
@@ -107,8 +109,14 @@ void copy_row(const std::uint8_t* from, std::uint8_t* to, std::int64_t stride) {
 
 } // namespace
 
-bool pack_whole_rows(std::span<const std::uint8_t> file, std::int64_t height, std::int64_t width,
-                     std::span<std::uint8_t> rows) {
+bool decode_whole_rows(std::span<const std::uint8_t> file, std::int64_t height, std::int64_t width,
+                       std::span<std::uint8_t> rows) {
+    // A row is counted in 16 bits, as the file counts them.
+    assert(whole_rows_possible(height, width) && height < kOffsets);
+    assert(rows.size() == static_cast<std::size_t>(height * row_stride(width)));
+    [[maybe_unused]] const std::uint8_t* const end_mark = file.data() + file.size();
+    assert(std::all_of(end_mark, end_mark + kWholeRowsEndMark,
+                       [](std::uint8_t byte) { return byte == 255; }));
     const auto length = static_cast<std::int64_t>(file.size());
     if (length < 4 + 2 * height) {
         return false;

@@ -56,8 +56,10 @@ using screenlift::testing::set_u16;
 using Runs = std::vector<std::uint16_t>;
 
 constexpr std::size_t kScreenBytes = 4000;
-constexpr std::uint16_t kEndOfRow = 0xFFFF;
-constexpr std::uint16_t kMaximalRun = 65279;
+// The bench's lists end in FF FF: any word from the format's end-of-row word
+// up ends a row.
+constexpr std::uint16_t kListEnd = screenlift::kEndOfRow | 0xFFU;
+constexpr std::uint16_t kMaximalRun = screenlift::kLargestRun;
 constexpr std::size_t kKiB = 1024;
 constexpr std::size_t kMiB = 1024 * kKiB;
 constexpr std::size_t kOffsetLimit = 65536; // row offsets are 16-bit
@@ -276,7 +278,7 @@ Bytes run_length_picture(std::uint16_t width, const std::vector<Runs>& rows) {
             for (const std::uint16_t run : rows[row]) {
                 put_u16(out, run);
             }
-            put_u16(out, kEndOfRow);
+            put_u16(out, kListEnd);
         }
         if (known->second >= kOffsetLimit) {
             std::fprintf(stderr, "make_bench_dirs: run lists do not fit 64 KiB\n");
@@ -369,7 +371,7 @@ Bytes same_offset_picture(std::size_t maximal_runs) {
     for (std::size_t i = 0; i < maximal_runs; ++i) {
         put_u16(out, kMaximalRun);
     }
-    put_u16(out, kEndOfRow);
+    put_u16(out, kListEnd);
     return out;
 }
 
@@ -402,7 +404,7 @@ Bytes zero_run_picture(std::uint16_t height, std::uint16_t width, std::size_t si
     const std::size_t first = 4 + 2 * std::size_t{height};
     Bytes out = picture_header(height, width, first, step, descending);
     out.resize(size - 2, 0);
-    put_u16(out, kEndOfRow);
+    put_u16(out, kListEnd);
     return out;
 }
 

@@ -22,10 +22,10 @@ void set_word(std::vector<std::uint8_t>& out, std::int64_t offset, std::int64_t 
 // A run of `length` pixels; a zero-length run between the parts of a longer
 // one switches the value away and back.
 void put_run(std::vector<std::uint8_t>& out, std::int64_t length) {
-    while (length > kMaxRunLength) {
-        put_word(out, kMaxRunLength);
+    while (length > kLargestRun) {
+        put_word(out, kLargestRun);
         put_word(out, 0);
-        length -= kMaxRunLength;
+        length -= kLargestRun;
     }
     put_word(out, length);
 }
@@ -67,7 +67,7 @@ void put_run_list(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> 
         put_run(out, end - x);
         x = end;
     }
-    put_word(out, kEndOfRowWord);
+    put_word(out, kEndOfRow);
 }
 
 } // namespace

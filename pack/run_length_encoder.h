@@ -1,10 +1,9 @@
 #pragma once
 
-// Pictures back into run-length bitmaps: the form the run reads, written the
-// other way. All words are 16-bit little-endian: the height H, the width W,
-// a table of H row offsets (each the byte offset of that row's run list),
-// then the run lists. A run list gives the lengths of runs of alternating
-// pixel values, 0 first, and ends with a word whose high byte is 255.
+// Pictures back into run-length pictures (services/run_length_format.h): the
+// form the run reads, written the other way.
+
+#include "services/run_length_format.h"
 
 #include <cstdint>
 #include <span>
@@ -15,12 +14,8 @@
 
 namespace screenlift {
 
-// A word's largest run length; words from 65280 on end a row.
-constexpr std::int64_t kMaxRunLength = 65279;
 // H, W and the row offsets are 16-bit words.
 constexpr std::int64_t kMaxWordValue = 65535;
-// The word that ends a run list (only its high byte, 255, counts).
-constexpr std::uint16_t kEndOfRowWord = 0xFF00;
 
 struct RunLengthPicture {
     std::vector<std::uint8_t> bytes;

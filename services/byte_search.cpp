@@ -1,5 +1,7 @@
 #include "services/byte_search.h"
 
+#include "services/text_screen_image.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -23,10 +25,9 @@
 namespace screenlift {
 namespace {
 
-// Longer needles take the plain path: the vector paths keep a register per
-// needle byte, and the byte-wise align of the AVX2 and AVX-512 paths reaches
-// 15 bytes at most.
-constexpr std::size_t kMaxVectorNeedle = 16;
+// The one needle size the vector paths take: the signature the executables
+// are searched for.
+constexpr auto kSize = static_cast<std::size_t>(kSignatureBytes);
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
 // Byte by byte over the starts from `from` to `starts - 1`: the first and the
@@ -48,26 +49,26 @@ std::size_t find_plain(const std::uint8_t* data, std::size_t from, std::size_t s
 
 // Each vector path returns the first match among the starts it looked at,
 // or kNotFound, and sets `done` to the first start it did not look at; the
-// caller takes the rest. The needle is 2 to kMaxVectorNeedle bytes long.
+// caller takes the rest. The needle is kSize bytes long.
 
 std::size_t find_sse2(const std::uint8_t* data, std::size_t starts, const std::uint8_t* needle,
-                      std::size_t size, std::size_t& done) {
+                      std::size_t& done) {
     constexpr std::size_t kWidth = 16;
-    __m128i bytes[kMaxVectorNeedle];
-    for (std::size_t k = 0; k < size; ++k) {
+    __m128i bytes[kSize];
+    for (std::size_t k = 0; k < kSize; ++k) {
         bytes[k] = _mm_set1_epi8(static_cast<char>(needle[k]));
     }
-    const auto* last = data + size - 1;
+    const auto* last = data + kSize - 1;
     done = starts - starts % kWidth;
     for (std::size_t at = 0; at < done; at += kWidth) {
         __m128i hits = _mm_and_si128(
             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), bytes[0]),
             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last + at)),
-                           bytes[size - 1]));
+                           bytes[kSize - 1]));
         if (_mm_movemask_epi8(hits) == 0) {
             continue;
         }
-        for (std::size_t k = 1; k + 1 < size; ++k) {
+        for (std::size_t k = 1; k + 1 < kSize; ++k) {
             const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + k));
             hits = _mm_and_si128(hits, _mm_cmpeq_epi8(got, bytes[k]));
         }
@@ -84,20 +85,20 @@ std::size_t find_sse2(const std::uint8_t* data, std::size_t starts, const std::u
 // contents repeat something close to the needle, and another partner is
 // tried, so that a byte they get wrong is among the two filtered; the full
 // compare keeps every answer right whichever partner is taken.
-template <std::size_t Size> class Partner {
+class Partner {
 public:
     [[nodiscard]] std::size_t index() const { return m_index; }
     void note_candidates_without_match() {
         if (++m_misses == kMissesBeforeChange) {
             m_misses = 0;
-            m_index = m_index == Size - 1 ? 1 : m_index + 1;
+            m_index = m_index == kSize - 1 ? 1 : m_index + 1;
         }
     }
     void note_no_candidates() { m_misses = 0; }
 
 private:
     static constexpr unsigned kMissesBeforeChange = 4;
-    std::size_t m_index = Size - 1;
+    std::size_t m_index = kSize - 1;
     unsigned m_misses = 0;
 };
 
@@ -113,20 +114,19 @@ fold_middle(__m256i hits, [[maybe_unused]] __m256i here, [[maybe_unused]] __m256
     return hits;
 }
 
-template <std::size_t Size>
 __attribute__((target("avx2"))) std::size_t find_avx2(const std::uint8_t* data, std::size_t starts,
                                                       const std::uint8_t* needle,
                                                       std::size_t& done) {
     constexpr std::size_t kWidth = 32;
-    __m256i bytes[Size];
-    for (std::size_t k = 0; k < Size; ++k) {
+    __m256i bytes[kSize];
+    for (std::size_t k = 0; k < kSize; ++k) {
         bytes[k] = _mm256_set1_epi8(static_cast<char>(needle[k]));
     }
-    const std::size_t size = starts + Size - 1;
+    const std::size_t size = starts + kSize - 1;
     const auto load = [data](std::size_t at) __attribute__((target("avx2"))) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
     };
-    Partner<Size> partner;
+    Partner partner;
     std::size_t at = 0;
     for (; at + kWidth <= starts && at + kWidth + 16 <= size; at += kWidth) {
         const __m256i here = load(at);
@@ -138,9 +138,9 @@ __attribute__((target("avx2"))) std::size_t find_avx2(const std::uint8_t* data, 
             continue;
         }
         const __m256i ahead = load(at + 16);
-        hits = other == Size - 1
-                   ? fold_middle(hits, here, ahead, bytes, std::make_index_sequence<Size - 2>())
-                   : fold_middle(hits, here, ahead, bytes, std::make_index_sequence<Size - 1>());
+        hits = other == kSize - 1
+                   ? fold_middle(hits, here, ahead, bytes, std::make_index_sequence<kSize - 2>())
+                   : fold_middle(hits, here, ahead, bytes, std::make_index_sequence<kSize - 1>());
         const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
         if (mask != 0) {
             done = at;
@@ -152,10 +152,10 @@ __attribute__((target("avx2"))) std::size_t find_avx2(const std::uint8_t* data, 
     return kNotFound;
 }
 
-// Needles up to 16 bytes, a stretch of 64 starts at a time. The bytes at
-// the starts plus 1 to 15 come from the stretch and the 64 bytes 16 further
-// on (one byte-wise align per 16-byte lane), not from loads that each cross
-// a cache line; every compare is a XOR folded into an OR of all differences,
+// A stretch of 64 starts at a time. The bytes at the starts plus 1 to
+// kSize - 1 come from the stretch and the 64 bytes 16 further on (one
+// byte-wise align per 16-byte lane), not from loads that each cross a cache
+// line; every compare is a XOR folded into an OR of all differences,
 // three inputs at a time. A start matches where the OR is zero.
 
 constexpr int kXorThenOr = 0xBE; // (a ^ b) | c
@@ -179,30 +179,29 @@ pair_differ(const std::uint8_t* stretch, __m512i here, const __m512i* bytes, std
 }
 
 // The starts of a stretch whose every byte matches, given the differences
-// of its first byte and `partner`: the bytes 1 to Size - 2 are compared, and
-// the last one too unless it is the partner.
-template <std::size_t Size>
+// of its first byte and `partner`: the bytes 1 to kSize - 2 are compared,
+// and the last one too unless it is the partner.
 __attribute__((target("avx512f,avx512bw"))) inline __mmask64
 stretch_matches(const std::uint8_t* stretch, __m512i here, __m512i differ, const __m512i* bytes,
                 std::size_t partner) {
     const __m512i ahead = _mm512_loadu_si512(stretch + 16);
-    differ = partner == Size - 1
-                 ? fold_rest(differ, here, ahead, bytes, std::make_index_sequence<Size - 2>())
-                 : fold_rest(differ, here, ahead, bytes, std::make_index_sequence<Size - 1>());
+    differ = partner == kSize - 1
+                 ? fold_rest(differ, here, ahead, bytes, std::make_index_sequence<kSize - 2>())
+                 : fold_rest(differ, here, ahead, bytes, std::make_index_sequence<kSize - 1>());
     return _mm512_testn_epi8_mask(differ, differ);
 }
 
-template <std::size_t Size>
-__attribute__((target("avx512f,avx512bw"))) std::size_t
-find_avx512(const std::uint8_t* data, std::size_t starts, const std::uint8_t* needle,
-            std::size_t& done) {
+__attribute__((target("avx512f,avx512bw"))) std::size_t find_avx512(const std::uint8_t* data,
+                                                                    std::size_t starts,
+                                                                    const std::uint8_t* needle,
+                                                                    std::size_t& done) {
     constexpr std::size_t kWidth = 64;
-    __m512i bytes[Size];
-    for (std::size_t k = 0; k < Size; ++k) {
+    __m512i bytes[kSize];
+    for (std::size_t k = 0; k < kSize; ++k) {
         bytes[k] = _mm512_set1_epi8(static_cast<char>(needle[k]));
     }
-    const std::size_t size = starts + Size - 1;
-    Partner<Size> partner;
+    const std::size_t size = starts + kSize - 1;
+    Partner partner;
     std::size_t at = 0;
     // Two stretches a turn while they fit, with one test for both.
     for (; at + 2 * kWidth <= starts && at + 2 * kWidth + 16 <= size; at += 2 * kWidth) {
@@ -219,15 +218,15 @@ find_avx512(const std::uint8_t* data, std::size_t starts, const std::uint8_t* ne
         }
         if (first_candidates != 0) {
             const __mmask64 hits =
-                stretch_matches<Size>(data + at, first, first_differ, bytes, partner.index());
+                stretch_matches(data + at, first, first_differ, bytes, partner.index());
             if (hits != 0) {
                 done = at;
                 return at + static_cast<std::size_t>(__builtin_ctzll(hits));
             }
         }
         if (second_candidates != 0) {
-            const __mmask64 hits = stretch_matches<Size>(data + at + kWidth, second, second_differ,
-                                                         bytes, partner.index());
+            const __mmask64 hits =
+                stretch_matches(data + at + kWidth, second, second_differ, bytes, partner.index());
             if (hits != 0) {
                 done = at;
                 return at + kWidth + static_cast<std::size_t>(__builtin_ctzll(hits));
@@ -241,8 +240,7 @@ find_avx512(const std::uint8_t* data, std::size_t starts, const std::uint8_t* ne
         if (_mm512_testn_epi8_mask(differ, differ) == 0) {
             continue;
         }
-        const __mmask64 hits =
-            stretch_matches<Size>(data + at, here, differ, bytes, partner.index());
+        const __mmask64 hits = stretch_matches(data + at, here, differ, bytes, partner.index());
         if (hits != 0) {
             done = at;
             return at + static_cast<std::size_t>(__builtin_ctzll(hits));
@@ -251,22 +249,6 @@ find_avx512(const std::uint8_t* data, std::size_t starts, const std::uint8_t* ne
     done = at;
     return kNotFound;
 }
-
-using VectorSearch = std::size_t (*)(const std::uint8_t*, std::size_t, const std::uint8_t*,
-                                     std::size_t&);
-
-// Each path by needle size, from 2 bytes.
-template <std::size_t... Sizes>
-constexpr std::array<VectorSearch, sizeof...(Sizes)> avx2_searches(std::index_sequence<Sizes...>) {
-    return {&find_avx2<Sizes + 2>...};
-}
-template <std::size_t... Sizes>
-constexpr std::array<VectorSearch, sizeof...(Sizes)>
-avx512_searches(std::index_sequence<Sizes...>) {
-    return {&find_avx512<Sizes + 2>...};
-}
-constexpr auto kAvx2Searches = avx2_searches(std::make_index_sequence<kMaxVectorNeedle - 1>());
-constexpr auto kAvx512Searches = avx512_searches(std::make_index_sequence<kMaxVectorNeedle - 1>());
 
 // What the processor and the system offer (the system must save the wide
 // registers too). The C library has asked the processor already; asking it
@@ -324,16 +306,16 @@ std::optional<std::size_t> find_bytes_on(SearchPath path, std::span<const std::u
     std::size_t found = kNotFound;
     std::size_t done = 0; // starts the vector path has looked at
 #if defined(__x86_64__)
-    if (size >= 2 && size <= kMaxVectorNeedle) {
+    if (size == kSize) {
         switch (path) {
         case SearchPath::Sse2:
-            found = find_sse2(data, starts, needle.data(), size, done);
+            found = find_sse2(data, starts, needle.data(), done);
             break;
         case SearchPath::Avx2:
-            found = kAvx2Searches[size - 2](data, starts, needle.data(), done);
+            found = find_avx2(data, starts, needle.data(), done);
             break;
         case SearchPath::Avx512:
-            found = kAvx512Searches[size - 2](data, starts, needle.data(), done);
+            found = find_avx512(data, starts, needle.data(), done);
             break;
         case SearchPath::Plain:
             break;

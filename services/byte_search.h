@@ -11,7 +11,8 @@
 // verified on its own. On the AVX2 and AVX-512 paths the first byte's partner
 // in the filter changes where stretch after stretch has candidates but no match,
 // so that contents repeating a near miss are filtered by the byte they get
-// wrong. Needles of up to 16 bytes take the vector paths.
+// wrong. The vector paths take needles of the text screen signature's 7
+// bytes, the one needle the run searches for; others take the plain path.
 //
 // On x86-64 the fastest path the processor runs is picked once at run time
 // (SSE2 is always there); elsewhere the plain path runs.

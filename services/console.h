@@ -10,9 +10,9 @@
 
 #include "platform/os.h"
 #include "services/byte_string.h"
+#include "services/repaint_throttle.h"
 #include "services/run_error.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,12 +40,11 @@ public:
     // number_text of the value and one blank, through print_text. A value
     // beyond the single-precision range raises "Overflow".
     void print_number(double value, LineEnd line_end, Site site = Site::current());
-    // A progress line: the same as clear_console, print_text(label, No) and
-    // print_number(count, Yes), made in one piece when redirected, where a
-    // picture prints one for every row.
+    // A progress line: clear_console, print_text(label, No) and
+    // print_number(count, Yes).
     void print_progress(std::string_view label, std::int64_t count);
     // The progress lines of `first` to `last` in turn (none when first >
-    // last): the same bytes as print_progress of each, made in one pass when
+    // last): the bytes of print_progress of each, made in one pass when
     // redirected, for a stage whose rows print nothing between their lines.
     void print_progress_lines(std::string_view label, std::int64_t first, std::int64_t last);
     // The error report's bytes, as they are: no line-fit rule.
@@ -68,15 +67,8 @@ public:
     [[nodiscard]] bool on_terminal() const { return m_terminal; }
 
 private:
-    // Room for the longest progress line made in one piece (82 bytes) and
-    // the fixed-size stores that put it together.
-    static constexpr std::size_t kProgressRoom = 96;
-    // The longest label such a line takes, with its blank: 71 and 1 bytes.
-    static constexpr std::size_t kProgressLeadBytes = 80;
-
     void line_end();
     void append(std::string_view bytes);
-    void make_progress_line(std::string_view label, std::int64_t count);
 
     Os& m_os;
     bool m_terminal;
@@ -87,25 +79,7 @@ private:
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity;
     std::size_t m_used = 0;
-    // Redirected only: the last progress line made in one piece, kept so
-    // that the next one, with the same label and the count one up, is the
-    // same lead with its count counted up in a register. The lead is the
-    // label and a blank. Digit i from the right is byte i of the count
-    // word, as 0xF6 + its value, so that adding 1 carries through the nines
-    // (0xFF); the bytes above the digits are 0.
-    std::array<char, kProgressLeadBytes> m_progress_lead{};
-    std::size_t m_progress_label_bytes = 0;
-    std::size_t m_progress_digits = 0;
-    std::uint64_t m_progress_word = 0;
-    std::int64_t m_progress_count = 0;
-    bool m_progress_made = false;
-    // Terminal only: lines ended since the last clear, counted up to 2 (it
-    // starts at 2, so text before the first clear always shows at once),
-    // whether a repaint is held back, and when the last paint went out.
-    int m_lines_since_clear = 2;
-    bool m_held = false;
-    bool m_painted = false;
-    std::int64_t m_last_paint_ms = 0;
+    RepaintThrottle m_throttle; // the terminal's only
 };
 
 } // namespace screenlift

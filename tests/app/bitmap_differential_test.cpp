@@ -58,7 +58,7 @@ Bytes generated_picture(std::mt19937& random) {
     for (int i = 0; i < pool_words; ++i) {
         switch (pick(0, 9)) {
         case 0:
-            testing::put_u16(pool, 0xFF00); // end of row
+            testing::put_u16(pool, testing::kEndOfRow);
             break;
         case 1:
         case 2:
@@ -68,14 +68,14 @@ Bytes generated_picture(std::mt19937& random) {
             break;
         }
         case 4:
-            testing::put_u16(pool, static_cast<std::uint16_t>(pick(0, 0xFEFF))); // anything
+            testing::put_u16(pool, static_cast<std::uint16_t>(pick(0, kLargestRun))); // any run
             break;
         default:
             testing::put_u16(pool, static_cast<std::uint16_t>(pick(1, width + 3)));
         }
     }
     if (pick(0, 1) == 0) {
-        testing::put_u16(pool, 0xFF00);
+        testing::put_u16(pool, testing::kEndOfRow);
     }
     if (pick(0, 4) == 0) {
         // A long stretch of zero-length runs that carries the walks past the
@@ -138,7 +138,7 @@ Bytes whole_row_picture(std::mt19937& random, Fault fault) {
             testing::put_u16(pool, static_cast<std::uint16_t>(run));
             left -= run;
         }
-        testing::put_u16(pool, static_cast<std::uint16_t>(0xFF00 + pick(0, 255)));
+        testing::put_u16(pool, static_cast<std::uint16_t>(testing::kEndOfRow + pick(0, 255)));
     }
     if (fault == Fault::NoEndInFile) {
         pool.resize(pool.size() - 2); // the last list loses its end-of-row word
@@ -153,7 +153,7 @@ Bytes whole_row_picture(std::mt19937& random, Fault fault) {
         // words than the file holds.
         pool.insert(pool.end(), 4000, 0);
         testing::put_u16(pool, static_cast<std::uint16_t>(width));
-        testing::put_u16(pool, 0xFF00);
+        testing::put_u16(pool, testing::kEndOfRow);
     }
     Bytes out = assemble_picture(height, width, pool, [&](int row, std::size_t pool_offset) {
         std::size_t offset =
@@ -224,7 +224,7 @@ void expect_whole_rows_match(const Bytes& input, bool whole) {
     Bytes rows(expected->bmp.size() - 62);
     Bytes marked = input;
     marked.insert(marked.end(), kWholeRowsEndMark, 255);
-    ASSERT_EQ(pack_whole_rows({marked.data(), input.size()}, height, width, rows), whole);
+    ASSERT_EQ(decode_whole_rows({marked.data(), input.size()}, height, width, rows), whole);
     if (whole) {
         EXPECT_EQ(rows, Bytes(expected->bmp.begin() + 62, expected->bmp.end()));
     }

@@ -72,7 +72,8 @@ TEST(PixelBits, CopiesOfEarlierPixelsAtEveryAlignment) {
     for (const std::int64_t from : {1, 2, 30, 63, 64, 65, 66}) {
         for (const std::int64_t count : {0, 1, 5, 63, 64, 65, 66}) {
             for (const std::int64_t gap : {0, 1, 31, 64, 65}) {
-                for (const bool invert : {false, true}) {
+                for (const CopyValues values : {CopyValues::Same, CopyValues::Inverted}) {
+                    const bool invert = values == CopyValues::Inverted;
                     const std::int64_t to = from + count + gap;
                     SCOPED_TRACE("from " + std::to_string(from) + ", count " +
                                  std::to_string(count) + ", to " + std::to_string(to) +
@@ -84,7 +85,7 @@ TEST(PixelBits, CopiesOfEarlierPixelsAtEveryAlignment) {
                         bits[static_cast<std::size_t>(position)] = false;
                     }
                     PixelBits pixels = stored(bits);
-                    pixels.copy_earlier(from, to, count, invert);
+                    pixels.copy_earlier(from, to, count, values);
                     for (std::int64_t i = 0; i < count; ++i) {
                         bits[static_cast<std::size_t>(to + i)] =
                             bits[static_cast<std::size_t>(from + i)] != invert;

@@ -210,8 +210,8 @@ TEST_P(PictureTest, WritesTheReferenceBitmap) {
     EXPECT_TRUE(same_bytes(dir.read("HEADER.000"), c.header.value_or(Bytes{})));
 }
 
-const Bytes kFiveWide = words({2, 5, 8, 14, 2, 3, 0xFF00, 0, 5, 0xFF00});
-const Bytes kThirtyTwoWide = words({2, 32, 8, 16, 8, 8, 16, 0xFF00, 0, 1, 30, 1, 0xFF00});
+const Bytes kFiveWide = words({2, 5, 8, 14, 2, 3, kEndOfRow, 0, 5, kEndOfRow});
+const Bytes kThirtyTwoWide = words({2, 32, 8, 16, 8, 8, 16, kEndOfRow, 0, 1, 30, 1, kEndOfRow});
 
 // Row r of a 32-wide picture: runs that vary with r and add up to 32.
 std::vector<std::uint16_t> varied_row(std::size_t r) {
@@ -238,28 +238,28 @@ std::vector<PictureCase> picture_cases() {
         {"FileSize258", 5, 1, run_length_picture(32, forty_nine)},
         // 62 + 16368 x 4 = 65534, the largest size that can be written.
         {"LargestFileSize", 6, 1,
-         shared_lists(16368, 32, {{5, 27, 0xFF00}, {0, 1, 30, 1, 0xFF00}},
+         shared_lists(16368, 32, {{5, 27, kEndOfRow}, {0, 1, 30, 1, kEndOfRow}},
                       [](std::size_t row) { return row % 2; })},
         // Row 1 falls 3 short, row 2 runs 2 over: later rows start shifted.
         {"RowsShortOfWidth", 4, 1, run_length_picture(8, {{0, 5}, {3, 5}, {8}, {0, 8}})},
         {"RowsOverWidth", 4, 2, run_length_picture(8, {{2, 9}, {8}, {0, 8}, {4, 4}})},
         {"SharedRunLists", 5, 1,
-         shared_lists(5, 6, {{0, 6, 0xFF00}, {2, 2, 2, 0xFF00}},
+         shared_lists(5, 6, {{0, 6, kEndOfRow}, {2, 2, 2, kEndOfRow}},
                       [](std::size_t row) { return row == 1 || row == 3 ? 1 : 0; })},
         // Row 1 names an offset past the end: no pixel; row 2 lands at 1.
-        {"RowOffsetPastEnd", 4, 1, words({2, 4, 0xFFF0, 8, 0, 4, 0xFF00})},
+        {"RowOffsetPastEnd", 4, 1, words({2, 4, 0xFFF0, 8, 0, 4, kEndOfRow})},
         // No row offset table at all: both rows read their list from offset
         // 0, runs 2 and 4, and end at the end of the file.
         {"TableWordsPastEnd", 4, 1, words({2, 4})},
         // The last list has no end-of-row word: the row ends with the file.
-        {"ListEndsWithFile", 4, 1, words({2, 8, 8, 14, 0, 8, 0xFF00, 3, 5})},
+        {"ListEndsWithFile", 4, 1, words({2, 8, 8, 14, 0, 8, kEndOfRow, 3, 5})},
         // ...and with an odd last byte, whose high byte lies past the end.
         {"ListEndsInOddByte", 4, 1, words({1, 8, 6, 3}) + Bytes{5}},
         // FF 00 is a run of 255; 00 FF, 7F FF and FF FF end a row.
         {"EndOfRowWords", 6, 2,
-         laid_out(255, {{255, 0xFF00}, {0, 255, 0xFF7F}, {0, 0, 255, 0xFFFF}})},
+         laid_out(255, {{255, kEndOfRow}, {0, 255, 0xFF7F}, {0, 0, 255, 0xFFFF}})},
         // FF FE is a run of 65279, far past what the pack pass reads.
-        {"BigRunWord", 4, 1, laid_out(40, {{0xFEFF, 0xFF00}, {0, 40, 0xFF00}})},
+        {"BigRunWord", 4, 1, laid_out(40, {{0xFEFF, kEndOfRow}, {0, 40, kEndOfRow}})},
         // 4, 0, 4 is eight pixels of value 0; 0, 3 three of value 1.
         {"ZeroLengthRuns", 4, 1, run_length_picture(8, {{4, 0, 4}, {0, 3}, {0, 8}})},
         // The padding bits and the rows the pixels never reach read the old
@@ -434,7 +434,7 @@ TEST(BitmapBytes, WidthZeroPrintsEveryRow) {
 TEST(BitmapBytes, LargestFileSizeBytes) {
     TempDir dir;
     dir.write("6MSC0002.BIN",
-              shared_lists(16368, 32, {{32, 0xFF00}}, [](std::size_t) { return 0; }));
+              shared_lists(16368, 32, {{32, kEndOfRow}}, [](std::size_t) { return 0; }));
     const BinaryRun run = run_in(dir);
     ASSERT_EQ(run.exit_status, 0) << describe(run);
     const Bytes bmp = dir.read("6MSC0002.BMP");

@@ -158,13 +158,13 @@ TEST(RunLengthEncoder, ARunPastTheLargestLengthIsSplitByAZeroRun) {
     } cases[] = {
         {"all 0",
          [](std::int64_t, std::int64_t) -> std::uint8_t { return 0; },
-         {65279, 0, 256, kEndOfRowWord}},
+         {65279, 0, 256, kEndOfRow}},
         {"all 1",
          [](std::int64_t, std::int64_t) -> std::uint8_t { return 1; },
-         {0, 65279, 0, 256, kEndOfRowWord}},
+         {0, 65279, 0, 256, kEndOfRow}},
         {"exactly the largest run, then one pixel",
          [](std::int64_t x, std::int64_t) { return static_cast<std::uint8_t>(x >= 65279); },
-         {65279, 256, kEndOfRowWord}},
+         {65279, 256, kEndOfRow}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -192,80 +192,6 @@ TEST_F(ConsoleTest, ProgressLinesAcrossManyBuffers) {
     EXPECT_EQ(m_os.console, expected);
 }
 
-// Redirected, a progress line that follows the last one (same label, count
-// one up) is made from it; every other is made anew. Each sequence gives the
-// bytes of a clear, the label and the number printed apart.
-TEST_F(ConsoleTest, ProgressLinesInSequence) {
-    struct Step {
-        std::string label; // "" with count -2: a line of text between
-        std::int64_t count;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Step> steps;
-    };
-    const auto counting = [](const std::string& label, std::int64_t from, std::int64_t to) {
-        std::vector<Step> steps;
-        for (std::int64_t count = from; count <= to; ++count) {
-            steps.push_back({label, count});
-        }
-        return steps;
-    };
-    const std::string row = "Decompressing row";
-    const std::string write = "Writing row";
-    const Case cases[] = {
-        {"FirstDigitsCarry", counting(row, 0, 12)},
-        {"CarryToThreeDigits", counting(row, 97, 102)},
-        {"CarryInside", counting(write, 1098, 1101)},
-        {"CarryToSevenDigits", counting(write, 999'998, 1'000'001)},
-        {"PastSevenDigits", counting(write, 9'999'998, 10'000'001)},
-        {"LabelChanges", {{row, 1}, {row, 2}, {write, 3}, {write, 4}, {row, 5}}},
-        // Same length, another byte: the count must not go on from the last.
-        {"LabelOfTheSameLength",
-         {{"Writing row", 8},
-          {"Writing rox", 9},
-          {"Writing row", 10},
-          {"Xriting row", 11},
-          {"ab", 1},
-          {"ac", 2},
-          {"12345678", 3},
-          {"12345679", 4},
-          {"0123456789abcdef", 5},
-          {"01234567X9abcdef", 6}}},
-        {"CountsThatDoNotFollow",
-         {{row, 5}, {row, 7}, {row, 6}, {row, 6}, {row, 0}, {row, 100}, {row, 99}}},
-        {"AfterCountsNotMadeInOnePiece",
-         {{row, 3}, {row, -1}, {row, 4}, {std::string(75, 'x'), 5}, {row, 5}}},
-        {"TextBetween", {{row, 9}, {"", -2}, {row, 10}, {"", -2}, {row, 11}}},
-        {"EmptyLabel", {{"", 0}, {"", 1}, {"", 9}, {"", 10}}},
-    };
-    // The console bytes of the steps, each line made by print_progress or
-    // by its parts.
-    const auto console_of = [&](const std::vector<Step>& steps, bool in_one_piece) {
-        m_os.console.clear();
-        {
-            Console console(m_os);
-            for (const Step& step : steps) {
-                if (step.count == -2) {
-                    console.print_text("between", LineEnd::Yes);
-                } else if (in_one_piece) {
-                    console.print_progress(step.label, step.count);
-                } else {
-                    console.clear_console();
-                    console.print_text(step.label, LineEnd::No);
-                    console.print_number(static_cast<double>(step.count), LineEnd::Yes);
-                }
-            }
-        }
-        return m_os.console;
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string expected = console_of(c.steps, false);
-        EXPECT_EQ(console_of(c.steps, true), expected);
-    }
-}
-
 // A run of progress lines made in one pass gives the bytes of each line
 // printed alone, before and after single lines, across buffers, and where a
 // count or label leaves the one-pass form.
@@ -286,8 +212,9 @@ TEST_F(ConsoleTest, ProgressLineRunsAreTheLinesOneByOne) {
         {"One", row, 5, 5},
         {"None", row, 5, 4},
         {"ManyBuffers", row, 1, 30'000},
-        {"LongestLabel", std::string(71, 'x'), 8, 11},
-        {"LabelTooLong", std::string(72, 'x'), 8, 11},
+        {"CarryInside", "Writing row", 1098, 1101},
+        {"LongestLabel", std::string(31, 'x'), 8, 11},
+        {"LabelTooLong", std::string(32, 'x'), 8, 11},
         {"NegativeFirst", row, -2, 1},
     };
     for (const Case& c : cases) {

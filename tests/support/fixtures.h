@@ -5,6 +5,7 @@
 // screen image at a chosen offset, run-length pictures, the BMP header
 // template, and the six episodes' file names with the patch script's numbers.
 
+#include "services/run_length_format.h"
 #include "tests/support/bytes.h"
 
 #include <array>
@@ -20,7 +21,8 @@ namespace screenlift::testing {
 inline const Bytes kSignature{0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F};
 constexpr std::size_t kScreenBytes = 4000;
 constexpr std::size_t kBmpHeaderBytes = 62;
-constexpr std::uint16_t kEndOfRow = 0xFF00;
+// The word that ends a run list.
+using screenlift::kEndOfRow;
 
 void put_u16(Bytes& out, std::uint16_t value);
 void put_u32(Bytes& out, std::uint32_t value);

@@ -1,5 +1,7 @@
 #include "tests/support/reference_decoder.h"
 
+#include "services/run_length_format.h"
+
 #include <algorithm>
 #include <array>
 
@@ -71,7 +73,7 @@ std::optional<Bytes> reference_scratch(const Bytes& picture, std::int64_t limit,
             if (--word_budget < 0) {
                 return std::nullopt;
             }
-            if (byte_at(picture, word + 1) == 255) {
+            if (is_end_of_row(static_cast<std::uint32_t>(word_at(picture, word)))) {
                 break;
             }
             value ^= 1;

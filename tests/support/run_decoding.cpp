@@ -2,6 +2,7 @@
 
 #include "app/run_length.h"
 #include "app/run_state.h"
+#include "services/run_length_format.h"
 #include "tests/support/memory_os.h"
 
 namespace screenlift::testing {
@@ -49,7 +50,7 @@ std::optional<std::vector<std::int64_t>> run_list_sums(const Bytes& picture) {
             if (!run.has_value()) {
                 return std::nullopt;
             }
-            if (*run >= 0xFF00) {
+            if (is_end_of_row(static_cast<std::uint32_t>(*run))) {
                 break;
             }
             sum += *run;
