@@ -5,7 +5,7 @@
 #include "app/screen_names.h"
 #include "app/text_screen.h"
 #include "services/program_end.h"
-#include "services/text_screen_image.h"
+#include "services/text_screen_format.h"
 
 namespace screenlift {
 namespace {

@@ -10,7 +10,7 @@
 #include "pack/pack_command.h"
 #include "services/command_error.h"
 #include "services/input_kind.h"
-#include "services/text_screen_image.h"
+#include "services/text_screen_format.h"
 #include "show/show_command.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "services/input_kind.h"
 
 #include "services/sauce_record.h"
-#include "services/text_screen_image.h"
+#include "services/text_screen_format.h"
 
 #include <algorithm>
 #include <array>

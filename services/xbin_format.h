@@ -26,7 +26,7 @@
 //   11 repeated:  one character and one attribute, for all count cells
 // The writer never lets a run cross a row; the reader takes one that does.
 
-#include "services/text_screen_image.h"
+#include "services/text_screen_format.h"
 
 #include <array>
 #include <cstddef>

@@ -4,7 +4,7 @@
 // row, each a character byte (code page 437) and an attribute byte.
 
 #include "services/bmp_reader.h"
-#include "services/text_screen_image.h"
+#include "services/text_screen_format.h"
 
 #include <array>
 #include <cstddef>

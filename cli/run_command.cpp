@@ -1,4 +1,4 @@
-#include "app/run_command.h"
+#include "cli/run_command.h"
 
 #include "app/run_driver.h"
 #include "platform/host.h"

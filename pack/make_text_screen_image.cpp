@@ -1,6 +1,6 @@
-#include "pack/text_screen_image.h"
+#include "pack/make_text_screen_image.h"
 
-#include "services/text_screen_image.h"
+#include "services/text_screen_format.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // the text screen images left there, all under fixed names. The first word
 // may name a command beside the run instead.
 
-#include "app/run_command.h"
+#include "cli/run_command.h"
 #include "pack/pack_command.h"
 #include "platform/host.h"
 #include "services/command_error.h"
