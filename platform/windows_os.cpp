@@ -350,6 +350,15 @@ std::set<std::wstring>& locks_held_here() {
     return held;
 }
 
+// A transfer names its 0-based offset in the OVERLAPPED it is given, so a
+// handle keeps no file position that two channels could share.
+OVERLAPPED at_offset(std::uint64_t at) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFU);
+    position.OffsetHigh = static_cast<DWORD>(at >> 32U);
+    return position;
+}
+
 std::string name_of_mutex(const FileIdentity& directory) {
     char text[80] = {};
     std::snprintf(text, sizeof text, "screenlift-run-%016llx-%016llx",
@@ -559,9 +568,7 @@ OsResult WindowsOs::read_at(int handle, std::int64_t offset, std::span<std::uint
     std::size_t done = 0;
     while (done < out.size()) {
         const std::uint64_t at = static_cast<std::uint64_t>(offset) + done;
-        OVERLAPPED position{};
-        position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFU);
-        position.OffsetHigh = static_cast<DWORD>(at >> 32U);
+        OVERLAPPED position = at_offset(at);
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1U << 30U));
         DWORD got = 0;
         if (ReadFile(as_handle(file->handle), out.data() + done, chunk, &got, &position) == 0) {
@@ -593,9 +600,7 @@ OsResult WindowsOs::write_at(int handle, std::int64_t offset, std::span<const st
     std::size_t done = 0;
     while (done < bytes.size()) {
         const std::uint64_t at = static_cast<std::uint64_t>(offset) + done;
-        OVERLAPPED position{};
-        position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFU);
-        position.OffsetHigh = static_cast<DWORD>(at >> 32U);
+        OVERLAPPED position = at_offset(at);
         const auto chunk =
             static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1U << 30U));
         DWORD put = 0;
