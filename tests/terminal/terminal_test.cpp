@@ -131,7 +131,7 @@ public:
             read_some(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
         }
         if (m_status) {
-            read_for(50); // what is still in the terminal's buffer
+            read_to_hang_up();
         }
         return m_status;
     }
@@ -176,6 +176,19 @@ public:
     }
 
 private:
+    // Once the tool has ended, reads what is still in the terminal's buffer:
+    // with the last slave handle closed, the master's read fails (EIO) only
+    // after every byte the tool wrote has been read.
+    void read_to_hang_up() {
+        if (m_slave >= 0) {
+            close(m_slave);
+            m_slave = -1;
+        }
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+        while (read_some(deadline)) {
+        }
+    }
+
     bool read_some(Clock::time_point deadline) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
