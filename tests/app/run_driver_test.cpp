@@ -285,40 +285,43 @@ TEST(RunOrder, TouchesNamesInTheFixedOrderAndNeverKEEN6E) {
 
 // The pixels of a picture stay in memory: without a scratch file none is
 // made; one left by an earlier run is used and deleted; a directory in its
-// place is refused as any file open would be.
+// place is refused as any file open would be, from the listing, without a
+// call on it.
 TEST(ScratchFile, NoneIsMadeAnOldOneIsUsedADirectoryIsRefused) {
-    const Bytes picture = run_length_picture(5, {{2, 3}, {0, 5}});
-    const auto touches_scratch = [](const Outcome& outcome) {
-        return std::any_of(outcome.calls.begin(), outcome.calls.end(),
-                           [](const Record& call) { return call.name == "TEMP.000"; });
+    enum class Scratch { None, OldFile, Directory };
+    struct Case {
+        const char* name;
+        Scratch scratch;
+        int status;
+        bool touched;
+        std::vector<std::string> reports;
     };
-    {
+    const Case cases[] = {
+        {"no scratch file", Scratch::None, 0, false, {}},
+        {"one left by an earlier run", Scratch::OldFile, 0, true, {}},
+        {"a directory in its place", Scratch::Directory, 1, false, {"Path/File access error"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
-        dir.write("4MSC0001.BIN", picture);
+        dir.write("4MSC0001.BIN", run_length_picture(5, {{2, 3}, {0, 5}}));
+        if (c.scratch == Scratch::OldFile) {
+            dir.write("TEMP.000", Bytes(40, 1));
+        } else if (c.scratch == Scratch::Directory) {
+            std::filesystem::create_directory(dir / "TEMP.000");
+        }
+
         const Outcome outcome = run_in(dir);
-        EXPECT_EQ(outcome.status, 0) << outcome.console;
-        EXPECT_FALSE(touches_scratch(outcome));
-        EXPECT_FALSE(dir.exists("TEMP.000"));
-    }
-    {
-        TempDir dir;
-        dir.write("4MSC0001.BIN", picture);
-        dir.write("TEMP.000", Bytes(40, 1));
-        const Outcome outcome = run_in(dir);
-        EXPECT_EQ(outcome.status, 0) << outcome.console;
-        EXPECT_TRUE(touches_scratch(outcome));
-        EXPECT_FALSE(dir.exists("TEMP.000"));
-    }
-    {
-        TempDir dir;
-        dir.write("4MSC0001.BIN", picture);
-        std::filesystem::create_directory(dir / "TEMP.000");
-        const Outcome outcome = run_in(dir);
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(parse_reports(outcome.console).messages,
-                  std::vector<std::string>{"Path/File access error"})
-            << outcome.console;
+
+        EXPECT_EQ(outcome.status, c.status) << outcome.console;
+        EXPECT_EQ(std::any_of(outcome.calls.begin(), outcome.calls.end(),
+                              [](const Record& call) { return call.name == "TEMP.000"; }),
+                  c.touched);
+        EXPECT_EQ(parse_reports(outcome.console).messages, c.reports) << outcome.console;
         EXPECT_EQ(outcome.open_handles, 0);
+        if (c.scratch != Scratch::Directory) {
+            EXPECT_FALSE(dir.exists("TEMP.000"));
+        }
     }
 }
 
