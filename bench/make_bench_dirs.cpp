@@ -48,6 +48,7 @@ namespace {
 
 using screenlift::testing::Bytes;
 using screenlift::testing::kEpisodes;
+using screenlift::testing::kScreenBytes;
 using screenlift::testing::kSignature;
 using screenlift::testing::near_miss_signature;
 using screenlift::testing::put_u16;
@@ -55,7 +56,6 @@ using screenlift::testing::repeated;
 using screenlift::testing::set_u16;
 using Runs = std::vector<std::uint16_t>;
 
-constexpr std::size_t kScreenBytes = 4000;
 // The bench's lists end in FF FF: any word from the format's end-of-row word
 // up ends a row.
 constexpr std::uint16_t kListEnd = screenlift::kEndOfRow | 0xFFU;
