@@ -190,37 +190,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM
 // ---------------------------------------------------------------------------
 // One run at a time in a directory.
 
-struct Child {
-    pid_t pid = -1;
-    int error_pipe = -1; // the read end of its standard error
-};
+using Child = StartedBinary;
 
-Child start(const fs::path& directory, const std::vector<std::string>& args = {}) {
-    // Close-on-exec, so that no other child keeps this one's pipe open.
-    int pipe_fds[2] = {-1, -1};
-    EXPECT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-    Child child;
-    child.pid = fork();
-    if (child.pid == 0) {
-        const int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(null_fd, STDOUT_FILENO);
-        dup2(pipe_fds[1], STDERR_FILENO);
-        close(pipe_fds[0]);
-        if (chdir(directory.c_str()) != 0) {
-            _exit(126);
-        }
-        std::vector<char*> argv{const_cast<char*>(kBinary)};
-        for (const auto& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(kBinary, argv.data());
-        _exit(127);
-    }
-    close(pipe_fds[1]);
-    child.error_pipe = pipe_fds[0];
-    return child;
+Child start(const fs::path& directory) {
+    return start_binary(directory);
 }
 
 struct Finished {

@@ -186,6 +186,24 @@ RunOptions other_program(std::string binary, std::vector<std::string> args) {
 }
 
 #ifndef _WIN32
+StartedBinary start_binary(const std::filesystem::path& directory, std::vector<std::string> args) {
+    int pipe_fds[2] = {-1, -1};
+    StartedBinary started;
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        return started;
+    }
+    RunOptions options = with_args(std::move(args));
+    options.output = Output::Nothing;
+    started.pid = fork();
+    if (started.pid == 0) {
+        close(pipe_fds[0]);
+        start_tool(directory, options, open("/dev/null", O_WRONLY), pipe_fds[1], -1);
+    }
+    close(pipe_fds[1]);
+    started.error_pipe = pipe_fds[0];
+    return started;
+}
+
 BinaryRun run_binary(const std::filesystem::path& directory, const RunOptions& options) {
     char out_name[] = "/tmp/screenlift-out-XXXXXX";
     char err_name[] = "/tmp/screenlift-err-XXXXXX";

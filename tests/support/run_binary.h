@@ -69,6 +69,20 @@ RunOptions other_program(std::string binary, std::vector<std::string> args);
 // so the tool must ignore them itself.
 BinaryRun run_binary(const std::filesystem::path& directory, const RunOptions& options = {});
 
+#ifndef _WIN32
+// The tool started in `directory` with `args` and left running, for the tests
+// that act on it while it runs (a signal, a second run beside it): standard
+// input and output on /dev/null, standard error a pipe whose read end is
+// `error_pipe` (close-on-exec, so no other child keeps it open). The caller
+// reads the pipe, closes it and waits for the process.
+struct StartedBinary {
+    int pid = -1;
+    int error_pipe = -1;
+};
+StartedBinary start_binary(const std::filesystem::path& directory,
+                           std::vector<std::string> args = {});
+#endif
+
 // What a failed expectation should print about a run.
 std::string describe(const BinaryRun& run);
 
