@@ -15,7 +15,7 @@ using testing::raised;
 constexpr int kBadFileName = 64;
 
 TEST(FileNames, PrepareMakesLettersUpperCaseAndRefusesWhatNoNameHolds) {
-    EXPECT_EQ(prepare_name("keen1.Exe", Wildcards::Refused, Site::current()), "KEEN1.EXE");
+    EXPECT_EQ(prepare_name("4msc0001.Bin", Wildcards::Refused, Site::current()), "4MSC0001.BIN");
     EXPECT_EQ(prepare_name("c:patch.pat", Wildcards::Refused, Site::current()), "C:PATCH.PAT");
     EXPECT_EQ(prepare_name("\xE4x.bin", Wildcards::Refused, Site::current()), "\xE4X.BIN");
     EXPECT_EQ(prepare_name("*.BIN", Wildcards::Allowed, Site::current()), "*.BIN");
@@ -51,9 +51,9 @@ TEST(FileNames, PatternsMatchWithoutRegardToCase) {
 
 TEST(FileNames, FindsTheExactNameElseTheFirstRegularVariantByBytes) {
     const std::vector<DirectoryEntry> entries{
-        {"kEEn1.exe", EntryKind::Regular},      {"KEen1.EXE", EntryKind::Regular},
-        {"keen1.exe", EntryKind::Directory},    {"KEEN2.EXE", EntryKind::Directory},
-        {"keen2.exe", EntryKind::Regular},      {"header.000", EntryKind::Directory},
+        {"4mSc0001.bin", EntryKind::Regular},   {"4MsC0001.BIN", EntryKind::Regular},
+        {"4msc0001.bin", EntryKind::Directory}, {"4MSC0002.BIN", EntryKind::Directory},
+        {"4msc0002.bin", EntryKind::Regular},   {"header.000", EntryKind::Directory},
         {"temp.000", EntryKind::Missing, true}, {"Patch.pat", EntryKind::Regular, true},
     };
     struct Case {
@@ -61,12 +61,12 @@ TEST(FileNames, FindsTheExactNameElseTheFirstRegularVariantByBytes) {
         const char* found; // nullptr: none
     };
     const Case cases[] = {
-        {"KEEN1.EXE", "KEen1.EXE"}, // the regular variants, first by bytes
-        {"KEEN2.EXE", "KEEN2.EXE"}, // the exact name, even a directory
-        {"HEADER.000", nullptr},    // a directory differing in case is no match
-        {"TEMP.000", nullptr},      // nor a link that leads nowhere
-        {"PATCH.PAT", "Patch.pat"}, // a link to a regular file is one
-        {"KEEN3.EXE", nullptr},
+        {"4MSC0001.BIN", "4MsC0001.BIN"}, // the regular variants, first by bytes
+        {"4MSC0002.BIN", "4MSC0002.BIN"}, // the exact name, even a directory
+        {"HEADER.000", nullptr},          // a directory differing in case is no match
+        {"TEMP.000", nullptr},            // nor a link that leads nowhere
+        {"PATCH.PAT", "Patch.pat"},       // a link to a regular file is one
+        {"4MSC0003.BIN", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
