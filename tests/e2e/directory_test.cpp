@@ -48,6 +48,12 @@ void lay_out_game(const TempDir& dir) {
     dir.write("4MSC0000.BIN", text_screen_image(screen_bytes(9)));
 }
 
+// The same with the BMP template, so that the picture becomes a BMP too.
+void lay_out_game_with_template(const TempDir& dir) {
+    lay_out_game(dir);
+    dir.write("HEADER.000", bmp_template());
+}
+
 // Every entry of a directory: its bytes, or for a link "-> target".
 std::map<std::string, std::string> contents(const fs::path& directory) {
     std::map<std::string, std::string> out;
@@ -135,10 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Links, WrittenLink, ::testing::ValuesIn(kWrittenLinks),
 // Inputs that are only read are read through a link to a regular file: the
 // run is the same as with the files themselves in place.
 TEST(ReadLink, InputsAreReadThroughLinks) {
-    const auto lay_out = [](const TempDir& dir) {
-        lay_out_game(dir);
-        dir.write("HEADER.000", bmp_template());
-    };
+    const auto lay_out = lay_out_game_with_template;
     const Reference plain = reference_run(lay_out);
     ASSERT_EQ(plain.run.exit_status, 0) << describe(plain.run);
 
@@ -213,8 +216,7 @@ class HardLink : public ::testing::TestWithParam<HardLinkCase> {};
 TEST_P(HardLink, EndsTheRunAndKeepsTheFile) {
     const HardLinkCase& c = GetParam();
     TempDir dir;
-    lay_out_game(dir);
-    dir.write("HEADER.000", bmp_template());
+    lay_out_game_with_template(dir);
     fs::create_hard_link(dir / c.other, dir / c.written);
     const Bytes shared = dir.read(c.other);
 
@@ -258,10 +260,7 @@ std::optional<std::string> mount_read_only(const fs::path& source, const fs::pat
 }
 
 TEST(ReadOnlyMedium, InputsThereAreReadAndOutputsThereRefused) {
-    const auto lay_out = [](const TempDir& dir) {
-        lay_out_game(dir);
-        dir.write("HEADER.000", bmp_template());
-    };
+    const auto lay_out = lay_out_game_with_template;
     const Reference plain = reference_run(lay_out);
     ASSERT_EQ(plain.run.exit_status, 0) << describe(plain.run);
 
