@@ -20,6 +20,10 @@
 namespace screenlift {
 namespace {
 
+// ReadFile and WriteFile take a 32-bit count: a larger transfer goes a
+// gigabyte at a time.
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 30U;
+
 // The numbers `pending_signal` gives, as on POSIX: Ctrl-C is SIGINT, closing
 // the console is SIGHUP, the end of the session SIGTERM; Ctrl-Break has its
 // own number in the Windows C library.
@@ -237,8 +241,7 @@ OsResult write_fully(HANDLE handle, std::span<const std::uint8_t> bytes) {
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const auto chunk =
-            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1U << 30U));
+        const auto chunk = static_cast<DWORD>(std::min(bytes.size() - done, kLargestTransfer));
         DWORD put = 0;
         if (WriteFile(handle, bytes.data() + done, chunk, &put, nullptr) == 0) {
             return last_failure();
@@ -569,7 +572,7 @@ OsResult WindowsOs::read_at(int handle, std::int64_t offset, std::span<std::uint
     while (done < out.size()) {
         const std::uint64_t at = static_cast<std::uint64_t>(offset) + done;
         OVERLAPPED position = at_offset(at);
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1U << 30U));
+        const auto chunk = static_cast<DWORD>(std::min(out.size() - done, kLargestTransfer));
         DWORD got = 0;
         if (ReadFile(as_handle(file->handle), out.data() + done, chunk, &got, &position) == 0) {
             const DWORD code = GetLastError();
@@ -601,8 +604,7 @@ OsResult WindowsOs::write_at(int handle, std::int64_t offset, std::span<const st
     while (done < bytes.size()) {
         const std::uint64_t at = static_cast<std::uint64_t>(offset) + done;
         OVERLAPPED position = at_offset(at);
-        const auto chunk =
-            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1U << 30U));
+        const auto chunk = static_cast<DWORD>(std::min(bytes.size() - done, kLargestTransfer));
         DWORD put = 0;
         if (WriteFile(as_handle(file->handle), bytes.data() + done, chunk, &put, &position) == 0) {
             // The bytes that went out before the failure are counted with it.
