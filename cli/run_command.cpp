@@ -6,6 +6,7 @@
 #include "services/shown_name.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace screenlift {
@@ -31,6 +32,22 @@ constexpr const char* kUsage =
     "or binary text as a text screen image or a bare screen (see screenlift pack\n"
     "--help). See screenlift(1).\n";
 
+// The directory that -C options lead to, one after the other as cd goes:
+// each relative one is taken from where the one before led.
+std::string joined_directory(const std::vector<std::string>& directories) {
+    std::string joined;
+    for (const std::string& directory : directories) {
+        const bool absolute = directory.starts_with('/') || directory.starts_with('\\') ||
+                              (directory.size() >= 2 && directory[1] == ':');
+        if (joined.empty() || absolute) {
+            joined = directory;
+        } else {
+            joined += (joined.ends_with('/') || joined.ends_with('\\') ? "" : "/") + directory;
+        }
+    }
+    return joined;
+}
+
 } // namespace
 
 int run_command(std::span<const std::string> args) {
@@ -54,6 +71,10 @@ int run_command(std::span<const std::string> args) {
             fail_usage(kUsage);
         }
     }
+    RunTelling telling;
+    if (!directories.empty()) {
+        telling.directory = shown_name(joined_directory(directories));
+    }
     for (const std::string& directory : directories) {
         if (const int error = change_directory(directory); error != 0) {
             fail_command(shown_name(directory) + ": " + host_error_text(error));
@@ -61,8 +82,11 @@ int run_command(std::span<const std::string> args) {
     }
     prepare_process();
     note_ending_signals();
+    if (standard_error_is_terminal()) {
+        telling.account = RunAccount::Summary;
+    }
     HostOs os(".");
-    return run_program(os);
+    return run_program(os, nullptr, telling);
 }
 
 } // namespace screenlift

@@ -334,11 +334,13 @@ TEST_P(ReportOnError, ReachesTheUser) {
     const BinaryRun run = run_binary(dir.path(), with_output(c.output));
 
     EXPECT_EQ(run.exit_status, 1) << describe(run);
-    const std::string line = "Path/File access error in module SOURCE   at address HHHH:HHHH";
+    const std::string line =
+        "screenlift: PATCH.PAT: Path/File access error (a directory) while opening the patch "
+        "script\n";
     if (c.output == Output::ToFile || c.output == Output::WithError) {
         EXPECT_EQ(mask_locations(run.out), masked_report("Path/File access error"));
     }
-    EXPECT_EQ(mask_locations(run.err), c.on_error ? "screenlift: " + line + "\n" : "");
+    EXPECT_EQ(run.err, c.on_error ? line : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ReportOnError, ::testing::ValuesIn(kReportCases),
@@ -435,6 +437,8 @@ TEST(TemplateWarning, MissingOrShortTemplateIsTold) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
+        // An input that needs no template, so that the run finds one.
+        dir.write("4MSC0000.BIN", text_screen_image(screen_bytes(3)));
         if (c.picture) {
             dir.write("4MSC0001.BIN", run_length_picture(20, {{3, 5, 12}, {20}}));
             dir.write("5MSC0002.BIN", run_length_picture(8, {{8}}));

@@ -292,7 +292,13 @@ TEST(Terminal, ClearsThenShowsTheEpisodeAndRowLinesWithoutAPrompt) {
     // fast may be left out, but the last one always shows, and the episode
     // lines go on below it.
     const std::string last_row = std::string(kClear) + "Writing row 3 \r\n";
-    EXPECT_TRUE(screen.ends_with(last_row + "Looking for episode 6 data...\r\n"))
+    // Then, on standard error, the summary.
+    const std::string summary =
+        "screenlift: wrote 1 screen from the executables (the patch script lists 1 entry), 1 "
+        "BMP picture and 0 text screens\r\n"
+        "screenlift: executables missing: KEEN2.EXE, KEEN3.EXE, KEEN4E.EXE, KEEN5E.EXE, "
+        "KEEN6.EXE\r\n";
+    EXPECT_TRUE(screen.ends_with(last_row + "Looking for episode 6 data...\r\n" + summary))
         << printable(screen);
     for (std::size_t at = screen.find(" row "); at != std::string::npos;
          at = screen.find(" row ", at + 1)) {
@@ -340,7 +346,17 @@ TEST(Terminal, ReportThenPromptAndOneKeyEndsIt) {
     EXPECT_EQ(reports.before, std::string(kClear) + progress_lines(4)) << printable(screen);
     EXPECT_EQ(reports.messages, std::vector<std::string>{"Illegal function call"})
         << printable(screen);
-    EXPECT_EQ(reports.after, "\r\n" + std::string(kPrompt) + "\r\n") << printable(screen);
+    // On standard error the report names its file and stage, and the
+    // summary follows it, before the prompt.
+    EXPECT_EQ(reports.after,
+              "screenlift: 4MSC0001.BIN: Illegal function call while converting episode 4's "
+              "picture 1 to a BMP\r\n"
+              "screenlift: before it failed, the run wrote 0 screens from the executables (the "
+              "patch script lists 0 entries), 1 BMP picture and 0 text screens\r\n"
+              "screenlift: executables missing: KEEN1.EXE, KEEN2.EXE, KEEN3.EXE, KEEN4E.EXE, "
+              "KEEN5E.EXE, KEEN6.EXE\r\n\r\n" +
+                  std::string(kPrompt) + "\r\n")
+        << printable(screen);
 }
 
 struct EndingSignal {
