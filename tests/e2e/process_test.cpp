@@ -477,6 +477,38 @@ TEST(ChangeDirectory, RunsThereAsARunStartedThere) {
     }
 }
 
+// A run that found none of its inputs names the directory it looked in as
+// the options gave it, each -C taken from where the one before led.
+TEST(ChangeDirectory, AWrongDirectoryIsNamed) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"none", {"-C", "."}, "."},
+        {"one", {"-C", "game"}, "game"},
+        {"two", {"-C", "game", "-Cdeeper"}, "game/deeper"},
+        {"an absolute one last", {"-C", "game", "-C", "ABSOLUTE"}, "ABSOLUTE"},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        fs::create_directories(dir / "game" / "deeper");
+        dir.write("README.TXT", Bytes{'x'});
+        const std::string absolute = (dir / "game" / "deeper").string();
+        for (std::string* text : {&c.args.back(), &c.named}) {
+            if (*text == "ABSOLUTE") {
+                *text = absolute;
+            }
+        }
+        const BinaryRun run = run_binary(dir.path(), with_args(c.args));
+        EXPECT_EQ(run.exit_status, 0) << describe(run);
+        EXPECT_EQ(run.out, progress_lines(6));
+        EXPECT_EQ(run.err, none_found_line(c.named));
+    }
+}
+
 TEST(ChangeDirectory, ADirectoryItCannotChangeToIsNamed) {
     struct Case {
         const char* label;
