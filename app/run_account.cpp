@@ -185,18 +185,21 @@ std::string dry_run_list(const std::vector<FileOutcome>& outcomes) {
     for (const FileOutcome& outcome : outcomes) {
         const std::string old_size = std::to_string(outcome.old_size);
         const std::string new_size = std::to_string(outcome.new_size);
+        const auto put = [&](std::string_view verb, const std::string& sizes) {
+            list.append(verb).append(outcome.name).append(" (").append(sizes).append(")\n");
+        };
         switch (outcome.change) {
         case FileChange::Created:
-            list += "create " + outcome.name + " (" + new_size + " bytes)\n";
+            put("create ", new_size + " bytes");
             break;
         case FileChange::Changed:
-            list += "change " + outcome.name + " (" + old_size + " bytes, then " + new_size + ")\n";
+            put("change ", old_size + " bytes, then " += new_size);
             break;
         case FileChange::Same:
-            list += "same   " + outcome.name + " (" + new_size + " bytes, byte for byte)\n";
+            put("same   ", new_size + " bytes, unchanged");
             break;
         case FileChange::Deleted:
-            list += "delete " + outcome.name + " (" + old_size + " bytes)\n";
+            put("delete ", old_size + " bytes");
             break;
         }
     }
