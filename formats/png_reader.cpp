@@ -18,7 +18,8 @@ constexpr std::uint32_t kSmallChunkBytes = 3 * 256;
 std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at]) << 24U |
            static_cast<std::uint32_t>(bytes[at + 1]) << 16U |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 8U | static_cast<std::uint32_t>(bytes[at + 3]);
+           static_cast<std::uint32_t>(bytes[at + 2]) << 8U |
+           static_cast<std::uint32_t>(bytes[at + 3]);
 }
 
 std::uint16_t u16_at(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -247,8 +248,7 @@ bool PngReader::open_chunk() {
                     ", the file has " + std::to_string(m_file.size()) + " bytes");
     }
     m_chunk_left = length;
-    m_crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(m_type.data()), 4));
+    m_crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(m_type.data()), 4));
     return true;
 }
 
@@ -297,8 +297,7 @@ bool PngReader::read_header_chunk(std::int64_t max_side) {
         return false;
     }
     if (!is_type(m_type, "IHDR")) {
-        return fail("a PNG whose first chunk is " + std::string(m_type.data()) +
-                    "; expected IHDR");
+        return fail("a PNG whose first chunk is " + std::string(m_type.data()) + "; expected IHDR");
     }
     if (m_chunk_left != kPngHeaderBytes) {
         return fail("a PNG whose IHDR chunk is " + std::to_string(m_chunk_left) +
@@ -320,14 +319,13 @@ bool PngReader::read_header_chunk(std::int64_t max_side) {
     }
     const std::string_view depths = depths_taken(type);
     if (depths.empty()) {
-        return fail("a PNG of colour type " + std::to_string(type) +
-                    "; expected 0, 2, 3, 4 or 6");
+        return fail("a PNG of colour type " + std::to_string(type) + "; expected 0, 2, 3, 4 or 6");
     }
     m_header.colour_type = static_cast<PngColourType>(type);
-    const bool depth_taken = type == 0   ? (depth == 1 || depth == 2 || depth == 4 ||
-                                          depth == 8 || depth == 16)
-                             : type == 3 ? (depth == 1 || depth == 2 || depth == 4 || depth == 8)
-                                         : (depth == 8 || depth == 16);
+    const bool depth_taken =
+        type == 0   ? (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)
+        : type == 3 ? (depth == 1 || depth == 2 || depth == 4 || depth == 8)
+                    : (depth == 8 || depth == 16);
     if (!depth_taken) {
         return fail("a PNG of bit depth " + std::to_string(depth) + " for colour type " +
                     colour_type_name(m_header.colour_type) + "; expected " + std::string(depths));
@@ -360,9 +358,9 @@ bool PngReader::read_palette(const std::vector<std::uint8_t>& data) {
                     " with a PLTE chunk, which that type does not take");
     }
     const std::size_t entries = data.size() / 3;
-    const std::size_t largest =
-        type == PngColourType::Palette ? std::size_t{1} << static_cast<unsigned>(m_header.bit_depth)
-                                       : 256;
+    const std::size_t largest = type == PngColourType::Palette
+                                    ? std::size_t{1} << static_cast<unsigned>(m_header.bit_depth)
+                                    : 256;
     if (data.size() % 3 != 0 || entries == 0 || entries > largest) {
         return fail("a PNG whose PLTE chunk is " + std::to_string(data.size()) +
                     " bytes long; expected 3 bytes an entry, 1 to " + std::to_string(largest) +
@@ -421,8 +419,7 @@ bool PngReader::start_pass(std::size_t pass) {
         m_pass_width = m_header.width > p.x0 ? (m_header.width - p.x0 + p.dx - 1) / p.dx : 0;
         m_pass_height = m_header.height > p.y0 ? (m_header.height - p.y0 + p.dy - 1) / p.dy : 0;
         if (m_pass_width > 0 && m_pass_height > 0) {
-            const auto bytes =
-                static_cast<std::size_t>((m_pass_width * m_pixel_bits + 7) / 8 + 1);
+            const auto bytes = static_cast<std::size_t>((m_pass_width * m_pixel_bits + 7) / 8 + 1);
             m_row.assign(bytes, 0);
             m_above.assign(bytes, 0);
             m_pixels.resize(static_cast<std::size_t>(m_pass_width));
@@ -477,11 +474,26 @@ bool PngReader::inflate_row() {
             }
         }
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-            return fail(std::string("a PNG whose compressed image data is damaged (") +
-                        (stream.msg != nullptr ? stream.msg : "inflate failed") + ")");
+            return damaged();
         }
     }
     return true;
+}
+
+// Compressed data that does not inflate: a chunk's checksum, when it fails,
+// says better what is wrong, so the rest of the chunk is checked first.
+bool PngReader::damaged() {
+    std::array<std::uint8_t, 4096> piece{};
+    while (m_chunk_left > 0) {
+        read_chunk(std::span(piece).first(
+            static_cast<std::size_t>(std::min<std::int64_t>(m_chunk_left, piece.size()))));
+    }
+    const z_stream& stream = m_inflater->stream;
+    if (!close_chunk()) {
+        return false;
+    }
+    return fail(std::string("a PNG whose compressed image data is damaged (") +
+                (stream.msg != nullptr ? stream.msg : "inflate failed") + ")");
 }
 
 bool PngReader::unfilter_row() {
@@ -601,8 +613,7 @@ bool PngReader::finish_image() {
         }
         m_stream_ended = result == Z_STREAM_END;
         if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) {
-            return fail(std::string("a PNG whose compressed image data is damaged (") +
-                        (stream.msg != nullptr ? stream.msg : "inflate failed") + ")");
+            return damaged();
         }
     }
     if (stream.avail_in > 0 || m_chunk_left > 0) {
@@ -648,6 +659,12 @@ bool PngReader::next_row(PictureRow& row) {
     if (!ok() || m_done) {
         return false;
     }
+    // A pass is left only here, once its last row's pixels are no longer
+    // the caller's.
+    if (!m_rows_done && m_pass_row == m_pass_height &&
+        (!m_header.interlaced || !start_pass(m_pass + 1))) {
+        m_rows_done = true;
+    }
     if (m_rows_done) {
         m_done = true;
         finish_image();
@@ -662,9 +679,7 @@ bool PngReader::next_row(PictureRow& row) {
     row.dx = m_header.interlaced ? pass.dx : 1;
     row.pixels = m_pixels;
     std::swap(m_row, m_above);
-    if (++m_pass_row == m_pass_height && (!m_header.interlaced || !start_pass(m_pass + 1))) {
-        m_rows_done = true;
-    }
+    ++m_pass_row;
     return true;
 }
 
@@ -680,8 +695,7 @@ PngPicture read_png(std::span<const std::uint8_t> file, std::int64_t max_side) {
         while (reader.next_row(row)) {
             for (std::size_t i = 0; i < row.pixels.size(); ++i) {
                 const std::int64_t x = row.x0 + static_cast<std::int64_t>(i) * row.dx;
-                picture.pixels[static_cast<std::size_t>(row.y * picture.width + x)] =
-                    row.pixels[i];
+                picture.pixels[static_cast<std::size_t>(row.y * picture.width + x)] = row.pixels[i];
             }
         }
     }

@@ -78,6 +78,7 @@ private:
     bool start_pass(std::size_t pass);
     bool feed_inflater();
     bool inflate_row();
+    bool damaged();
     bool unfilter_row();
     bool colour_row();
     bool finish_image();

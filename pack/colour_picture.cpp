@@ -38,9 +38,9 @@ void ColourCensus::add(const PixelColour& colour, std::int64_t x, std::int64_t y
     if (m_others.size() > 2) {
         // The later of three can never be one of the first two again: the
         // others' first pixels only move earlier.
-        m_others.erase(std::max_element(
-            m_others.begin(), m_others.end(),
-            [](const Seen& a, const Seen& b) { return a.first < b.first; }));
+        m_others.erase(
+            std::max_element(m_others.begin(), m_others.end(),
+                             [](const Seen& a, const Seen& b) { return a.first < b.first; }));
     }
 }
 

@@ -64,7 +64,7 @@ constexpr std::int64_t kBmpCompressionField = 30;
 constexpr std::int64_t kBmpImageSizeField = 34;
 constexpr std::int64_t kBmpColoursUsedField = 46;
 constexpr std::int64_t kBmpMasksField = kBmpFileHeaderBytes + kBmpInfoHeaderBytes;
-constexpr std::int64_t kBmpMaskBytes = 12;          // red, green and blue
+constexpr std::int64_t kBmpMaskBytes = 12;            // red, green and blue
 constexpr std::int64_t kBmpAlphaMaskHeaderBytes = 56; // the shortest header with an alpha mask
 // Palette entry 0 and 1 of a BMP with a 40-byte info header.
 constexpr std::int64_t kBmpPaletteField = kBmpFileHeaderBytes + kBmpInfoHeaderBytes;

@@ -180,11 +180,11 @@ BmpHeaderReading read_bmp_header(ByteSource& file, std::int64_t max_side) {
     // holds the entries it says it uses, all its depth can index at most.
     const std::uint32_t colours_used = u32_at(fields, kBmpColoursUsedField);
     const std::int64_t indexed = bits <= 8 ? std::int64_t{1} << bits : 0;
-    const std::int64_t entries = bits == 1   ? (colours_used == 1 ? 1 : 2)
-                                 : bits <= 8 ? (colours_used == 0 || colours_used > indexed
-                                                    ? indexed
-                                                    : std::int64_t{colours_used})
-                                             : 0;
+    const std::int64_t entries =
+        bits == 1 ? (colours_used == 1 ? 1 : 2)
+        : bits <= 8
+            ? (colours_used == 0 || colours_used > indexed ? indexed : std::int64_t{colours_used})
+            : 0;
     const std::int64_t palette_start = masks_end;
     const std::int64_t palette_end = palette_start + entries * kBmpPaletteEntryBytes;
     if (palette_end > size) {
@@ -357,8 +357,8 @@ bool BmpColourRows::read_rle(std::span<std::uint8_t> out) {
         m_rle_at < m_block_start) {
         m_block_start = m_rle_at;
         m_block.resize(static_cast<std::size_t>(
-            std::min(m_file.size() - m_rle_at, std::max<std::int64_t>(kBlockBytes, 
-                                                                      static_cast<std::int64_t>(out.size())))));
+            std::min(m_file.size() - m_rle_at,
+                     std::max<std::int64_t>(kBlockBytes, static_cast<std::int64_t>(out.size())))));
         m_file.read(m_block_start, m_block);
     }
     const auto from = static_cast<std::size_t>(m_rle_at - m_block_start);

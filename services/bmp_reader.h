@@ -140,13 +140,13 @@ private:
     std::vector<PixelColour> m_pixels;
     std::vector<std::uint8_t> m_indices; // an RLE row's palette indices
     std::string m_problem;
-    std::int64_t m_next = 0;        // uncompressed: the next row from the top
-    std::int64_t m_rle_at = 0;      // RLE: the next byte of the file to read
-    std::int64_t m_rle_y = 0;       // RLE: the row being decoded
-    std::int64_t m_rle_start_x = 0; // RLE: where a move left the next row
+    std::int64_t m_next = 0;             // uncompressed: the next row from the top
+    std::int64_t m_rle_at = 0;           // RLE: the next byte of the file to read
+    std::int64_t m_rle_y = 0;            // RLE: the row being decoded
+    std::int64_t m_rle_start_x = 0;      // RLE: where a move left the next row
     std::int64_t m_rle_skipped_rows = 0; // RLE: rows a move went past, to give as index 0
-    bool m_rle_ended = false;       // RLE: the end of the picture was read
-    std::vector<std::uint8_t> m_block; // RLE: the data read ahead
+    bool m_rle_ended = false;            // RLE: the end of the picture was read
+    std::vector<std::uint8_t> m_block;   // RLE: the data read ahead
     std::int64_t m_block_start = 0;
 };
 

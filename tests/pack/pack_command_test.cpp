@@ -147,7 +147,8 @@ TEST_F(PackCommandTest, WhatCannotBePackedIsToldAndLeavesOutAsItWas) {
         Bytes bytes;
         std::string message;
     } cases[] = {
-        {"2-bit BMP", changed(28, 2), "IN: a 2-bit BMP; expected 1, 4, 8, 16, 24 or 32 bits a pixel"},
+        {"2-bit BMP", changed(28, 2),
+         "IN: a 2-bit BMP; expected 1, 4, 8, 16, 24 or 32 bits a pixel"},
         {"compressed BMP", changed(30, 2),
          "IN: a compressed BMP (RLE4); expected an uncompressed 1-bit BMP"},
         {"BMP cut short", Bytes(good.begin(), good.end() - 1),
