@@ -8,7 +8,7 @@
 
 #include "formats/pixel_colour.h"
 #include "formats/png_format.h"
-#include "services/byte_stream.h"
+#include "formats/byte_stream.h"
 
 #include <array>
 #include <cstdint>

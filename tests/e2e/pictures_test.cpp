@@ -5,7 +5,7 @@
 // the tool's readers see the pixels PIL and netpbm see.
 
 #include "formats/png_reader.h"
-#include "services/bmp_reader.h"
+#include "formats/bmp_reader.h"
 #include "tests/support/netpbm.h"
 #include "tests/support/png_readers.h"
 #include "tests/support/run_binary.h"

@@ -7,7 +7,7 @@
 
 // clang-format off
 
-#include "show/glyph_table.h"
+#include "look/glyph_table.h"
 
 namespace screenlift {
 

@@ -2,7 +2,7 @@
 // column, and its blanks and full block. Its match with the fonts is checked
 // where they are installed (tools/glyphs/).
 
-#include "show/glyph_table.h"
+#include "look/glyph_table.h"
 
 #include <gtest/gtest.h>
 

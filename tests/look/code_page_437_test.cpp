@@ -1,7 +1,7 @@
 // The code-page table against the system's own conversion and the display's
 // symbols for the control bytes.
 
-#include "show/code_page_437.h"
+#include "look/code_page_437.h"
 
 #include <gtest/gtest.h>
 

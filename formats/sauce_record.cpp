@@ -1,4 +1,4 @@
-#include "services/sauce_record.h"
+#include "formats/sauce_record.h"
 
 #include <algorithm>
 

@@ -2,9 +2,10 @@
 
 // A text screen drawn as the VGA displays it.
 
-#include "show/glyph_table.h"
-#include "show/png_writer.h"
-#include "show/text_cells.h"
+#include "formats/png_writer.h"
+#include "formats/text_screen_format.h"
+#include "look/cell_colours.h"
+#include "look/glyph_table.h"
 
 namespace screenlift {
 

@@ -4,7 +4,7 @@
 // text colours and the 8x16 font, the same ones `show --png --cell 8` draws
 // with.
 
-#include "services/xbin_format.h"
+#include "formats/xbin_format.h"
 
 namespace screenlift {
 

@@ -1,7 +1,7 @@
 // PNG encoding checked by three independent readers, for every bit depth, for
 // row widths that end inside a byte and for data over several IDAT chunks.
 
-#include "show/png_writer.h"
+#include "formats/png_writer.h"
 #include "tests/support/png_readers.h"
 #include "tests/support/temp_dir.h"
 

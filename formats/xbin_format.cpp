@@ -1,6 +1,6 @@
-#include "services/xbin_format.h"
+#include "formats/xbin_format.h"
 
-#include "services/sauce_record.h"
+#include "formats/sauce_record.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,8 +9,7 @@
 namespace screenlift {
 namespace {
 
-constexpr std::size_t kRowCells = kXbinColumns;
-constexpr std::size_t kScreenCells = kXbinColumns * kXbinRows;
+constexpr std::size_t kRowCells = kScreenColumns;
 
 struct Cell {
     std::uint8_t character;
@@ -105,13 +104,13 @@ void put_run(std::vector<std::uint8_t>& out, std::span<const Cell> cells, const 
     }
 }
 
-std::vector<std::uint8_t> compressed_cells(std::span<const std::uint8_t, kXbinScreenBytes> screen) {
+std::vector<std::uint8_t> compressed_cells(Screen screen) {
     std::array<Cell, kScreenCells> cells{};
     for (std::size_t i = 0; i < kScreenCells; ++i) {
         cells[i] = Cell{screen[2 * i], screen[2 * i + 1]};
     }
     std::vector<std::uint8_t> out;
-    for (std::size_t row = 0; row < kXbinRows; ++row) {
+    for (std::size_t row = 0; row < kScreenRows; ++row) {
         const std::span<const Cell, kRowCells> cells_of_row(cells.data() + row * kRowCells,
                                                             kRowCells);
         std::span<const Cell> rest = cells_of_row;
@@ -148,12 +147,12 @@ std::string cut_short(std::string_view what, std::size_t end, const std::string&
 // Expands compressed cells from `data` into `screen`; a problem when they
 // run past the data or past the screen.
 std::string expand_cells(std::span<const std::uint8_t> data, const std::string& size,
-                         ScreenCells& screen) {
+                         ScreenBytes& screen) {
     std::size_t at = 0;
     std::size_t cell = 0;
     const auto past_end = [&] {
         return "an XBin whose compressed cells run past its end: its " + size + " hold " +
-               std::to_string(cell) + " of the 2000 cells (row " +
+               std::to_string(cell) + " of the " + std::to_string(kScreenCells) + " cells (row " +
                std::to_string(cell / kRowCells + 1) + " is cut short)";
     };
     while (cell < kScreenCells) {
@@ -167,8 +166,9 @@ std::string expand_cells(std::span<const std::uint8_t> data, const std::string& 
             return past_end();
         }
         if (cell + count > kScreenCells) {
-            return "an XBin whose compressed cells run past its 2000 cells: a run of " +
-                   std::to_string(count) + " starts at cell " + std::to_string(cell + 1);
+            return "an XBin whose compressed cells run past its " + std::to_string(kScreenCells) +
+                   " cells: a run of " + std::to_string(count) + " starts at cell " +
+                   std::to_string(cell + 1);
         }
         const auto run = data.subspan(at + 1, bytes - 1);
         for (std::size_t i = 0; i < count; ++i, ++cell) {
@@ -200,8 +200,7 @@ std::string expand_cells(std::span<const std::uint8_t> data, const std::string& 
 
 } // namespace
 
-std::vector<std::uint8_t> write_xbin(std::span<const std::uint8_t, kXbinScreenBytes> screen,
-                                     const XbinLook& look, XbinBit7 bit7) {
+std::vector<std::uint8_t> write_xbin(Screen screen, const XbinLook& look, XbinBit7 bit7) {
     const std::vector<std::uint8_t> compressed = compressed_cells(screen);
     const bool compress = compressed.size() < screen.size();
     std::uint8_t flags = kXbinPalette | kXbinFont;
@@ -213,9 +212,9 @@ std::vector<std::uint8_t> write_xbin(std::span<const std::uint8_t, kXbinScreenBy
     }
     std::vector<std::uint8_t> out(kXbinId.begin(), kXbinId.end());
     out.insert(out.end(), {
-                              static_cast<std::uint8_t>(kXbinColumns),
+                              static_cast<std::uint8_t>(kScreenColumns),
                               0, // width
-                              static_cast<std::uint8_t>(kXbinRows),
+                              static_cast<std::uint8_t>(kScreenRows),
                               0, // height
                               static_cast<std::uint8_t>(kXbinGlyphHeight),
                               flags,
@@ -244,9 +243,9 @@ std::string xbin_header_problem(std::span<const std::uint8_t> file) {
     }
     const std::size_t width = u16_at(file, kXbinWidthOffset);
     const std::size_t height = u16_at(file, kXbinHeightOffset);
-    if (width != kXbinColumns || height != kXbinRows) {
+    if (width != kScreenColumns || height != kScreenRows) {
         return "an XBin of " + std::to_string(width) + "x" + std::to_string(height) +
-               " cells; expected 80x25";
+               " cells; expected " + screen_size_text();
     }
     if ((file[kXbinFlagsOffset] & kXbin512Characters) != 0) {
         return "an XBin with a font of 512 characters; expected 256";

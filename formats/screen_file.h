@@ -3,7 +3,7 @@
 // The files that hold a text screen: a bare screen, as the run writes, or a
 // text screen image, as the run reads.
 
-#include "show/text_cells.h"
+#include "formats/text_screen_format.h"
 
 #include <array>
 #include <cstdint>
@@ -11,8 +11,6 @@
 #include <span>
 
 namespace screenlift {
-
-using ScreenBytes = std::array<std::uint8_t, kShownBytes>;
 
 // The screen of a bare screen or a text screen image, as classify_input tells
 // them, or nothing for any other file. A file of exactly 4000 bytes is a

@@ -1,7 +1,7 @@
 // The SAUCE record: every field where an editor looks for it, and which
 // endings of a file are taken as a record (only a whole one).
 
-#include "services/sauce_record.h"
+#include "formats/sauce_record.h"
 
 #include "tests/support/fixtures.h"
 

@@ -2,9 +2,9 @@
 // compression, each kind of run read from hand-made rows, every refusal, and
 // screens that go out and come back the same.
 
-#include "services/xbin_format.h"
+#include "formats/xbin_format.h"
 
-#include "services/sauce_record.h"
+#include "formats/sauce_record.h"
 #include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,8 @@ XbinLook numbered_look() {
     return look;
 }
 
-ScreenCells cells_of(const Bytes& screen) {
-    ScreenCells cells{};
+ScreenBytes cells_of(const Bytes& screen) {
+    ScreenBytes cells{};
     std::copy_n(screen.begin(), cells.size(), cells.begin());
     return cells;
 }

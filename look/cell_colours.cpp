@@ -1,4 +1,4 @@
-#include "show/text_cells.h"
+#include "look/cell_colours.h"
 
 namespace screenlift {
 

@@ -1,6 +1,6 @@
 // Which files hold a screen, and which bytes of them are the screen.
 
-#include "show/screen_file.h"
+#include "formats/screen_file.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ Bytes image(const Bytes& body) {
 // The screen: `body` cut or padded with zeros to 4000 bytes.
 ScreenBytes screen_of(const Bytes& body) {
     ScreenBytes screen{};
-    std::copy_n(body.begin(), std::min(body.size(), kShownBytes), screen.begin());
+    std::copy_n(body.begin(), std::min(body.size(), screen.size()), screen.begin());
     return screen;
 }
 

@@ -1,4 +1,4 @@
-#include "show/code_page_437.h"
+#include "look/code_page_437.h"
 
 namespace screenlift {
 

@@ -1,13 +1,14 @@
 #pragma once
 
-// The one BMP reader (services/bmp_format.h): 1-bit BMPs by palette index,
+// The one BMP reader (formats/bmp_format.h): 1-bit BMPs by palette index,
 // as the run writes them, and every depth by colour. It reads through a
-// ByteSource, so the commands read a file piece by piece
-// through the host while the tests and the fuzzers feed it bytes in memory.
+// ByteSource, so the commands read a file piece by piece through the host
+// while the tests and the fuzzers feed it bytes in memory.
 
+#include "formats/bmp_format.h"
+#include "formats/byte_stream.h"
+#include "formats/colour.h"
 #include "formats/pixel_colour.h"
-#include "services/bmp_format.h"
-#include "services/byte_stream.h"
 
 #include <array>
 #include <cstdint>
@@ -21,13 +22,7 @@ namespace screenlift {
 // the row arithmetic stays exact.
 constexpr std::int64_t kMaxBmpSide = std::int64_t{1} << 20;
 
-struct BmpColour {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-
-    friend bool operator==(const BmpColour&, const BmpColour&) = default;
-};
+using BmpColour = Rgb;
 
 enum class BmpRowOrder { BottomUp, TopDown };
 

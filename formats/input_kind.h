@@ -3,10 +3,10 @@
 // What a file given to `show` or `pack` is, told by its content alone: the
 // one place where the ambiguous cases are decided.
 
+#include "formats/bmp_reader.h"
+#include "formats/byte_stream.h"
 #include "formats/png_reader.h"
-#include "services/bmp_reader.h"
-#include "services/byte_stream.h"
-#include "services/xbin_format.h"
+#include "formats/xbin_format.h"
 
 #include <cstdint>
 #include <span>
@@ -46,7 +46,7 @@ struct InputClass {
     XbinReading xbin;
     // For InputKind::Xbin, BinaryText and BareScreen: the screen's cells;
     // for TextScreenImage, the bytes after the header (zeros past the end).
-    ScreenCells screen{};
+    ScreenBytes screen{};
 
     [[nodiscard]] bool ok() const { return problem.empty(); }
 };

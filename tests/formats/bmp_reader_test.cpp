@@ -1,4 +1,4 @@
-#include "services/bmp_reader.h"
+#include "formats/bmp_reader.h"
 
 #include "tests/support/fixtures.h"
 

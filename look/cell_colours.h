@@ -1,28 +1,13 @@
 #pragma once
 
-// An 80x25 colour text screen as the PC's display shows it: 2000 cells, row by
-// row, each a character byte (code page 437) and an attribute byte.
+// The colours of a text screen's cells as the PC's display shows them.
 
-#include "services/bmp_reader.h"
-#include "services/text_screen_format.h"
+#include "formats/colour.h"
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace screenlift {
-
-constexpr std::size_t kScreenColumns = 80;
-constexpr std::size_t kScreenRows = 25;
-// The screen's size as an index into it.
-constexpr auto kShownBytes = static_cast<std::size_t>(kScreenBytes);
-static_assert(kScreenColumns * kScreenRows * 2 == kShownBytes);
-
-using Screen = std::span<const std::uint8_t, kShownBytes>;
-
-// A colour as 8-bit red, green and blue, the same as a BMP palette entry.
-using Rgb = BmpColour;
 
 // The 16 text colours of the VGA, as 8-bit values.
 extern const std::array<Rgb, 16> kVgaColours;

@@ -26,7 +26,7 @@
 //   11 repeated:  one character and one attribute, for all count cells
 // The writer never lets a run cross a row; the reader takes one that does.
 
-#include "services/text_screen_format.h"
+#include "formats/text_screen_format.h"
 
 #include <array>
 #include <cstddef>
@@ -62,12 +62,8 @@ constexpr std::uint8_t kXbinAttributeRun = 0x80;
 constexpr std::uint8_t kXbinRepeatedRun = 0xC0;
 constexpr std::size_t kXbinLongestRun = 64;
 
-// The only size of screen this tool knows: 80x25 cells, 4000 bytes.
-constexpr std::size_t kXbinColumns = 80;
-constexpr std::size_t kXbinRows = 25;
-constexpr std::size_t kXbinScreenBytes = kXbinColumns * kXbinRows * 2;
-static_assert(kXbinScreenBytes == kScreenBytes);
-using ScreenCells = std::array<std::uint8_t, kXbinScreenBytes>;
+// The only size of screen this tool reads or writes is the text screen's
+// (formats/text_screen_format.h).
 
 // The palette and the 8x16 font an XBin carries.
 struct XbinLook {
@@ -83,8 +79,7 @@ enum class XbinBit7 { Blink, NonBlink };
 // XbinBit7::NonBlink, the non-blink flag. The cells are compressed, each row
 // in the fewest bytes its runs allow, when that is shorter than the 4000
 // raw bytes; otherwise they are raw. The compressed flag says which.
-std::vector<std::uint8_t> write_xbin(std::span<const std::uint8_t, kXbinScreenBytes> screen,
-                                     const XbinLook& look, XbinBit7 bit7);
+std::vector<std::uint8_t> write_xbin(Screen screen, const XbinLook& look, XbinBit7 bit7);
 
 // Whether the bytes start with "XBIN" 1Ah.
 bool has_xbin_signature(std::span<const std::uint8_t> file);
@@ -95,7 +90,7 @@ bool has_xbin_signature(std::span<const std::uint8_t> file);
 std::string xbin_header_problem(std::span<const std::uint8_t> file);
 
 struct XbinReading {
-    ScreenCells screen{};
+    ScreenBytes screen{};
     // Empty when the file was read; otherwise what the file is and what was
     // expected, as a phrase to follow the file's name ("an XBin of 80x50
     // cells; expected 80x25").

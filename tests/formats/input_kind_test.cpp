@@ -1,7 +1,7 @@
 // What a file is, for `show` and `pack`: each kind, and the ambiguous cases
 // where one file could be read as two.
 
-#include "services/input_kind.h"
+#include "formats/input_kind.h"
 
 #include "tests/support/fixtures.h"
 

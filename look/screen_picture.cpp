@@ -1,4 +1,4 @@
-#include "show/screen_picture.h"
+#include "look/screen_picture.h"
 
 namespace screenlift {
 

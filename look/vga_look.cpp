@@ -1,7 +1,7 @@
-#include "show/vga_look.h"
+#include "look/vga_look.h"
 
-#include "show/glyph_table.h"
-#include "show/text_cells.h"
+#include "look/cell_colours.h"
+#include "look/glyph_table.h"
 
 namespace screenlift {
 namespace {

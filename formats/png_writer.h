@@ -6,8 +6,8 @@
 // bytes leave in chunks, so a picture of any size needs memory for a row and
 // the compressor's window only.
 
-#include "services/byte_stream.h"
-#include "show/text_cells.h"
+#include "formats/byte_stream.h"
+#include "formats/colour.h"
 
 #include <cstddef>
 #include <cstdint>

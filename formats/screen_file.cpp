@@ -1,6 +1,6 @@
-#include "show/screen_file.h"
+#include "formats/screen_file.h"
 
-#include "services/input_kind.h"
+#include "formats/input_kind.h"
 
 namespace screenlift {
 

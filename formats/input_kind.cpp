@@ -1,7 +1,7 @@
-#include "services/input_kind.h"
+#include "formats/input_kind.h"
 
-#include "services/sauce_record.h"
-#include "services/text_screen_format.h"
+#include "formats/sauce_record.h"
+#include "formats/text_screen_format.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,6 @@
 
 namespace screenlift {
 namespace {
-
-constexpr auto kBareScreenBytes = static_cast<std::int64_t>(kXbinScreenBytes);
 
 InputClass taken(InputKind kind) {
     InputClass input;
@@ -44,18 +42,21 @@ std::optional<InputClass> binary_text(std::span<const std::uint8_t> file) {
     InputClass input = taken(InputKind::BinaryText);
     const std::size_t width = 2 * std::size_t{sauce->file_type};
     const std::size_t bytes = sauce->content_bytes;
-    if (width != kXbinColumns) {
+    if (width != kScreenColumns) {
         input.problem = "binary text " + std::to_string(width) +
-                        " columns wide, as its SAUCE record says; expected 80";
+                        " columns wide, as its SAUCE record says; expected " +
+                        std::to_string(kScreenColumns);
     } else if (bytes % 2 != 0) {
         input.problem = "binary text of " + std::to_string(bytes) +
-                        " bytes before its SAUCE record, an odd number; expected 4000 (2000 "
-                        "cells)";
-    } else if (bytes != kXbinScreenBytes) {
+                        " bytes before its SAUCE record, an odd number; expected " +
+                        std::to_string(kScreenBytes) + " (" + std::to_string(kScreenCells) +
+                        " cells)";
+    } else if (bytes != input.screen.size()) {
         input.problem = "binary text of " + std::to_string(bytes / 2) +
-                        " cells before its SAUCE record; expected 2000 (80x25)";
+                        " cells before its SAUCE record; expected " + std::to_string(kScreenCells) +
+                        " (" + screen_size_text() + ")";
     } else {
-        std::copy_n(file.begin(), kXbinScreenBytes, input.screen.begin());
+        std::copy_n(file.begin(), input.screen.size(), input.screen.begin());
     }
     return input;
 }
@@ -75,7 +76,7 @@ InputClass xbin(ByteSource& file, const std::vector<std::uint8_t>* whole) {
     input.problem = xbin_header_problem(bytes_at(file, 0, kXbinHeaderBytes));
     if (input.problem.empty()) {
         input.problem = "an XBin of " + std::to_string(file.size()) + " bytes; expected at most " +
-                        std::to_string(kMaxTextArtBytes) + " for 80x25 cells";
+                        std::to_string(kMaxTextArtBytes) + " for " + screen_size_text() + " cells";
     }
     return input;
 }
@@ -84,7 +85,7 @@ InputClass xbin(ByteSource& file, const std::vector<std::uint8_t>* whole) {
 
 InputClass classify_input(ByteSource& file, std::int64_t bmp_max_side) {
     const std::int64_t size = file.size();
-    const bool screen_length = size == kBareScreenBytes;
+    const bool screen_length = size == kScreenBytes;
     const std::vector<std::uint8_t> start = bytes_at(file, 0, kXbinHeaderBytes);
     std::optional<std::vector<std::uint8_t>> whole;
     if (size <= kMaxTextArtBytes && !has_bmp_signature(start) && !has_png_signature(start)) {
@@ -137,7 +138,7 @@ InputClass classify_input(ByteSource& file, std::int64_t bmp_max_side) {
     if (has_image_header(start)) {
         InputClass input = taken(InputKind::TextScreenImage);
         const std::vector<std::uint8_t> body =
-            bytes_at(file, static_cast<std::int64_t>(kTextScreenHeader.size()), kBareScreenBytes);
+            bytes_at(file, static_cast<std::int64_t>(kTextScreenHeader.size()), kScreenBytes);
         std::copy(body.begin(), body.end(), input.screen.begin());
         return input;
     }
