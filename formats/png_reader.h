@@ -6,9 +6,9 @@
 // besides the palette, the stored row being read and the one above it in its
 // pass, so its memory follows the picture's width, never its size.
 
+#include "formats/byte_stream.h"
 #include "formats/pixel_colour.h"
 #include "formats/png_format.h"
-#include "formats/byte_stream.h"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // Each packs to the bytes the 1-bit BMP of the same pixels packs to, and
 // the tool's readers see the pixels PIL and netpbm see.
 
-#include "formats/png_reader.h"
 #include "formats/bmp_reader.h"
+#include "formats/png_reader.h"
 #include "tests/support/netpbm.h"
 #include "tests/support/png_readers.h"
 #include "tests/support/run_binary.h"
