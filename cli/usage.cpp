@@ -18,7 +18,7 @@ const Forms kShowForms = {
     "screenlift show --sauce OUT.BIN [--cell 9|8] [--ice] FILE",
 };
 const Forms kPackForms = {
-    "screenlift pack PICTURE.BMP OUT.BIN",
+    "screenlift pack PICTURE OUT.BIN",
     "screenlift pack [--bare] SCREEN OUT.BIN",
 };
 
@@ -79,11 +79,15 @@ std::string show_usage() {
 std::string pack_usage() {
     const std::string size = screen_size_text();
     return forms_text({kPackForms}) +
-           "Packs a 1-bit BMP into a run-length picture (pixels of palette entry 0 are\n"
-           "value 0, of entry 1 value 1), or a text screen into a text screen image, the\n"
-           "forms the run lifts from; with --bare the screen stays a bare " +
-           screen_bytes_text() + "-byte one.\nSCREEN is a bare " + screen_bytes_text() +
-           "-byte screen, an " + size + " XBin or " + size +
+           "Packs a picture into a run-length picture, or a text screen into a text\n"
+           "screen image, the forms the run lifts from; with --bare the screen stays a\n"
+           "bare " +
+           screen_bytes_text() +
+           "-byte one. PICTURE is a BMP (1-bit: pixels of palette entry 0 are\n"
+           "value 0, of entry 1 value 1) or, of black and one other colour, any other BMP\n"
+           "or a PNG (black is value 0, the other colour value 1).\n"
+           "SCREEN is a bare " +
+           screen_bytes_text() + "-byte screen, an " + size + " XBin or " + size +
            " binary text with a\n"
            "SAUCE record. OUT is replaced as a whole, or left as it was when anything\n"
            "fails. See screenlift(1).\n";
