@@ -6,11 +6,11 @@
 // itself, bare and as a text screen image (unless, as a file, it reads as a
 // BMP or an XBin itself).
 
+#include "formats/input_kind.h"
+#include "formats/text_screen_format.h"
 #include "fuzz/harness.h"
 #include "pack/pack_command.h"
 #include "services/command_error.h"
-#include "services/input_kind.h"
-#include "services/text_screen_format.h"
 #include "show/show_command.h"
 
 #include <algorithm>
@@ -26,12 +26,19 @@ using screenlift::ScreenForm;
 using screenlift::fuzzing::Bytes;
 using screenlift::fuzzing::MemoryOs;
 
+// A bare screen's size, a text screen image's header and its whole size, as
+// indices.
+constexpr auto kScreenSize = static_cast<std::size_t>(screenlift::kScreenBytes);
+constexpr auto kHeaderSize = static_cast<std::ptrdiff_t>(screenlift::kSignatureBytes);
+constexpr auto kImageSize =
+    static_cast<std::size_t>(screenlift::kSignatureBytes + screenlift::kScreenBytes);
+
 // Exports `screen` with `options` and packs the export back in `form`.
-Bytes export_and_pack(const Bytes& screen, std::vector<std::string> options, ScreenForm form) {
+Bytes export_and_pack(const Bytes& screen, screenlift::ShowOptions options, ScreenForm form) {
     MemoryOs os;
     os.put_file("SCREEN", screen);
-    options.emplace_back("SCREEN");
-    FUZZ_CHECK(screenlift::run_show(os, options) == 0);
+    options.file = "SCREEN";
+    screenlift::run_show(os, options);
     screenlift::pack_file(os, "EXPORT", "BACK", form);
     FUZZ_CHECK(os.errors.empty());
     FUZZ_CHECK(os.open_handles() == 0);
@@ -65,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      std::count(os.errors.begin(), os.errors.end(), '\n') == 1 &&
                                      os.errors.back() == '\n'));
     const Bytes screen = *os.file("OUT");
-    FUZZ_CHECK(screen.size() == 4000);
+    FUZZ_CHECK(screen.size() == kScreenSize);
     const screenlift::InputClass input_class = screenlift::classify_input(input);
     FUZZ_CHECK(std::equal(screen.begin(), screen.end(), input_class.screen.begin()));
 
@@ -76,20 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // The export's options vary with the input, so that each form is met.
-    const bool ice = (size & 1U) != 0;
-    std::vector<std::string> xbin{"--xb", "EXPORT"};
-    std::vector<std::string> binary_text{"--sauce", "EXPORT", "--cell", size & 2U ? "8" : "9"};
-    if (ice) {
-        xbin.emplace_back("--ice");
-        binary_text.emplace_back("--ice");
-    }
+    const screenlift::Bit7 bit7 =
+        (size & 1U) != 0 ? screenlift::Bit7::BrightBackground : screenlift::Bit7::Blink;
+    const screenlift::ShowOptions xbin{.xb = "EXPORT", .bit7 = bit7};
+    const screenlift::ShowOptions binary_text{
+        .sauce = "EXPORT", .cell_width = (size & 2U) != 0 ? 8 : 9, .bit7 = bit7};
     for (const auto& options : {xbin, binary_text}) {
         FUZZ_CHECK(export_and_pack(screen, options, ScreenForm::Bare) == screen);
     }
     const Bytes image = export_and_pack(screen, xbin, ScreenForm::Image);
-    FUZZ_CHECK(image.size() == 4007);
+    FUZZ_CHECK(image.size() == kImageSize);
     FUZZ_CHECK(std::equal(screenlift::kTextScreenHeader.begin(),
                           screenlift::kTextScreenHeader.end(), image.begin()));
-    FUZZ_CHECK(std::equal(screen.begin(), screen.end(), image.begin() + 7));
+    FUZZ_CHECK(std::equal(screen.begin(), screen.end(), image.begin() + kHeaderSize));
     return 0;
 }

@@ -1,21 +1,20 @@
 #include "show/show_command.h"
 
-#include "platform/host.h"
-#include "services/bmp_reader.h"
+#include "formats/bmp_reader.h"
+#include "formats/input_kind.h"
+#include "formats/png_writer.h"
+#include "formats/sauce_record.h"
+#include "formats/screen_file.h"
+#include "formats/text_screen_format.h"
+#include "formats/xbin_format.h"
+#include "look/screen_picture.h"
+#include "look/vga_look.h"
+#include "platform/host_text.h"
 #include "services/command_error.h"
-#include "services/input_kind.h"
-#include "services/sauce_record.h"
 #include "services/shown_name.h"
 #include "services/whole_file.h"
-#include "services/xbin_format.h"
-#include "show/png_writer.h"
-#include "show/screen_file.h"
-#include "show/screen_picture.h"
-#include "show/show_options.h"
 #include "show/terminal_text.h"
-#include "show/vga_look.h"
 
-#include <cstdio>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -29,14 +28,16 @@ std::string not_a_screen(InputKind kind, std::size_t bytes, bool png) {
     const bool text_art = kind == InputKind::Xbin || kind == InputKind::BinaryText;
     std::string what = kind == InputKind::Xbin         ? "an XBin"
                        : kind == InputKind::BinaryText ? "binary text with a SAUCE record"
+                       : kind == InputKind::Png        ? "a PNG picture"
                        : bytes == 0                    ? "empty"
                        : bytes == 1
                            ? "1 byte without a text screen image's header"
                            : std::to_string(bytes) + " bytes without a text screen image's header";
-    what += png ? "; expected a bare 4000-byte text screen, a text screen image (starting with "
-                  "FD 00 B8 00 00 A0 0F) or a 1-bit BMP"
-                : "; expected a bare 4000-byte text screen or a text screen image (starting "
-                  "with FD 00 B8 00 00 A0 0F)";
+    const std::string screen = "a bare " + std::to_string(kScreenBytes) + "-byte text screen";
+    const std::string image =
+        "a text screen image (starting with " + text_screen_header_text() + ")";
+    what += png ? "; expected " + screen + ", " + image + " or a 1-bit BMP"
+                : "; expected " + screen + " or " + image;
     if (text_art) {
         what += " (screenlift pack --bare makes a bare screen of it)";
     }
@@ -105,16 +106,7 @@ std::vector<std::uint8_t> binary_text_file(const ScreenBytes& screen, const Show
 
 } // namespace
 
-int run_show(Os& os, std::span<const std::string> args) {
-    const std::vector<std::string_view> words(args.begin(), args.end());
-    const ShowOptions options = read_show_options(words);
-    if (options.help) {
-        std::fputs(kShowUsage, stdout);
-        return 0;
-    }
-    if (!options.problem.empty()) {
-        fail_usage("screenlift show: " + shown_name(options.problem) + "\n" + kShowUsage);
-    }
+void run_show(Os& os, const ShowOptions& options) {
     const bool png = !options.png.empty();
     const std::string shown = shown_name(options.file);
     const char* step = "read";
@@ -137,6 +129,9 @@ int run_show(Os& os, std::span<const std::string> args) {
                 fail_command(shown + ": " + classified.problem);
             }
             const BmpHeader& bmp = classified.bmp.header;
+            if (const std::string problem = one_bit_problem(bmp); !problem.empty()) {
+                fail_command(shown + ": " + problem);
+            }
             // The reader takes empty pictures; a PNG has at least one pixel.
             if (bmp.width == 0 || bmp.height == 0) {
                 fail_command(shown + ": a BMP of " + std::to_string(bmp.width) + " by " +
@@ -146,7 +141,7 @@ int run_show(Os& os, std::span<const std::string> args) {
             replace_file(
                 os, options.png, [&](const ByteSink& sink) { write_bmp_png(source, bmp, sink); },
                 &input);
-            return 0;
+            return;
         }
         if (classified.kind != InputKind::BareScreen &&
             classified.kind != InputKind::TextScreenImage) {
@@ -155,35 +150,24 @@ int run_show(Os& os, std::span<const std::string> args) {
         const ScreenBytes& screen = classified.screen;
         if (!options.xb.empty()) {
             replace_file(os, options.xb, xbin_file(screen, options, os.local_date()), &input);
-            return 0;
+            return;
         }
         if (!options.sauce.empty()) {
             replace_file(os, options.sauce, binary_text_file(screen, options, os.local_date()),
                          &input);
-            return 0;
+            return;
         }
         if (!png) {
             write_terminal_text(os, screen, options.bit7);
-            return 0;
+            return;
         }
         const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
         const PalettePicture picture = draw_screen(screen, glyphs, options.bit7);
         replace_file(
             os, options.png, [&](const ByteSink& sink) { write_png(picture, sink); }, &input);
-        return 0;
     } catch (const std::bad_alloc&) {
         fail_command(shown + ": not enough memory to " + step + " it");
     }
-}
-
-int show_command(std::span<const std::string> args) {
-    prepare_process();
-    // Ctrl-C then stops the command where it leaves no temporary file behind.
-    note_ending_signals();
-    HostOs os(".");
-    const int status = run_show(os, args);
-    stop_if_signalled(os);
-    return status;
 }
 
 } // namespace screenlift
