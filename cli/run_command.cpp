@@ -33,7 +33,7 @@ constexpr const char* kUsage =
 
 } // namespace
 
-int run_command(std::span<const std::string> args) {
+int run_command(std::span<const std::string> args, const RunPlace& place) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -55,14 +55,21 @@ int run_command(std::span<const std::string> args) {
         }
     }
     for (const std::string& directory : directories) {
-        if (const int error = change_directory(directory); error != 0) {
+        if (const int error = place.change_directory(directory); error != 0) {
             fail_command(shown_name(directory) + ": " + host_error_text(error));
         }
     }
-    prepare_process();
-    note_ending_signals();
-    HostOs os(".");
-    return run_program(os);
+    return place.run();
+}
+
+int run_command(std::span<const std::string> args) {
+    const RunPlace process{.change_directory = change_directory, .run = [] {
+                               prepare_process();
+                               note_ending_signals();
+                               HostOs os(".");
+                               return run_program(os);
+                           }};
+    return run_command(args, process);
 }
 
 } // namespace screenlift

@@ -6,13 +6,24 @@
 // touched); `--help` and `--version` answer and touch nothing; anything else
 // is wrong use, since a run rewrites files in the directory.
 
+#include <functional>
 #include <span>
 #include <string>
 
 namespace screenlift {
 
+// Where the command line takes effect: the directory each -C leads to (0,
+// or the errno of why it cannot, as for cd) and the run in the one reached.
+struct RunPlace {
+    std::function<int(const std::string&)> change_directory;
+    std::function<int()> run;
+};
+
 // `args` are the words after the program's name. Returns the exit status;
 // wrong use ends through `fail_usage`.
+int run_command(std::span<const std::string> args, const RunPlace& place);
+
+// run_command in the process's working directory on the real host.
 int run_command(std::span<const std::string> args);
 
 } // namespace screenlift

@@ -14,7 +14,9 @@
 #include "show/vga_look.h"
 
 #include <cstdio>
+#include <functional>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace screenlift {
@@ -142,7 +144,7 @@ void pack_file(Os& os, const std::string& input, const std::string& output, Scre
     }
 }
 
-int pack_command(std::span<const std::string> args) {
+int run_pack(std::span<const std::string> args, const std::function<Os&()>& host) {
     std::vector<std::string> names;
     ScreenForm form = ScreenForm::Image;
     bool options_end = false;
@@ -169,13 +171,22 @@ int pack_command(std::span<const std::string> args) {
                                                 : "screenlift pack: only IN and OUT are taken\n") +
                    kPackUsage);
     }
-    prepare_process();
-    // Ctrl-C then stops the command where it leaves no temporary file behind.
-    note_ending_signals();
-    HostOs os(".");
-    pack_file(os, names[0], names[1], form);
-    stop_if_signalled(os);
+    pack_file(host(), names[0], names[1], form);
     return 0;
+}
+
+int pack_command(std::span<const std::string> args) {
+    std::optional<HostOs> os;
+    const int status = run_pack(args, [&os]() -> Os& {
+        prepare_process();
+        // Ctrl-C then stops the command where it leaves no temporary file behind.
+        note_ending_signals();
+        return os.emplace(".");
+    });
+    if (os) {
+        stop_if_signalled(*os);
+    }
+    return status;
 }
 
 } // namespace screenlift

@@ -8,6 +8,7 @@
 #include "platform/os.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -36,8 +37,13 @@ enum class ScreenForm {
 void pack_file(Os& os, const std::string& input, const std::string& output,
                ScreenForm form = ScreenForm::Image);
 
-// The command line after the word "pack", on the real host. Returns the exit
-// status; wrong use ends through `fail_usage`.
+// The command line after the word "pack": `--help` answers, wrong use ends
+// through `fail_usage`, and only then is `host` called, once, for the host
+// the files are packed on (it does what the process needs first). Returns
+// the exit status.
+int run_pack(std::span<const std::string> args, const std::function<Os&()>& host);
+
+// run_pack on the real host, in the current directory, for `main`.
 int pack_command(std::span<const std::string> args);
 
 } // namespace screenlift
