@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 # Puts the page together: page.html with its style, the scripts it carries
-# (the zlib port, its CRC, the ZIP library, the module with the WebAssembly
+# (the zlib port, the ZIP library, the module with the WebAssembly
 # inside, the page's own script) and the texts of its footer, all inline.
 # Fails, leaving no page, when a piece is missing or the page is over 1 MiB.
 
@@ -39,10 +39,31 @@ endfunction()
 
 read_piece(page ${SOURCE}/page.html)
 read_piece(style ${SOURCE}/page.css)
-script_element(pako ${NPM}/pako/dist/pako.min.js)
-# pako keeps its CRC to itself; its module, as a global the port calls.
-read_piece(crc ${NPM}/pako/lib/zlib/crc32.js)
-set(crc "<script>\nvar screenliftCrc32 = (function () { var module = {exports: {}};\n${crc}\nreturn module.exports; })();\n</script>")
+# pako's zlib layer, the port of zlib's own calls (its CommonJS modules, each
+# in a function of its own, required by name), as the global screenliftZlib.
+set(zlib_modules adler32 constants crc32 deflate inffast inflate inftrees messages trees zstream)
+set(zlib "var screenliftZlib = (function () {\nvar sources = {};\n")
+foreach(name ${zlib_modules})
+  read_piece(text ${NPM}/pako/lib/zlib/${name}.js)
+  string(APPEND zlib "sources['./${name}'] = function (module, exports, require) {\n${text}\n};\n")
+endforeach()
+string(APPEND zlib [=[
+var loaded = {};
+function require(name) {
+  if (!loaded[name]) {
+    var module = {exports: {}};
+    loaded[name] = module;
+    sources[name](module, module.exports, require);
+  }
+  return loaded[name].exports;
+}
+return {deflate: require('./deflate'), inflate: require('./inflate'), ZStream: require('./zstream'),
+        crc32: require('./crc32')};
+})();
+]=])
+string(REPLACE "</script" "<\\/script" zlib "${zlib}")
+string(REPLACE "<!--" "<\\!--" zlib "${zlib}")
+set(zlib "<script>\n${zlib}</script>")
 script_element(fflate ${NPM}/fflate/umd/index.js)
 script_element(module ${MODULE})
 script_element(script ${SOURCE}/page.js)
@@ -53,7 +74,7 @@ string(REPLACE "@STYLE@" "<style>\n${style}</style>" page "${page}")
 string(REPLACE "@LICENCE@" "${licence}" page "${page}")
 string(REPLACE "@FONT_NOTICE@" "${font_notice}" page "${page}")
 string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
-string(REPLACE "@SCRIPTS@" "${pako}\n${crc}\n${fflate}\n${module}\n${script}" page "${page}")
+string(REPLACE "@SCRIPTS@" "${zlib}\n${fflate}\n${module}\n${script}" page "${page}")
 
 set(limit 1048576)
 string(LENGTH "${page}" size)

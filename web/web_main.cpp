@@ -2,11 +2,8 @@
 // folder, through the same dispatch, run, `show` and `pack` as the native
 // program, with the in-memory host in the real host's place.
 
-#include "app/run_driver.h"
-#include "cli/run_command.h"
-#include "pack/pack_command.h"
+#include "cli/commands.h"
 #include "services/command_error.h"
-#include "show/show_command.h"
 #include "tests/support/memory_os.h"
 
 #include <emscripten/bind.h>
@@ -14,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
@@ -211,26 +209,20 @@ Outcome run_words(const std::vector<std::string>& words, const Folder& folder,
         }
     };
     bool laid_out = false;
-    const auto host = [&]() -> Os& {
-        lay_out();
-        laid_out = true;
-        return os;
-    };
+    const CommandPlace in_memory{
+        .change_directory =
+            [&](const std::string& directory) { return place.change_directory(directory); },
+        .on_host =
+            [&](const std::function<int(Os&)>& work) {
+                lay_out();
+                laid_out = true;
+                return work(os);
+            }};
 
-    const std::span<const std::string> args(words);
+    // As the program's main does.
     Outcome outcome;
     try {
-        if (!args.empty() && args[0] == "pack") {
-            outcome.status = run_pack(args.subspan(1), host);
-        } else if (!args.empty() && args[0] == "show") {
-            outcome.status = run_show(host(), args.subspan(1));
-        } else {
-            const RunPlace in_memory{
-                .change_directory =
-                    [&](const std::string& directory) { return place.change_directory(directory); },
-                .run = [&] { return run_program(host()); }};
-            outcome.status = run_command(args, in_memory);
-        }
+        outcome.status = command_line(words, in_memory);
     } catch (const CommandError& error) {
         memory.write_error(command_report(error));
         outcome.status = command_exit_status(error);

@@ -2,9 +2,10 @@
 
 // The part of zlib's interface the tool calls, for the web build, where
 // zlib's C sources cannot be had: the page carries a JavaScript port of zlib
-// whose deflate gives zlib's bytes for the same level, so a PNG the page
-// writes is the native program's byte for byte. Same names, types and
-// meanings as zlib's, so the code that calls it is the same code.
+// whose deflate gives zlib's bytes for the same level and calls, so a PNG
+// the page writes is the native program's byte for byte. Same names, types,
+// return codes and messages as zlib's, so the code that calls it is the
+// same code.
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,10 +23,10 @@ typedef struct z_stream_s {
     uInt avail_out;
     uLong total_out;
     const char* msg;
-    // The port's stream on the JavaScript side (0: none), and whether all
-    // input has been given with Z_FINISH.
+    // The port's stream on the JavaScript side (0: none), and the last
+    // message it gave, which `msg` then points at.
     int port_stream;
-    int port_finished;
+    char port_message[64];
 } z_stream;
 
 typedef z_stream* z_streamp;
@@ -36,6 +37,7 @@ typedef z_stream* z_streamp;
 
 #define Z_OK 0
 #define Z_STREAM_END 1
+#define Z_NEED_DICT 2
 #define Z_STREAM_ERROR (-2)
 #define Z_DATA_ERROR (-3)
 #define Z_MEM_ERROR (-4)

@@ -1,76 +1,75 @@
-// zlib's calls on the JavaScript port the page carries (pako, a global of
-// the page): each stream is a pako stream in a table on the module, which
-// takes all the input it is given at once and hands its output out as the
-// caller has room for it.
+// zlib's calls on the page's JavaScript port of zlib (pako's zlib layer, a
+// line-for-line port of zlib's deflate and inflate, bundled into the page as
+// the global screenliftZlib): each stream is a port stream in a table on
+// the module, and every call hands it the caller's buffers in the module's
+// memory, so that what goes in and comes out, and when, is zlib's.
 
 #include "zlib.h"
 
 #include <emscripten.h>
 
+#include <array>
 #include <cstdint>
 
+// (These bodies use no === or !==, which C++ tools would split.)
 EM_JS(int, port_open, (int deflating, int level), {
-    const streams = Module.zlibStreams || (Module.zlibStreams = {next : 1, open : new Map()});
-    const stream = {chunks : [], offset : 0, ended : false, deflating : deflating};
-    const options = deflating ? {level : level} : {};
-    stream.port = deflating ? new pako.Deflate(options) : new pako.Inflate(options);
-    // Each chunk is copied: the port may reuse the memory it lent.
-    stream.port.onData = function(chunk) {
-        stream.chunks.push(chunk.slice());
-    };
-    stream.port.onEnd = function() {
-        stream.ended = true;
-    };
-    const id = streams.next++;
-    streams.open.set(id, stream);
+    const zlib = screenliftZlib;
+    if (!Module.zlibStreams) {
+        Module.zlibStreams = {next : 1, open : new Map()};
+    }
+    const stream = new zlib.ZStream();
+    const status =
+        deflating ? zlib.deflate.deflateInit(stream, level) : zlib.inflate.inflateInit(stream);
+    if (status) {
+        return status < 0 ? status : -2;
+    }
+    const id = Module.zlibStreams.next++;
+    Module.zlibStreams.open.set(id, stream);
     return id;
 });
 
-// Gives the port `length` bytes at `data`, the last ones when `finish`;
-// returns how many it took (inflation stops at the stream's end), or -1 on
-// a data error.
-EM_JS(int, port_give, (int id, const std::uint8_t* data, unsigned length, int finish), {
-    const stream = Module.zlibStreams.open.get(id);
-    if (stream.ended) {
-        return 0;
-    }
-    const input = HEAPU8.subarray(data, data + length);
-    // Inflation ends where its stream does, whatever the caller's flush.
-    if (!stream.port.push(input, stream.deflating && finish ? 4 : 0)) {
-        return -1;
-    }
-    const left = stream.port.strm ? stream.port.strm.avail_in : 0;
-    return length - (stream.ended ? left : 0);
-});
+// One call of deflate or inflate on the bytes at `input` and the room at `out`;
+// how many bytes it took and gave go into moved[0] and moved[1], and its
+// message, if it set one, into `message` (ASCII, cut to fit, 0 ended).
+EM_JS(int, port_step,
+      (int id, int deflating, int flush, const std::uint8_t* input, unsigned in_count,
+       std::uint8_t* out, unsigned out_count, unsigned* moved, char* message,
+       unsigned message_room),
+      {
+          const zlib = screenliftZlib;
+          const stream = Module.zlibStreams.open.get(id);
+          stream.input = HEAPU8;
+          stream.next_in = input;
+          stream.avail_in = in_count;
+          stream.output = HEAPU8;
+          stream.next_out = out;
+          stream.avail_out = out_count;
+          stream.msg = "";
+          const status =
+              deflating ? zlib.deflate.deflate(stream, flush) : zlib.inflate.inflate(stream, flush);
+          HEAPU32[moved >> 2] = in_count - stream.avail_in;
+          HEAPU32[(moved >> 2) + 1] = out_count - stream.avail_out;
+          const text = String(stream.msg || "");
+          const length = Math.min(text.length, message_room - 1);
+          for (let i = 0; i < length; ++i) {
+              HEAPU8[message + i] = text.charCodeAt(i) & 0x7f;
+          }
+          HEAPU8[message + length] = 0;
+          // The module's memory is not the port's to keep.
+          stream.input = null;
+          stream.output = null;
+          return status;
+      });
 
-// Copies up to `room` bytes of the output into `out`; returns the count.
-EM_JS(unsigned, port_take, (int id, std::uint8_t* out, unsigned room), {
+EM_JS(int, port_close, (int id, int deflating), {
+    const zlib = screenliftZlib;
     const stream = Module.zlibStreams.open.get(id);
-    let copied = 0;
-    while (copied < room && stream.chunks.length > 0) {
-        const chunk = stream.chunks[0];
-        const count = Math.min(room - copied, chunk.length - stream.offset);
-        HEAPU8.set(chunk.subarray(stream.offset, stream.offset + count), out + copied);
-        copied += count;
-        stream.offset += count;
-        if (stream.offset == = chunk.length) {
-            stream.chunks.shift();
-            stream.offset = 0;
-        }
-    }
-    return copied;
+    Module.zlibStreams.open.delete(id);
+    return deflating ? zlib.deflate.deflateEnd(stream) : zlib.inflate.inflateEnd(stream);
 });
-
-// 1 when the stream has ended and all its output was taken.
-EM_JS(int, port_drained, (int id), {
-    const stream = Module.zlibStreams.open.get(id);
-    return stream.ended && stream.chunks.length == = 0 ? 1 : 0;
-});
-
-EM_JS(void, port_close, (int id), { Module.zlibStreams.open.delete(id); });
 
 EM_JS(unsigned, port_crc32, (unsigned crc, const std::uint8_t* data, unsigned length),
-      { return screenliftCrc32(crc, HEAPU8, length, data) >>> 0; });
+      { return screenliftZlib.crc32(crc, HEAPU8, length, data) >>> 0; });
 
 namespace {
 
@@ -78,50 +77,42 @@ int open_stream(z_streamp stream, int deflating, int level) {
     stream->total_in = 0;
     stream->total_out = 0;
     stream->msg = nullptr;
-    stream->port_finished = 0;
-    stream->port_stream = port_open(deflating, level);
+    const int opened = port_open(deflating, level);
+    if (opened < 0) {
+        stream->port_stream = 0;
+        return opened;
+    }
+    stream->port_stream = opened;
     return Z_OK;
 }
 
-// One call of deflate or inflate: all input given, as much output taken as
-// there is room for.
-int step(z_streamp stream, int flush) {
-    if (stream->port_stream == 0) {
+int step(z_streamp stream, int deflating, int flush) {
+    if (stream == nullptr || stream->port_stream == 0) {
         return Z_STREAM_ERROR;
     }
-    bool progress = false;
-    const bool finish = flush == Z_FINISH;
-    if (stream->avail_in > 0 || (finish && stream->port_finished == 0)) {
-        const int taken =
-            port_give(stream->port_stream, stream->next_in, stream->avail_in, finish ? 1 : 0);
-        if (taken < 0) {
-            stream->msg = "invalid compressed data";
-            return Z_DATA_ERROR;
-        }
-        const auto count = static_cast<uInt>(taken);
-        stream->next_in += count;
-        stream->avail_in -= count;
-        stream->total_in += count;
-        progress = count > 0 || finish;
-        stream->port_finished = finish ? 1 : 0;
+    std::array<unsigned, 2> moved{};
+    const int status = port_step(stream->port_stream, deflating, flush, stream->next_in,
+                                 stream->avail_in, stream->next_out, stream->avail_out,
+                                 moved.data(), stream->port_message, sizeof stream->port_message);
+    stream->next_in += moved[0];
+    stream->avail_in -= moved[0];
+    stream->total_in += moved[0];
+    stream->next_out += moved[1];
+    stream->avail_out -= moved[1];
+    stream->total_out += moved[1];
+    if (stream->port_message[0] != '\0') {
+        stream->msg = stream->port_message;
     }
-    const unsigned copied = port_take(stream->port_stream, stream->next_out, stream->avail_out);
-    stream->next_out += copied;
-    stream->avail_out -= copied;
-    stream->total_out += copied;
-    if (port_drained(stream->port_stream) != 0) {
-        return Z_STREAM_END;
-    }
-    return progress || copied > 0 ? Z_OK : Z_BUF_ERROR;
+    return status;
 }
 
-int close_stream(z_streamp stream) {
-    if (stream->port_stream == 0) {
+int close_stream(z_streamp stream, int deflating) {
+    if (stream == nullptr || stream->port_stream == 0) {
         return Z_STREAM_ERROR;
     }
-    port_close(stream->port_stream);
+    const int status = port_close(stream->port_stream, deflating);
     stream->port_stream = 0;
-    return Z_OK;
+    return status;
 }
 
 } // namespace
@@ -129,24 +120,23 @@ int close_stream(z_streamp stream) {
 extern "C" {
 
 int deflateInit(z_streamp stream, int level) {
-    // zlib's default level is 6.
-    return open_stream(stream, 1, level == Z_DEFAULT_COMPRESSION ? 6 : level);
+    return open_stream(stream, 1, level);
 }
 int deflate(z_streamp stream, int flush) {
-    return step(stream, flush);
+    return step(stream, 1, flush);
 }
 int deflateEnd(z_streamp stream) {
-    return close_stream(stream);
+    return close_stream(stream, 1);
 }
 
 int inflateInit(z_streamp stream) {
     return open_stream(stream, 0, 0);
 }
 int inflate(z_streamp stream, int flush) {
-    return step(stream, flush);
+    return step(stream, 0, flush);
 }
 int inflateEnd(z_streamp stream) {
-    return close_stream(stream);
+    return close_stream(stream, 0);
 }
 
 uLong crc32(uLong crc, const Bytef* buf, uInt len) {
