@@ -4,6 +4,7 @@
 // wrong use.
 
 import { after, before, describe, it } from "node:test";
+import zlib from "node:zlib";
 
 import {
   assertSameOutcome,
@@ -17,6 +18,23 @@ import {
 
 let browser;
 let page;
+
+// The PNG with byte `index` of its first IDAT chunk's data changed by
+// `change`, the chunk's checksum made right again: damage only the
+// inflater sees.
+function damagedPng(png, index, change) {
+  const copy = Buffer.from(png);
+  for (let at = 8; at < copy.length; ) {
+    const length = copy.readUInt32BE(at);
+    if (copy.toString("latin1", at + 4, at + 8) === "IDAT") {
+      copy[at + 8 + index] = change(copy[at + 8 + index]);
+      copy.writeUInt32BE(zlib.crc32(copy.subarray(at + 4, at + 8 + length)), at + 8 + length);
+      return copy;
+    }
+    at += 12 + length;
+  }
+  throw new Error("no IDAT chunk");
+}
 
 before(async () => {
   browser = await launchBrowser();
@@ -80,6 +98,11 @@ describe("show and pack", () => {
     folder = runNative([], sampleFolder()).files;
     folder = runNative(["show", "--xb", "1SCREEN0.XB", "1SCREEN0.BIN"], folder).files;
     folder = runNative(["show", "--ice", "--sauce", "4SCREEN0.SAU", "4SCREEN0.BIN"], folder).files;
+    folder = runNative(["show", "--png", "PICTURE.PNG", "4MSC0002.BMP"], folder).files;
+    const png = folder["PICTURE.PNG"];
+    folder["HEADER.PNG"] = damagedPng(png, 0, (byte) => byte ^ 1);
+    folder["BLOCK.PNG"] = damagedPng(png, 2, () => 0xff);
+    folder["CHECK.PNG"] = damagedPng(png, png.length > 0 ? 40 : 0, (byte) => byte ^ 0x10);
     folder["SHORT.BIN"] = folder["1SCREEN0.BIN"].subarray(0, 3999);
     folder["A DIR/"] = Buffer.alloc(0);
   });
@@ -116,6 +139,11 @@ describe("show and pack", () => {
     ["pack", "--bare", "1SCREEN0.XB", "1SCREEN0.BIN"],
     ["pack", "4SCREEN0.SAU", "4MSC0000.BIN"],
     ["pack", "--", "4SCREEN0.BIN", "OUT.BIN"],
+    // A PNG, read through the inflater, and ones it finds damaged.
+    ["pack", "PICTURE.PNG", "4MSC0002.BIN"],
+    ["pack", "HEADER.PNG", "OUT.BIN"],
+    ["pack", "BLOCK.PNG", "OUT.BIN"],
+    ["pack", "CHECK.PNG", "OUT.BIN"],
     ["pack", "--help"],
     // pack's refusals and wrong use.
     ["pack", "--bare", "4MSC0001.BMP", "OUT.BIN"],
