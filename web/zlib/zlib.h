@@ -7,6 +7,8 @@
 // return codes and messages as zlib's, so the code that calls it is the
 // same code.
 
+// zlib's own names and C declarations, as its callers know them.
+// NOLINTBEGIN(modernize-use-using,readability-identifier-naming)
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -58,3 +60,4 @@ uLong crc32(uLong crc, const Bytef* buf, uInt len);
 #ifdef __cplusplus
 }
 #endif
+// NOLINTEND(modernize-use-using,readability-identifier-naming)
