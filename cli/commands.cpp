@@ -37,7 +37,14 @@ int on_host(const std::function<int(Os&)>& work) {
 
 } // namespace
 
-int run_command(std::span<const std::string> args) {
+const CommandPlace& process_place() {
+    static const CommandPlace process{.change_directory = change_directory,
+                                      .on_host = on_host,
+                                      .error_is_terminal = standard_error_is_terminal};
+    return process;
+}
+
+int run_command(std::span<const std::string> args, const CommandPlace& place) {
     const RunCommandLine line = read_run_command_line(args);
     if (line.help) {
         std::fputs(run_usage().c_str(), stdout);
@@ -53,7 +60,7 @@ int run_command(std::span<const std::string> args) {
     // All are read before any is followed; each is taken from where the one
     // before it led.
     for (const std::string& directory : line.directories) {
-        if (const int error = change_directory(directory); error != 0) {
+        if (const int error = place.change_directory(directory); error != 0) {
             fail_command(shown_name(directory) + ": " + host_error_text(error));
         }
     }
@@ -61,13 +68,13 @@ int run_command(std::span<const std::string> args) {
     if (!line.directories.empty()) {
         telling.directory = shown_name(joined_directory(line.directories));
     }
-    if (standard_error_is_terminal()) {
+    if (place.error_is_terminal && place.error_is_terminal()) {
         telling.account = RunAccount::Summary;
     }
-    return on_host([&](Os& os) { return run_program(os, nullptr, telling); });
+    return place.on_host([&](Os& os) { return run_program(os, nullptr, telling); });
 }
 
-int show_command(std::span<const std::string> args) {
+int show_command(std::span<const std::string> args, const CommandPlace& place) {
     const std::vector<std::string_view> words(args.begin(), args.end());
     const ShowCommandLine line = read_show_command_line(words);
     if (line.help) {
@@ -77,13 +84,13 @@ int show_command(std::span<const std::string> args) {
     if (!line.problem.empty()) {
         fail_usage("screenlift show: " + shown_name(line.problem) + "\n" + show_usage());
     }
-    return on_host([&](Os& os) {
+    return place.on_host([&](Os& os) {
         run_show(os, line.options);
         return 0;
     });
 }
 
-int pack_command(std::span<const std::string> args) {
+int pack_command(std::span<const std::string> args, const CommandPlace& place) {
     const PackCommandLine line = read_pack_command_line(args);
     if (line.help) {
         std::fputs(pack_usage().c_str(), stdout);
@@ -92,7 +99,7 @@ int pack_command(std::span<const std::string> args) {
     if (!line.problem.empty()) {
         fail_usage("screenlift pack: " + line.problem + "\n" + pack_usage());
     }
-    return on_host([&](Os& os) {
+    return place.on_host([&](Os& os) {
         try {
             pack_file(os, line.input, line.output, line.form);
         } catch (const CommandError& error) {
@@ -105,6 +112,16 @@ int pack_command(std::span<const std::string> args) {
         }
         return 0;
     });
+}
+
+int command_line(std::span<const std::string> args, const CommandPlace& place) {
+    if (!args.empty() && args[0] == "pack") {
+        return pack_command(args.subspan(1), place);
+    }
+    if (!args.empty() && args[0] == "show") {
+        return show_command(args.subspan(1), place);
+    }
+    return run_command(args, place);
 }
 
 } // namespace screenlift
