@@ -18,11 +18,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words = screenlift::program_arguments(argc, argv);
     const std::span<const std::string> args(words);
     try {
-        if (!args.empty() && args[0] == "pack") {
-            return screenlift::pack_command(args.subspan(1));
-        }
-        if (!args.empty() && args[0] == "show") {
-            return screenlift::show_command(args.subspan(1));
+        if (!args.empty() && (args[0] == "pack" || args[0] == "show")) {
+            const int status = args[0] == "pack" ? screenlift::pack_command(args.subspan(1))
+                                                 : screenlift::show_command(args.subspan(1));
+            screenlift::finish_standard_output();
+            return status;
         }
         return screenlift::run_command(args);
     } catch (const screenlift::CommandError& error) {

@@ -35,11 +35,13 @@ constexpr const char* kUsage =
 
 int run_command(std::span<const std::string> args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(kUsage, stdout);
+        print_standard_output(kUsage);
+        finish_standard_output();
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
-        std::puts("screenlift " SCREENLIFT_VERSION);
+        print_standard_output("screenlift " SCREENLIFT_VERSION "\n");
+        finish_standard_output();
         return 0;
     }
     // Each -C is taken from where the one before it led, as with cd; all are

@@ -59,7 +59,8 @@ std::vector<std::uint8_t> pack_picture(Os& os, InputFile& input, const BmpHeader
 
 struct Packed {
     std::vector<std::uint8_t> bytes;
-    XbinLookDifference look; // of an XBin: what of its look is not the VGA's
+    const char* what = "a run-length picture"; // the kind of result, for a message
+    XbinLookDifference look;                   // of an XBin: what of its look is not the VGA's
 };
 
 Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) {
@@ -107,8 +108,10 @@ Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) 
     step = "pack";
     if (form == ScreenForm::Bare) {
         packed.bytes.assign(classified.screen.begin(), classified.screen.end());
+        packed.what = "a bare screen";
     } else {
         packed.bytes = make_text_screen_image(classified.screen);
+        packed.what = "a text screen image";
     }
     return packed;
 }
@@ -133,7 +136,7 @@ void pack_file(Os& os, const std::string& input, const std::string& output, Scre
     try {
         InputFile file(os, input, kMaxPackInputBytes);
         const Packed packed = pack_input(os, file, form, step);
-        replace_file(os, output, packed.bytes, &file);
+        put_result(os, output, packed.what, packed.bytes, &file);
         if (packed.look.palette || packed.look.font) {
             os.write_error(tool_line(look_note(shown_name(input), packed.look)));
         }
@@ -148,7 +151,7 @@ int pack_command(std::span<const std::string> args) {
     bool options_end = false;
     for (const std::string& arg : args) {
         if (!options_end && (arg == "--help" || arg == "-h")) {
-            std::fputs(kPackUsage, stdout);
+            print_standard_output(kPackUsage);
             return 0;
         }
         if (!options_end && arg == "--") {

@@ -55,14 +55,8 @@ void write_bmp_png(ByteSource& file, const BmpHeader& bmp, const ByteSink& sink)
     encoder.finish();
 }
 
-void write_terminal_text(Os& os, const ScreenBytes& screen, Bit7 bit7) {
-    const std::string text = terminal_text(screen, bit7);
-    const OsResult written =
-        os.write_output(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    if (!written.ok()) {
-        fail_command(std::string("standard output: cannot write it: ") +
-                     host_error_text(written.error));
-    }
+std::span<const std::uint8_t> text_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // The SAUCE record's title: FILE's name without its directories.
@@ -109,7 +103,7 @@ int run_show(Os& os, std::span<const std::string> args) {
     const std::vector<std::string_view> words(args.begin(), args.end());
     const ShowOptions options = read_show_options(words);
     if (options.help) {
-        std::fputs(kShowUsage, stdout);
+        write_standard_output(os, text_bytes(kShowUsage));
         return 0;
     }
     if (!options.problem.empty()) {
@@ -143,9 +137,9 @@ int run_show(Os& os, std::span<const std::string> args) {
                              std::to_string(bmp.height) +
                              " pixels; expected at least 1 by 1 for a PNG");
             }
-            replace_file(
-                os, options.png, [&](const ByteSink& sink) { write_bmp_png(source, bmp, sink); },
-                &input);
+            put_result(
+                os, options.png, "a PNG",
+                [&](const ByteSink& sink) { write_bmp_png(source, bmp, sink); }, &input);
             return 0;
         }
         if (classified.kind != InputKind::BareScreen &&
@@ -154,22 +148,24 @@ int run_show(Os& os, std::span<const std::string> args) {
         }
         const ScreenBytes& screen = classified.screen;
         if (!options.xb.empty()) {
-            replace_file(os, options.xb, xbin_file(screen, options, os.local_date()), &input);
+            put_result(os, options.xb, "an XBin", xbin_file(screen, options, os.local_date()),
+                       &input);
             return 0;
         }
         if (!options.sauce.empty()) {
-            replace_file(os, options.sauce, binary_text_file(screen, options, os.local_date()),
-                         &input);
+            put_result(os, options.sauce, "binary text",
+                       binary_text_file(screen, options, os.local_date()), &input);
             return 0;
         }
         if (!png) {
-            write_terminal_text(os, screen, options.bit7);
+            write_standard_output(os, text_bytes(terminal_text(screen, options.bit7)));
             return 0;
         }
         const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
         const PalettePicture picture = draw_screen(screen, glyphs, options.bit7);
-        replace_file(
-            os, options.png, [&](const ByteSink& sink) { write_png(picture, sink); }, &input);
+        put_result(
+            os, options.png, "a PNG", [&](const ByteSink& sink) { write_png(picture, sink); },
+            &input);
         return 0;
     } catch (const std::bad_alloc&) {
         fail_command(shown + ": not enough memory to " + step + " it");

@@ -86,7 +86,7 @@ TEST(ShowCommand, AFailedWriteOfOutLeavesNoFile) {
 TEST_F(ShowCommandTest, AFailedWriteOfStandardOutputIsTold) {
     m_dir.write("SCREEN.BIN", Bytes(4000, 0x1F));
     m_os.output_error = ENOSPC;
-    EXPECT_EQ(show({"SCREEN.BIN"}), "standard output: cannot write it: No space left on device");
+    EXPECT_EQ(show({"SCREEN.BIN"}), "write error: No space left on device");
     m_os.output_error = 0;
     EXPECT_EQ(show({"SCREEN.BIN"}), "");
     EXPECT_EQ(std::count(m_os.console.begin(), m_os.console.end(), '\n'), 25);
