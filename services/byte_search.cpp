@@ -1,6 +1,6 @@
 #include "services/byte_search.h"
 
-#include "services/text_screen_format.h"
+#include "formats/text_screen_format.h"
 
 #include <array>
 #include <bit>

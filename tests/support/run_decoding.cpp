@@ -2,7 +2,7 @@
 
 #include "app/run_length.h"
 #include "app/run_state.h"
-#include "services/run_length_format.h"
+#include "formats/run_length_format.h"
 #include "tests/support/memory_os.h"
 
 namespace screenlift::testing {
