@@ -7,6 +7,7 @@
 #include "formats/screen_file.h"
 #include "formats/text_screen_format.h"
 #include "formats/xbin_format.h"
+#include "look/code_page_437.h"
 #include "look/screen_picture.h"
 #include "look/vga_look.h"
 #include "platform/host.h"
@@ -61,10 +62,12 @@ std::span<const std::uint8_t> text_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The SAUCE record's title: FILE's name without its directories.
-std::string_view base_name(std::string_view file) {
+// The SAUCE record's title: FILE's name without its directories, in the
+// code page the editors read the record in (names come as UTF-8 on every
+// system), one byte a character, so the record's cut never splits one.
+std::string sauce_title(std::string_view file) {
     const std::size_t slash = file.find_last_of(kDirectorySeparators);
-    return slash == std::string_view::npos ? file : file.substr(slash + 1);
+    return code_page_437_text(slash == std::string_view::npos ? file : file.substr(slash + 1));
 }
 
 // An XBin of the screen with the VGA's palette and 8x16 font, and a SAUCE
@@ -74,8 +77,9 @@ std::vector<std::uint8_t> xbin_file(const ScreenBytes& screen, const ShowOptions
     const std::vector<std::uint8_t> xbin =
         write_xbin(screen, vga_look(),
                    options.bit7 == Bit7::BrightBackground ? XbinBit7::NonBlink : XbinBit7::Blink);
+    const std::string title = sauce_title(options.file);
     SauceFields sauce;
-    sauce.title = base_name(options.file);
+    sauce.title = title;
     sauce.date = date;
     sauce.data_type = kSauceXbin;
     return with_sauce_record(xbin, sauce);
@@ -85,8 +89,9 @@ std::vector<std::uint8_t> xbin_file(const ScreenBytes& screen, const ShowOptions
 // record that tells an editor how the display showed them.
 std::vector<std::uint8_t> binary_text_file(const ScreenBytes& screen, const ShowOptions& options,
                                            std::string_view date) {
+    const std::string title = sauce_title(options.file);
     SauceFields sauce;
-    sauce.title = base_name(options.file);
+    sauce.title = title;
     sauce.date = date;
     sauce.data_type = kSauceBinaryText;
     sauce.file_type = static_cast<std::uint8_t>(kScreenColumns / 2);
