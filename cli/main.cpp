@@ -3,11 +3,9 @@
 // the text screen images left there, all under fixed names. The first word
 // may name a command beside the run instead.
 
-#include "cli/run_command.h"
-#include "pack/pack_command.h"
+#include "cli/commands.h"
 #include "platform/host.h"
 #include "services/command_error.h"
-#include "show/show_command.h"
 
 #include <span>
 #include <string>
@@ -18,11 +16,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words = screenlift::program_arguments(argc, argv);
     const std::span<const std::string> args(words);
     try {
-        if (!args.empty() && (args[0] == "pack" || args[0] == "show")) {
-            const int status = args[0] == "pack" ? screenlift::pack_command(args.subspan(1))
-                                                 : screenlift::show_command(args.subspan(1));
-            screenlift::finish_standard_output();
-            return status;
+        if (!args.empty() && args[0] == "pack") {
+            return screenlift::pack_command(args.subspan(1));
+        }
+        if (!args.empty() && args[0] == "show") {
+            return screenlift::show_command(args.subspan(1));
         }
         return screenlift::run_command(args);
     } catch (const screenlift::CommandError& error) {

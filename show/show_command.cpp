@@ -10,14 +10,12 @@
 #include "look/code_page_437.h"
 #include "look/screen_picture.h"
 #include "look/vga_look.h"
-#include "platform/host.h"
+#include "platform/host_text.h"
 #include "services/command_error.h"
 #include "services/shown_name.h"
 #include "services/whole_file.h"
-#include "show/show_options.h"
 #include "show/terminal_text.h"
 
-#include <cstdio>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -107,16 +105,7 @@ std::vector<std::uint8_t> binary_text_file(const ScreenBytes& screen, const Show
 
 } // namespace
 
-int run_show(Os& os, std::span<const std::string> args) {
-    const std::vector<std::string_view> words(args.begin(), args.end());
-    const ShowOptions options = read_show_options(words);
-    if (options.help) {
-        write_standard_output(os, text_bytes(kShowUsage));
-        return 0;
-    }
-    if (!options.problem.empty()) {
-        fail_usage("screenlift show: " + shown_name(options.problem) + "\n" + kShowUsage);
-    }
+void run_show(Os& os, const ShowOptions& options) {
     const bool png = !options.png.empty();
     const std::string shown = shown_name(options.file);
     const char* step = "read";
@@ -151,7 +140,7 @@ int run_show(Os& os, std::span<const std::string> args) {
             put_result(
                 os, options.png, "a PNG",
                 [&](const ByteSink& sink) { write_bmp_png(source, bmp, sink); }, &input);
-            return 0;
+            return;
         }
         if (classified.kind != InputKind::BareScreen &&
             classified.kind != InputKind::TextScreenImage) {
@@ -161,36 +150,26 @@ int run_show(Os& os, std::span<const std::string> args) {
         if (!options.xb.empty()) {
             put_result(os, options.xb, "an XBin", xbin_file(screen, options, os.local_date()),
                        &input);
-            return 0;
+            return;
         }
         if (!options.sauce.empty()) {
             put_result(os, options.sauce, "binary text",
                        binary_text_file(screen, options, os.local_date()), &input);
-            return 0;
+            return;
         }
         if (!png) {
             write_standard_output(os, text_bytes(terminal_text(screen, options.bit7)));
-            return 0;
+            return;
         }
         const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
         const PalettePicture picture = draw_screen(screen, glyphs, options.bit7);
         put_result(
             os, options.png, "a PNG", [&](const ByteSink& sink) { write_png(picture, sink); },
             &input);
-        return 0;
+        return;
     } catch (const std::bad_alloc&) {
         fail_command(shown + ": not enough memory to " + step + " it");
     }
-}
-
-int show_command(std::span<const std::string> args) {
-    prepare_process();
-    // Ctrl-C then stops the command where it leaves no temporary file behind.
-    note_ending_signals();
-    HostOs os(".");
-    const int status = run_show(os, args);
-    stop_if_signalled(os);
-    return status;
 }
 
 } // namespace screenlift

@@ -100,7 +100,7 @@ TEST(StandardOutput, AFailedWriteIsToldByEveryCommand) {
         {{"--help"}, true, true},
         {{"-h"}, true, true},
         {{"--version"}, true, true},
-        {{"show", "--help"}},
+        {{"show", "--help"}, true, true},
         {{"pack", "--help"}, true, true},
         {{"show", "SCREEN.BIN"}},
         {{"show", "--ice", "SCREEN.BIN"}},
