@@ -34,23 +34,38 @@ int on_host(const std::function<int(Os&)>& work) {
     return status;
 }
 
+// The end of a command that succeeded, where its standard output is closed
+// and checked, in a place that has one of its own.
+void finish(const CommandPlace& place) {
+    if (place.finish_output) {
+        place.finish_output();
+    }
+}
+
 // What --help and --version answer, checked to the end as every command's
 // standard output is.
-int answer(std::string_view text) {
+int answer(std::string_view text, const CommandPlace& place) {
     print_standard_output(text);
-    finish_standard_output();
+    finish(place);
     return 0;
 }
 
 } // namespace
 
-int run_command(std::span<const std::string> args) {
+const CommandPlace& process_place() {
+    static const CommandPlace process{.change_directory = change_directory,
+                                      .on_host = on_host,
+                                      .finish_output = finish_standard_output};
+    return process;
+}
+
+int run_command(std::span<const std::string> args, const CommandPlace& place) {
     const RunCommandLine line = read_run_command_line(args);
     if (line.help) {
-        return answer(run_usage());
+        return answer(run_usage(), place);
     }
     if (line.version) {
-        return answer("screenlift " SCREENLIFT_VERSION "\n");
+        return answer("screenlift " SCREENLIFT_VERSION "\n", place);
     }
     if (line.wrong) {
         fail_usage(run_usage());
@@ -58,39 +73,39 @@ int run_command(std::span<const std::string> args) {
     // All are read before any is followed; each is taken from where the one
     // before it led.
     for (const std::string& directory : line.directories) {
-        if (const int error = change_directory(directory); error != 0) {
+        if (const int error = place.change_directory(directory); error != 0) {
             fail_command(shown_name(directory) + ": " + host_error_text(error));
         }
     }
-    return on_host([](Os& os) { return run_program(os); });
+    return place.on_host([](Os& os) { return run_program(os); });
 }
 
-int show_command(std::span<const std::string> args) {
+int show_command(std::span<const std::string> args, const CommandPlace& place) {
     const std::vector<std::string_view> words(args.begin(), args.end());
     const ShowCommandLine line = read_show_command_line(words);
     if (line.help) {
-        return answer(show_usage());
+        return answer(show_usage(), place);
     }
     if (!line.problem.empty()) {
         fail_usage("screenlift show: " + shown_name(line.problem) + "\n" + show_usage());
     }
-    const int status = on_host([&](Os& os) {
+    const int status = place.on_host([&](Os& os) {
         run_show(os, line.options);
         return 0;
     });
-    finish_standard_output();
+    finish(place);
     return status;
 }
 
-int pack_command(std::span<const std::string> args) {
+int pack_command(std::span<const std::string> args, const CommandPlace& place) {
     const PackCommandLine line = read_pack_command_line(args);
     if (line.help) {
-        return answer(pack_usage());
+        return answer(pack_usage(), place);
     }
     if (!line.problem.empty()) {
         fail_usage("screenlift pack: " + line.problem + "\n" + pack_usage());
     }
-    const int status = on_host([&](Os& os) {
+    const int status = place.on_host([&](Os& os) {
         try {
             pack_file(os, line.input, line.output, line.form);
         } catch (const CommandError& error) {
@@ -103,8 +118,18 @@ int pack_command(std::span<const std::string> args) {
         }
         return 0;
     });
-    finish_standard_output();
+    finish(place);
     return status;
+}
+
+int command_line(std::span<const std::string> args, const CommandPlace& place) {
+    if (!args.empty() && args[0] == "pack") {
+        return pack_command(args.subspan(1), place);
+    }
+    if (!args.empty() && args[0] == "show") {
+        return show_command(args.subspan(1), place);
+    }
+    return run_command(args, place);
 }
 
 } // namespace screenlift
