@@ -90,7 +90,7 @@ std::size_t patch_entries(const FileOutcome& script) {
 
 std::string replaced_line(const FileOutcome& outcome, const RunName& entry) {
     std::string line = "replaced " + outcome.name + ", which held other bytes";
-    const std::string source(entry.source);
+    const std::string& source = entry.source;
     switch (entry.role) {
     case RunNameRole::ExecutableScreen:
         line += "; the run lifts it anew from " + source +
@@ -100,7 +100,7 @@ std::string replaced_line(const FileOutcome& outcome, const RunName& entry) {
     case RunNameRole::Bitmap:
     case RunNameRole::TextScreen:
         line += "; the run makes it anew from " + source + ", so pack an edit of it back (" +
-                "screenlift pack " + std::string(entry.name) + " " + source + ") before a run";
+                "screenlift pack " + entry.name + " " + source + ") before a run";
         break;
     default:
         break;
@@ -134,8 +134,8 @@ std::string run_summary(const std::vector<FileOutcome>& outcomes, const FileJour
     std::vector<std::string> deleted;
     std::string replaced;
     for (const FileOutcome& outcome : outcomes) {
-        const std::optional<RunName> entry = find_run_name(outcome.name);
-        if (!entry) {
+        const RunName* entry = find_run_name(outcome.name);
+        if (entry == nullptr) {
             continue;
         }
         const bool written = outcome.change != FileChange::Deleted;
@@ -148,10 +148,7 @@ std::string run_summary(const std::vector<FileOutcome>& outcomes, const FileJour
         } else if (written && entry->role == RunNameRole::PatchScript) {
             entries = patch_entries(outcome);
         }
-        const bool input = entry->role == RunNameRole::Executable ||
-                           entry->role == RunNameRole::Picture ||
-                           entry->role == RunNameRole::TextScreenImage;
-        if (outcome.change == FileChange::Deleted && input) {
+        if (outcome.change == FileChange::Deleted && is_input(entry->role)) {
             deleted.push_back(outcome.name);
         }
         if (outcome.change == FileChange::Changed && entry->role != RunNameRole::Template &&

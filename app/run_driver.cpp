@@ -8,11 +8,11 @@
 #include "services/program_end.h"
 
 namespace screenlift {
-namespace {
 
-constexpr const char* kPatchScriptName = "PATCH.PAT";
-
-} // namespace
+// The driver opens and deletes one file of its own, the patch script; every
+// other name is a stage's. All of them are the run's table (app/run_names.h),
+// which the channels learn before the first stage, so that no two are
+// written as one file.
 
 void run_driver(RunState& state) {
     Channels& channels = state.channels;

@@ -1,118 +1,95 @@
 #include "app/run_names.h"
 
-#include <array>
-#include <cstddef>
+#include <algorithm>
 
 namespace screenlift {
 namespace {
 
-using enum RunNameRole;
-
-constexpr std::array<RunName, 39> kRunNames{{
-    {"KEEN1.EXE", Executable, {}},
-    {"KEEN2.EXE", Executable, {}},
-    {"KEEN3.EXE", Executable, {}},
-    {"KEEN4E.EXE", Executable, {}},
-    {"KEEN5E.EXE", Executable, {}},
-    {"KEEN6.EXE", Executable, {}},
-    {"1SCREEN0.BIN", ExecutableScreen, "KEEN1.EXE"},
-    {"2SCREEN0.BIN", ExecutableScreen, "KEEN2.EXE"},
-    {"3SCREEN0.BIN", ExecutableScreen, "KEEN3.EXE"},
-    {"4LOADING.BIN", ExecutableScreen, "KEEN4E.EXE"},
-    {"5LOADING.BIN", ExecutableScreen, "KEEN5E.EXE"},
-    {"6LOADING.BIN", ExecutableScreen, "KEEN6.EXE"},
-    {"PATCH.PAT", PatchScript, {}},
-    {"HEADER.000", Template, {}},
-    {"TEMP.000", Scratch, {}},
-    {"4MSC0000.BIN", TextScreenImage, {}},
-    {"4MSC0001.BIN", Picture, {}},
-    {"4MSC0002.BIN", Picture, {}},
-    {"4MSC0003.BIN", TextScreenImage, {}},
-    {"4MSC0001.BMP", Bitmap, "4MSC0001.BIN"},
-    {"4MSC0002.BMP", Bitmap, "4MSC0002.BIN"},
-    {"4SCREEN0.BIN", TextScreen, "4MSC0000.BIN"},
-    {"4SCREEN3.BIN", TextScreen, "4MSC0003.BIN"},
-    {"5MSC0000.BIN", TextScreenImage, {}},
-    {"5MSC0001.BIN", Picture, {}},
-    {"5MSC0002.BIN", Picture, {}},
-    {"5MSC0003.BIN", TextScreenImage, {}},
-    {"5MSC0001.BMP", Bitmap, "5MSC0001.BIN"},
-    {"5MSC0002.BMP", Bitmap, "5MSC0002.BIN"},
-    {"5SCREEN0.BIN", TextScreen, "5MSC0000.BIN"},
-    {"5SCREEN3.BIN", TextScreen, "5MSC0003.BIN"},
-    {"6MSC0000.BIN", TextScreenImage, {}},
-    {"6MSC0001.BIN", Picture, {}},
-    {"6MSC0002.BIN", Picture, {}},
-    {"6MSC0003.BIN", TextScreenImage, {}},
-    {"6MSC0001.BMP", Bitmap, "6MSC0001.BIN"},
-    {"6MSC0002.BMP", Bitmap, "6MSC0002.BIN"},
-    {"6SCREEN0.BIN", TextScreen, "6MSC0000.BIN"},
-    {"6SCREEN3.BIN", TextScreen, "6MSC0003.BIN"},
-}};
-
-constexpr std::array<std::string_view, kRunNames.size()> kRunFileNames = [] {
-    std::array<std::string_view, kRunNames.size()> names{};
-    for (std::size_t i = 0; i < kRunNames.size(); ++i) {
-        names[i] = kRunNames[i].name;
+std::vector<RunName> make_run_names() {
+    using enum RunNameRole;
+    std::vector<RunName> names;
+    std::vector<std::string> executables;
+    for (const char episode : {'1', '2', '3', '4', '5', '6'}) {
+        const bool later = episode == '4' || episode == '5';
+        executables.push_back(kExecutableStem + std::string(1, episode) +
+                              (later ? kLaterExecutableEnd : kExecutableEnd));
+        names.push_back({executables.back(), Executable, {}});
+    }
+    for (std::size_t i = 0; i < executables.size(); ++i) {
+        const char episode = static_cast<char>('1' + i);
+        names.push_back(
+            {episode + std::string(episode <= '3' ? kEarlyScreenEnd : kLoadingScreenEnd),
+             ExecutableScreen, executables[i]});
+    }
+    names.push_back({kPatchScriptName, PatchScript, {}});
+    names.push_back({kHeaderTemplateName, Template, {}});
+    names.push_back({kScratchName, Scratch, {}});
+    for (const char episode : {'4', '5', '6'}) {
+        const std::string stem = episode + std::string(kPictureStem);
+        for (const char index : {'0', '1', '2', '3'}) {
+            const bool picture = index == '1' || index == '2';
+            names.push_back({stem + index + kPictureEnd, picture ? Picture : TextScreenImage, {}});
+        }
+        for (const char index : {'1', '2'}) {
+            names.push_back({stem + index + kBmpEnd, Bitmap, stem + index + kPictureEnd});
+        }
+        for (const char index : {'0', '3'}) {
+            names.push_back({episode + std::string(kTextScreenStem) + index + kTextScreenEnd,
+                             TextScreen, stem + index + kPictureEnd});
+        }
     }
     return names;
-}();
+}
 
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upper(x) == upper(y); });
 }
 
 } // namespace
 
-std::span<const RunName> run_names() {
-    return kRunNames;
+const std::vector<RunName>& run_names() {
+    static const std::vector<RunName> names = make_run_names();
+    return names;
 }
 
-std::span<const std::string_view> run_file_names() {
-    return kRunFileNames;
-}
-
-std::optional<RunName> find_run_name(std::string_view name) {
-    for (const RunName& entry : kRunNames) {
-        if (same_ignoring_case(entry.name, name)) {
-            return entry;
+const std::vector<std::string>& run_file_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> made;
+        for (const RunName& entry : run_names()) {
+            made.push_back(entry.name);
         }
-    }
-    return std::nullopt;
+        return made;
+    }();
+    return names;
+}
+
+const RunName* find_run_name(std::string_view name) {
+    const std::vector<RunName>& names = run_names();
+    const auto found = std::find_if(names.begin(), names.end(), [&](const RunName& entry) {
+        return same_ignoring_case(entry.name, name);
+    });
+    return found == names.end() ? nullptr : &*found;
+}
+
+bool is_input(RunNameRole role) {
+    return role == RunNameRole::Executable || role == RunNameRole::Picture ||
+           role == RunNameRole::TextScreenImage;
 }
 
 std::string run_inputs_in_words() {
-    std::string_view first_executable;
-    std::string_view last_executable;
-    std::string screen_file;
-    for (const RunName& entry : kRunNames) {
-        if (entry.role == Executable) {
-            if (first_executable.empty()) {
-                first_executable = entry.name;
-            }
-            last_executable = entry.name;
-        }
-        if (entry.role == Picture && screen_file.empty()) {
-            // The episode digit leads the name and the index ends its stem.
-            screen_file = entry.name;
-            screen_file.front() = 'e';
-            screen_file[screen_file.find('.') - 1] = 'n';
+    std::vector<std::string> executables;
+    for (const RunName& entry : run_names()) {
+        if (entry.role == RunNameRole::Executable) {
+            executables.push_back(entry.name);
         }
     }
-    return std::string(first_executable) + " to " + std::string(last_executable) + ", " +
-           screen_file;
+    return executables.front() + " to " + executables.back() + ", e" + kPictureStem + "n" +
+           kPictureEnd;
 }
 
 } // namespace screenlift

@@ -22,10 +22,7 @@ void tell_the_end(FileJournal& journal, const RunState& state, const RunTelling&
     try {
         const bool found_any =
             std::any_of(run_names().begin(), run_names().end(), [&](const RunName& entry) {
-                const bool input = entry.role == RunNameRole::Executable ||
-                                   entry.role == RunNameRole::Picture ||
-                                   entry.role == RunNameRole::TextScreenImage;
-                return input && journal.opened(entry.name);
+                return is_input(entry.role) && journal.opened(entry.name);
             });
         if (!found_any && looked_for_every_input(state)) {
             journal.write_error(none_found_line(telling.directory.empty() ? "the current directory"
@@ -62,8 +59,7 @@ int run_program(Os& host, std::vector<RunError>* reported, const RunTelling& tel
     std::optional<RunState> state;
     RunEndHooks hooks;
     try {
-        const std::span<const std::string_view> names = run_file_names();
-        channels.set_run_names(std::vector<std::string>(names.begin(), names.end()));
+        channels.set_run_names(run_file_names());
         console.emplace(os);
         state.emplace(RunState{channels, *console});
         errors.reserve(4);

@@ -191,6 +191,14 @@ OsResult FileJournal::name_type(const std::string& name) {
     return m_host.name_type(name);
 }
 
+OsResult FileJournal::target_type(const std::string& name) {
+    return m_host.target_type(name);
+}
+
+LinkText FileJournal::read_link(const std::string& name) {
+    return m_host.read_link(name);
+}
+
 OsResult FileJournal::sync_directory(const std::string& name) {
     return m_host.sync_directory(name);
 }
