@@ -282,11 +282,12 @@ DirectoryListing ReadThroughOs::list_directory() {
             entries.push_back(DirectoryEntry{entry.name, EntryKind::Regular, false});
         }
     }
-    for (const auto& [name, file] : m_names) {
-        const bool listed = std::any_of(entries.begin(), entries.end(),
-                                        [&](const DirectoryEntry& e) { return e.name == name; });
-        if (file && !listed) {
-            entries.push_back(DirectoryEntry{name, EntryKind::Regular, false});
+    for (const auto& named : m_names) {
+        const bool listed =
+            std::any_of(entries.begin(), entries.end(),
+                        [&](const DirectoryEntry& e) { return e.name == named.first; });
+        if (named.second && !listed) {
+            entries.push_back(DirectoryEntry{named.first, EntryKind::Regular, false});
         }
     }
     listing.entries = std::move(entries);

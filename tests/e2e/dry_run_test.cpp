@@ -97,17 +97,17 @@ struct DryRun {
 // output or error, a file opened for writing or created, a cut, a rename, a
 // deletion, a link made, a lock for writing.
 std::vector<std::string> forbidden_calls(const std::string& trace) {
-    static const std::regex kChanging(
+    static const std::regex changing(
         R"((^|\s)(unlink|unlinkat|rename|renameat|renameat2|creat|truncate|ftruncate|link|linkat|symlink|symlinkat|mkdir|mkdirat|rmdir|flock)\()");
-    static const std::regex kOpen(R"((^|\s)(open|openat|openat2)\((.*)\))");
-    static const std::regex kWrite(R"((^|\s)(write|pwrite64|writev|pwritev|pwritev2)\((\d+),)");
+    static const std::regex open_call(R"((^|\s)(open|openat|openat2)\((.*)\))");
+    static const std::regex write_call(R"((^|\s)(write|pwrite64|writev|pwritev|pwritev2)\((\d+),)");
     std::vector<std::string> found;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
         std::smatch match;
-        if (std::regex_search(line, match, kChanging)) {
+        if (std::regex_search(line, match, changing)) {
             found.push_back(line);
-        } else if (std::regex_search(line, match, kOpen)) {
+        } else if (std::regex_search(line, match, open_call)) {
             const std::string flags = match[3];
             if (flags.find("O_WRONLY") != std::string::npos ||
                 flags.find("O_RDWR") != std::string::npos ||
@@ -115,7 +115,7 @@ std::vector<std::string> forbidden_calls(const std::string& trace) {
                 flags.find("O_TRUNC") != std::string::npos) {
                 found.push_back(line);
             }
-        } else if (std::regex_search(line, match, kWrite)) {
+        } else if (std::regex_search(line, match, write_call)) {
             const std::string fd = match[3];
             if (fd != "1" && fd != "2") {
                 found.push_back(line);
@@ -126,12 +126,12 @@ std::vector<std::string> forbidden_calls(const std::string& trace) {
 }
 
 DryRun dry_run_traced(const fs::path& directory, const fs::path& trace) {
+    const std::string calls =
+        "trace=open,openat,openat2,creat,write,pwrite64,writev,pwritev,pwritev2,unlink,"
+        "unlinkat,rename,renameat,renameat2,truncate,ftruncate,link,linkat,symlink,symlinkat,"
+        "mkdir,mkdirat,rmdir,flock";
     RunOptions options = other_program(
-        kStrace, {"-f", "-qq", "-o", trace.string(), "-e",
-                  "trace=open,openat,openat2,creat,write,pwrite64,writev,pwritev,pwritev2,"
-                  "unlink,unlinkat,rename,renameat,renameat2,truncate,ftruncate,link,linkat,"
-                  "symlink,symlinkat,mkdir,mkdirat,rmdir,flock",
-                  kBinary, "--dry-run"});
+        kStrace, {"-f", "-qq", "-o", trace.string(), "-e", calls, kBinary, "--dry-run"});
     options.timeout_ms = kTimeoutMs;
     DryRun dry;
     dry.run = run_binary(directory, options);
