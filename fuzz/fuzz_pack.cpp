@@ -20,8 +20,8 @@
 
 namespace {
 
+using screenlift::MemoryOs;
 using screenlift::testing::Bytes;
-using screenlift::testing::MemoryOs;
 
 void check_picture(const Bytes& input, const Bytes& out) {
     const screenlift::BmpReading reading = screenlift::read_bmp(input);

@@ -35,9 +35,9 @@
 namespace {
 
 using screenlift::EntryKind;
+using screenlift::MemoryOs;
 using screenlift::testing::Bytes;
-using screenlift::testing::MemoryOs;
-using screenlift::testing::Protection;
+using Protection = screenlift::MemoryOs::Protection;
 
 constexpr std::array<std::string_view, 39> kRunNames{
     "KEEN1.EXE",    "KEEN2.EXE",    "KEEN3.EXE",    "KEEN4E.EXE",   "KEEN5E.EXE",   "KEEN6.EXE",

@@ -3,7 +3,7 @@
 // handlers are tested end to end (two signals while a command writes).
 
 #include "platform/ending_requests.h"
-#include "tests/support/memory_os.h"
+#include "platform/memory/memory_os.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,6 @@
 
 namespace screenlift {
 namespace {
-
-using testing::MemoryOs;
 
 // Logs each step, with whether the temporary was there when it was kept.
 class LoggingGate final : public RequestGate {
