@@ -2,7 +2,7 @@
 
 #include "app/run_length.h"
 #include "app/run_state.h"
-#include "services/bmp_reader.h"
+#include "formats/bmp_reader.h"
 
 #include <cstdint>
 #include <span>

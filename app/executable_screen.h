@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/run_state.h"
-#include "services/text_screen_format.h"
+#include "formats/text_screen_format.h"
 
 #include <cstdint>
 

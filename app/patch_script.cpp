@@ -1,6 +1,6 @@
 #include "app/patch_script.h"
 
-#include "services/text_screen_format.h"
+#include "formats/text_screen_format.h"
 
 namespace screenlift {
 namespace {

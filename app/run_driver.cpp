@@ -4,8 +4,8 @@
 #include "app/executable_screen.h"
 #include "app/screen_names.h"
 #include "app/text_screen.h"
+#include "formats/text_screen_format.h"
 #include "services/program_end.h"
-#include "services/text_screen_format.h"
 
 namespace screenlift {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/input_bytes.h"
 #include "app/walk_memo.h"
-#include "services/run_length_format.h"
+#include "formats/run_length_format.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-// The decode pass of a run-length picture (services/run_length_format.h) into
+// The decode pass of a run-length picture (formats/run_length_format.h) into
 // scratch pixels, for any input.
 //
 // Its plain form reads every run word of every row in turn and writes every

@@ -1,6 +1,6 @@
 #include "app/text_screen.h"
 
-#include "services/text_screen_format.h"
+#include "formats/text_screen_format.h"
 
 namespace screenlift {
 

@@ -1,8 +1,8 @@
 #include "app/whole_rows.h"
 
 #include "app/pixel_bits.h"
-#include "services/bmp_reader.h"
-#include "services/run_length_format.h"
+#include "formats/bmp_reader.h"
+#include "formats/run_length_format.h"
 
 #include <algorithm>
 #include <cassert>

@@ -6,11 +6,12 @@
 // row's runs adding up to the width.
 
 #include "app/executable_screen.h"
+#include "formats/bmp_reader.h"
+#include "formats/input_kind.h"
+#include "formats/text_screen_format.h"
 #include "fuzz/harness.h"
 #include "pack/pack_command.h"
-#include "services/bmp_reader.h"
 #include "services/command_error.h"
-#include "services/input_kind.h"
 #include "tests/support/run_decoding.h"
 
 #include <algorithm>
@@ -22,6 +23,11 @@ namespace {
 
 using screenlift::MemoryOs;
 using screenlift::testing::Bytes;
+
+// A text screen image's header and whole size, as indices.
+constexpr auto kHeaderSize = static_cast<std::ptrdiff_t>(screenlift::kSignatureBytes);
+constexpr auto kImageSize =
+    static_cast<std::size_t>(screenlift::kSignatureBytes + screenlift::kScreenBytes);
 
 void check_picture(const Bytes& input, const Bytes& out) {
     const screenlift::BmpReading reading = screenlift::read_bmp(input);
@@ -62,12 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(screen.kind == screenlift::InputKind::BareScreen ||
                    screen.kind == screenlift::InputKind::Xbin ||
                    screen.kind == screenlift::InputKind::BinaryText);
-        FUZZ_CHECK(out.size() == 4007);
+        FUZZ_CHECK(out.size() == kImageSize);
         FUZZ_CHECK(std::equal(screenlift::kTextScreenHeader.begin(),
                               screenlift::kTextScreenHeader.end(), out.begin()));
-        FUZZ_CHECK(std::equal(screen.screen.begin(), screen.screen.end(), out.begin() + 7));
+        FUZZ_CHECK(
+            std::equal(screen.screen.begin(), screen.screen.end(), out.begin() + kHeaderSize));
         if (screen.kind == screenlift::InputKind::BareScreen) {
-            FUZZ_CHECK(std::equal(input.begin(), input.end(), out.begin() + 7, out.end()));
+            FUZZ_CHECK(
+                std::equal(input.begin(), input.end(), out.begin() + kHeaderSize, out.end()));
         }
     }
     return 0;

@@ -6,10 +6,10 @@
 // each line's reset; as PNG, OUT alone is written, a PNG of the size the
 // input asks for.
 
+#include "formats/bmp_reader.h"
+#include "formats/screen_file.h"
 #include "fuzz/harness.h"
-#include "services/bmp_reader.h"
 #include "services/command_error.h"
-#include "show/screen_file.h"
 #include "show/show_command.h"
 #include "tests/support/terminal_cells.h"
 

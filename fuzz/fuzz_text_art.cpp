@@ -6,11 +6,11 @@
 // itself, bare and as a text screen image (unless, as a file, it reads as a
 // BMP or an XBin itself).
 
+#include "formats/input_kind.h"
+#include "formats/text_screen_format.h"
 #include "fuzz/harness.h"
 #include "pack/pack_command.h"
 #include "services/command_error.h"
-#include "services/input_kind.h"
-#include "services/text_screen_format.h"
 #include "show/show_command.h"
 
 #include <algorithm>
@@ -25,6 +25,13 @@ using screenlift::CommandFailure;
 using screenlift::ScreenForm;
 using screenlift::fuzzing::Bytes;
 using screenlift::fuzzing::MemoryOs;
+
+// A bare screen's size, a text screen image's header and its whole size, as
+// indices.
+constexpr auto kScreenSize = static_cast<std::size_t>(screenlift::kScreenBytes);
+constexpr auto kHeaderSize = static_cast<std::ptrdiff_t>(screenlift::kSignatureBytes);
+constexpr auto kImageSize =
+    static_cast<std::size_t>(screenlift::kSignatureBytes + screenlift::kScreenBytes);
 
 // Exports `screen` with `options` and packs the export back in `form`.
 Bytes export_and_pack(const Bytes& screen, std::vector<std::string> options, ScreenForm form) {
@@ -65,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      std::count(os.errors.begin(), os.errors.end(), '\n') == 1 &&
                                      os.errors.back() == '\n'));
     const Bytes screen = *os.file("OUT");
-    FUZZ_CHECK(screen.size() == 4000);
+    FUZZ_CHECK(screen.size() == kScreenSize);
     const screenlift::InputClass input_class = screenlift::classify_input(input);
     FUZZ_CHECK(std::equal(screen.begin(), screen.end(), input_class.screen.begin()));
 
@@ -87,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(export_and_pack(screen, options, ScreenForm::Bare) == screen);
     }
     const Bytes image = export_and_pack(screen, xbin, ScreenForm::Image);
-    FUZZ_CHECK(image.size() == 4007);
+    FUZZ_CHECK(image.size() == kImageSize);
     FUZZ_CHECK(std::equal(screenlift::kTextScreenHeader.begin(),
                           screenlift::kTextScreenHeader.end(), image.begin()));
-    FUZZ_CHECK(std::equal(screen.begin(), screen.end(), image.begin() + 7));
+    FUZZ_CHECK(std::equal(screen.begin(), screen.end(), image.begin() + kHeaderSize));
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "pack/make_text_screen_image.h"
 
-#include "services/text_screen_format.h"
+#include "formats/text_screen_format.h"
 
 #include <algorithm>
 

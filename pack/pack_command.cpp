@@ -1,17 +1,17 @@
 #include "pack/pack_command.h"
 
+#include "formats/bmp_reader.h"
+#include "formats/input_kind.h"
+#include "formats/text_screen_format.h"
+#include "formats/xbin_format.h"
+#include "look/vga_look.h"
 #include "pack/make_text_screen_image.h"
 #include "pack/run_length_encoder.h"
 #include "platform/host.h"
-#include "services/bmp_reader.h"
 #include "services/command_error.h"
-#include "services/input_kind.h"
 #include "services/shown_name.h"
-#include "services/text_screen_format.h"
 #include "services/tool_line.h"
 #include "services/whole_file.h"
-#include "services/xbin_format.h"
-#include "show/vga_look.h"
 
 #include <cstdio>
 #include <new>
@@ -30,8 +30,13 @@ constexpr const char* kPackUsage =
     "SAUCE record. OUT is replaced as a whole, or left as it was when anything\n"
     "fails. See screenlift(1).\n";
 
-constexpr const char* kWhatIsTaken = "expected a 1-bit BMP, a bare 4000-byte text screen, an 80x25 "
-                                     "XBin or 80x25 binary text with a SAUCE record";
+// What pack takes, as its refusals end.
+std::string what_is_taken() {
+    const std::string size = screen_size_text();
+    return "expected a 1-bit BMP, a bare " + std::to_string(kScreenBytes) +
+           "-byte text screen, an " + size + " XBin or " + size +
+           " binary text with a SAUCE record";
+}
 
 // A picture's rows are checked for an ending signal this often, so that
 // Ctrl-C stops the packing of a large one soon.
@@ -94,15 +99,14 @@ Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) 
         break;
     case InputKind::TextScreenImage:
         if (input.size() == kSignatureBytes + kScreenBytes) {
-            fail_command(shown +
-                         ": already a text screen image (its 7-byte header and a "
-                         "4000-byte screen); " +
-                         kWhatIsTaken);
+            fail_command(shown + ": already a text screen image (its " +
+                         std::to_string(kSignatureBytes) + "-byte header and a " +
+                         std::to_string(kScreenBytes) + "-byte screen); " + what_is_taken());
         }
         [[fallthrough]];
     case InputKind::Unknown:
         fail_command(shown + ": " + std::to_string(input.size()) +
-                     " bytes that are not a BMP or a text screen; " + kWhatIsTaken);
+                     " bytes that are not a BMP or a text screen; " + what_is_taken());
     }
     step = "pack";
     if (form == ScreenForm::Bare) {

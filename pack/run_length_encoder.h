@@ -1,9 +1,9 @@
 #pragma once
 
-// Pictures back into run-length pictures (services/run_length_format.h): the
+// Pictures back into run-length pictures (formats/run_length_format.h): the
 // form the run reads, written the other way.
 
-#include "services/run_length_format.h"
+#include "formats/run_length_format.h"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 #include "services/byte_search.h"
 
+#include "formats/text_screen_format.h"
 #include "platform/processor_features.h"
-#include "services/text_screen_format.h"
 
 #include <array>
 #include <bit>

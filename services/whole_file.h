@@ -5,8 +5,8 @@
 // host's directory. Every failure ends the command through `fail_command`
 // with a message that starts with the file's name, as `shown_name` shows it.
 
+#include "formats/byte_stream.h"
 #include "platform/os.h"
-#include "services/byte_stream.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,19 +1,20 @@
 #include "show/show_command.h"
 
+#include "formats/bmp_reader.h"
+#include "formats/input_kind.h"
+#include "formats/png_writer.h"
+#include "formats/sauce_record.h"
+#include "formats/screen_file.h"
+#include "formats/text_screen_format.h"
+#include "formats/xbin_format.h"
+#include "look/screen_picture.h"
+#include "look/vga_look.h"
 #include "platform/host.h"
-#include "services/bmp_reader.h"
 #include "services/command_error.h"
-#include "services/input_kind.h"
-#include "services/sauce_record.h"
 #include "services/shown_name.h"
 #include "services/whole_file.h"
-#include "services/xbin_format.h"
-#include "show/png_writer.h"
-#include "show/screen_file.h"
-#include "show/screen_picture.h"
 #include "show/show_options.h"
 #include "show/terminal_text.h"
-#include "show/vga_look.h"
 
 #include <cstdio>
 #include <new>
@@ -33,10 +34,11 @@ std::string not_a_screen(InputKind kind, std::size_t bytes, bool png) {
                        : bytes == 1
                            ? "1 byte without a text screen image's header"
                            : std::to_string(bytes) + " bytes without a text screen image's header";
-    what += png ? "; expected a bare 4000-byte text screen, a text screen image (starting with "
-                  "FD 00 B8 00 00 A0 0F) or a 1-bit BMP"
-                : "; expected a bare 4000-byte text screen or a text screen image (starting "
-                  "with FD 00 B8 00 00 A0 0F)";
+    const std::string screen = "a bare " + std::to_string(kScreenBytes) + "-byte text screen";
+    const std::string image =
+        "a text screen image (starting with " + text_screen_header_text() + ")";
+    what += png ? "; expected " + screen + ", " + image + " or a 1-bit BMP"
+                : "; expected " + screen + " or " + image;
     if (text_art) {
         what += " (screenlift pack --bare makes a bare screen of it)";
     }

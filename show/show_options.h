@@ -2,7 +2,7 @@
 
 // The command line of `screenlift show`.
 
-#include "show/text_cells.h"
+#include "look/cell_colours.h"
 
 #include <span>
 #include <string>

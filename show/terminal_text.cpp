@@ -1,6 +1,6 @@
 #include "show/terminal_text.h"
 
-#include "show/code_page_437.h"
+#include "look/code_page_437.h"
 
 namespace screenlift {
 
@@ -35,7 +35,7 @@ static void append_sgr(std::string& out, const CellColours& colours) {
 std::string terminal_text(Screen screen, Bit7 bit7) {
     std::string out;
     // About one sequence for every eight cells on a drawn screen.
-    out.reserve(kShownBytes * 4);
+    out.reserve(screen.size() * 4);
     for (std::size_t row = 0; row < kScreenRows; ++row) {
         // Each line sets its colours afresh, so that any line can be shown on
         // its own (by `head`, `grep` or a pager).

@@ -2,7 +2,8 @@
 
 // A text screen as terminal text.
 
-#include "show/text_cells.h"
+#include "formats/text_screen_format.h"
+#include "look/cell_colours.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // left. The demo's stand-in for an image editor; the rest of the file, the
 // padding bits included, stays as it was.
 
-#include "services/bmp_reader.h"
+#include "formats/bmp_reader.h"
 
 #include <cstdint>
 #include <cstdio>

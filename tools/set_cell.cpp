@@ -4,7 +4,7 @@
 // text-art editor: like one, it reads the whole file and saves it anew, with
 // the palette, font and non-blink flag it had and without a SAUCE record.
 
-#include "services/xbin_format.h"
+#include "formats/xbin_format.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,13 +32,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string name = argv[1];
-    const long row = number_of(argv[2], 24);
-    const long column = number_of(argv[3], 79);
+    constexpr auto kLastRow = static_cast<long>(screenlift::kScreenRows) - 1;
+    constexpr auto kLastColumn = static_cast<long>(screenlift::kScreenColumns) - 1;
+    const long row = number_of(argv[2], kLastRow);
+    const long column = number_of(argv[3], kLastColumn);
     const long character = number_of(argv[4], 255);
     const long attribute = number_of(argv[5], 255);
     if (row < 0 || column < 0 || character < 0 || attribute < 0) {
-        std::fputs("set_cell: ROW is 0 to 24, COLUMN 0 to 79, CHARACTER and ATTRIBUTE 0 to 255\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "set_cell: ROW is 0 to %ld, COLUMN 0 to %ld, CHARACTER and ATTRIBUTE 0 to "
+                     "255\n",
+                     kLastRow, kLastColumn);
         return 2;
     }
     std::ifstream in(name, std::ios::binary);
@@ -59,7 +63,8 @@ int main(int argc, char** argv) {
                      name.c_str());
         return 1;
     }
-    const auto cell = static_cast<std::size_t>(row * 80 + column);
+    const auto cell = static_cast<std::size_t>(row) * screenlift::kScreenColumns +
+                      static_cast<std::size_t>(column);
     reading.screen[2 * cell] = static_cast<std::uint8_t>(character);
     reading.screen[2 * cell + 1] = static_cast<std::uint8_t>(attribute);
     screenlift::XbinLook look;

@@ -2,7 +2,7 @@
 // (lift, edit, pack, lift again gives the edit back), and what wrong use and
 // bad input print and leave.
 
-#include "services/bmp_reader.h"
+#include "formats/bmp_reader.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"

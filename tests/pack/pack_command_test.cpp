@@ -5,12 +5,12 @@
 
 #include "pack/pack_command.h"
 
+#include "formats/xbin_format.h"
+#include "look/vga_look.h"
 #include "platform/host.h"
 #include "platform/memory/memory_os.h"
 #include "services/command_error.h"
-#include "services/xbin_format.h"
 #include "show/show_command.h"
-#include "show/vga_look.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_decoding.h"
 #include "tests/support/temp_dir.h"

@@ -2,11 +2,11 @@
 // decoder reads them, every cell of its terminal text as tmux shows it, and
 // what it does with bad input and wrong use.
 
-#include "services/bmp_reader.h"
-#include "show/code_page_437.h"
-#include "show/glyph_table.h"
+#include "formats/bmp_reader.h"
+#include "look/cell_colours.h"
+#include "look/code_page_437.h"
+#include "look/glyph_table.h"
 #include "show/show_options.h"
-#include "show/text_cells.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/netpbm.h"
 #include "tests/support/png_readers.h"

@@ -5,11 +5,11 @@
 
 #include "show/show_command.h"
 
+#include "formats/xbin_format.h"
+#include "look/glyph_table.h"
 #include "platform/host.h"
 #include "platform/memory/memory_os.h"
 #include "services/command_error.h"
-#include "services/xbin_format.h"
-#include "show/glyph_table.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,6 @@
 // The terminal form of a screen, read back cell by cell.
 
-#include "show/code_page_437.h"
+#include "look/code_page_437.h"
 #include "show/terminal_text.h"
 #include "tests/support/terminal_cells.h"
 

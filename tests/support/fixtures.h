@@ -5,7 +5,9 @@
 // screen image at a chosen offset, run-length pictures, the BMP header
 // template, and the six episodes' file names with the patch script's numbers.
 
-#include "services/run_length_format.h"
+#include "formats/bmp_format.h"
+#include "formats/run_length_format.h"
+#include "formats/text_screen_format.h"
 #include "tests/support/bytes.h"
 
 #include <array>
@@ -17,10 +19,11 @@
 
 namespace screenlift::testing {
 
-// A text screen image's 7-byte header, which the run searches for.
-inline const Bytes kSignature{0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F};
-constexpr std::size_t kScreenBytes = 4000;
-constexpr std::size_t kBmpHeaderBytes = 62;
+// A text screen image's header, which the run searches for, and the sizes
+// the builders use, as indices.
+inline const Bytes kSignature{kTextScreenHeader.begin(), kTextScreenHeader.end()};
+constexpr auto kScreenBytes = static_cast<std::size_t>(screenlift::kScreenBytes);
+constexpr auto kBmpHeaderBytes = static_cast<std::size_t>(kOneBitBmpHeaderBytes);
 // The word that ends a run list.
 using screenlift::kEndOfRow;
 

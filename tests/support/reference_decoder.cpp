@@ -1,6 +1,6 @@
 #include "tests/support/reference_decoder.h"
 
-#include "services/run_length_format.h"
+#include "formats/run_length_format.h"
 
 #include <algorithm>
 #include <array>

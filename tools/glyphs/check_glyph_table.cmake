@@ -1,7 +1,7 @@
 # Fails unless the committed glyph table is byte for byte the one the
 # installed fonts give.
 #
-#   cmake -DCOMMITTED=show/glyph_table.cpp -DFRESH=<fresh table> -P check_glyph_table.cmake
+#   cmake -DCOMMITTED=look/glyph_table.cpp -DFRESH=<fresh table> -P check_glyph_table.cmake
 
 foreach(name COMMITTED FRESH)
   if(NOT EXISTS "${${name}}")

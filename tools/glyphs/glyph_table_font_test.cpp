@@ -1,8 +1,8 @@
 // The committed glyph table against a fresh rasterisation of the packaged
 // fonts, made another way than its generator makes it.
 
-#include "show/code_page_437.h"
-#include "show/glyph_table.h"
+#include "look/code_page_437.h"
+#include "look/glyph_table.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 // the font maps to the byte's code page 437 character; a byte whose character
 // the font lacks, or a glyph that reaches outside its cell, is an error, so a
 // changed font cannot go unnoticed. OUT.cpp defines kGlyphs9 and kGlyphs8
-// (show/glyph_table.h); it names the fonts by their file names only, so that
+// (look/glyph_table.h); it names the fonts by their file names only, so that
 // the same fonts give the same bytes wherever they are installed. Exit status
 // 0 when written, 1 on any failure.
 
-#include "show/code_page_437.h"
-#include "show/glyph_table.h"
+#include "look/code_page_437.h"
+#include "look/glyph_table.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
             << "// from the installed package into build-glyphs/ and fails if it differs\n"
             << "// from this file.\n\n"
             << "// clang-format off\n\n"
-            << "#include \"show/glyph_table.h\"\n\nnamespace screenlift {\n\n";
+            << "#include \"look/glyph_table.h\"\n\nnamespace screenlift {\n\n";
         write_table(out, "kGlyphs9", nine);
         out << "\n";
         write_table(out, "kGlyphs8", eight);

@@ -1,0 +1,144 @@
+#include "formats/input_kind.h"
+
+#include "formats/sauce_record.h"
+#include "formats/text_screen_format.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace screenlift {
+namespace {
+
+InputClass taken(InputKind kind) {
+    InputClass input;
+    input.kind = kind;
+    return input;
+}
+
+// Up to `count` bytes of `file` from `offset` on (fewer at its end).
+std::vector<std::uint8_t> bytes_at(ByteSource& file, std::int64_t offset, std::int64_t count) {
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::size_t>(std::clamp<std::int64_t>(file.size() - offset, 0, count)));
+    if (!bytes.empty()) {
+        file.read(offset, bytes);
+    }
+    return bytes;
+}
+
+bool has_image_header(std::span<const std::uint8_t> start) {
+    return start.size() >= kTextScreenHeader.size() &&
+           std::equal(kTextScreenHeader.begin(), kTextScreenHeader.end(), start.begin());
+}
+
+// The cells before a SAUCE record that says binary text, or why they are
+// not a screen; nothing when the file has no such record.
+std::optional<InputClass> binary_text(std::span<const std::uint8_t> file) {
+    const std::optional<TrailingSauce> sauce = find_trailing_sauce(file);
+    if (!sauce || sauce->data_type != kSauceBinaryText) {
+        return std::nullopt;
+    }
+    InputClass input = taken(InputKind::BinaryText);
+    const std::size_t width = 2 * std::size_t{sauce->file_type};
+    const std::size_t bytes = sauce->content_bytes;
+    if (width != kScreenColumns) {
+        input.problem = "binary text " + std::to_string(width) +
+                        " columns wide, as its SAUCE record says; expected " +
+                        std::to_string(kScreenColumns);
+    } else if (bytes % 2 != 0) {
+        input.problem = "binary text of " + std::to_string(bytes) +
+                        " bytes before its SAUCE record, an odd number; expected " +
+                        std::to_string(kScreenBytes) + " (" + std::to_string(kScreenCells) +
+                        " cells)";
+    } else if (bytes != input.screen.size()) {
+        input.problem = "binary text of " + std::to_string(bytes / 2) +
+                        " cells before its SAUCE record; expected " + std::to_string(kScreenCells) +
+                        " (" + screen_size_text() + ")";
+    } else {
+        std::copy_n(file.begin(), input.screen.size(), input.screen.begin());
+    }
+    return input;
+}
+
+// A file starting with the XBin signature: read as one when it is small
+// enough to hold one, otherwise refused by its header alone.
+InputClass xbin(ByteSource& file, const std::vector<std::uint8_t>* whole) {
+    InputClass input = taken(InputKind::Xbin);
+    if (whole != nullptr) {
+        input.xbin = read_xbin(*whole);
+        input.problem = input.xbin.problem;
+        input.screen = input.xbin.screen;
+        return input;
+    }
+    // Only the header is read: what it says against the file, or else the
+    // file's size.
+    input.problem = xbin_header_problem(bytes_at(file, 0, kXbinHeaderBytes));
+    if (input.problem.empty()) {
+        input.problem = "an XBin of " + std::to_string(file.size()) + " bytes; expected at most " +
+                        std::to_string(kMaxTextArtBytes) + " for " + screen_size_text() + " cells";
+    }
+    return input;
+}
+
+} // namespace
+
+InputClass classify_input(ByteSource& file, std::int64_t bmp_max_side) {
+    const std::int64_t size = file.size();
+    const bool screen_length = size == kScreenBytes;
+    const std::vector<std::uint8_t> start = bytes_at(file, 0, kXbinHeaderBytes);
+    std::optional<std::vector<std::uint8_t>> whole;
+    if (size <= kMaxTextArtBytes && !has_bmp_signature(start)) {
+        whole = bytes_at(file, 0, size);
+    }
+    std::optional<InputClass> refused;
+    if (has_bmp_signature(start)) {
+        InputClass input = taken(InputKind::Bmp);
+        input.bmp = read_bmp_header(file, bmp_max_side);
+        if (input.bmp.ok()) {
+            return input;
+        }
+        input.problem = input.bmp.problem;
+        if (screen_length && bmp_max_side < kMaxBmpSide && read_bmp_header(file).ok()) {
+            return input;
+        }
+        refused = std::move(input);
+    } else if (has_xbin_signature(start)) {
+        InputClass input = xbin(file, whole ? &*whole : nullptr);
+        if (input.ok()) {
+            return input;
+        }
+        refused = std::move(input);
+    }
+    if (screen_length) {
+        InputClass input = taken(InputKind::BareScreen);
+        file.read(0, input.screen);
+        return input;
+    }
+    if (size <= kMaxTextArtBytes) {
+        if (!whole) {
+            whole = bytes_at(file, 0, size);
+        }
+        if (std::optional<InputClass> text = binary_text(*whole)) {
+            return std::move(*text);
+        }
+    }
+    if (has_image_header(start)) {
+        InputClass input = taken(InputKind::TextScreenImage);
+        const std::vector<std::uint8_t> body =
+            bytes_at(file, static_cast<std::int64_t>(kTextScreenHeader.size()), kScreenBytes);
+        std::copy(body.begin(), body.end(), input.screen.begin());
+        return input;
+    }
+    if (refused) {
+        return std::move(*refused);
+    }
+    return taken(InputKind::Unknown);
+}
+
+InputClass classify_input(std::span<const std::uint8_t> file, std::int64_t bmp_max_side) {
+    MemorySource source(file);
+    return classify_input(source, bmp_max_side);
+}
+
+} // namespace screenlift
