@@ -35,36 +35,32 @@ public:
     }
 
     // Positions `first` to `end` - 1 become 1. They must lie within the
-    // limit (the word after the last is written too, with nothing).
+    // limit.
     void set_ones(std::int64_t first, std::int64_t end) {
         assert(first >= 1 && first <= end && end <= m_limit + 1);
-        const std::int64_t count = end - first;
+        if (first == end) {
+            return;
+        }
         const std::int64_t begin = first - 1;
+        const std::int64_t last = end - 2;
         const std::size_t head = word_of(begin);
-        const auto shift = static_cast<unsigned>(begin & 63);
-        // Most runs are 1 to 64 pixels (one test for both ends): the ones go
-        // into the word they start in and the one after it (nothing when
-        // they stop short of it), with no test of where they end.
-        if (static_cast<std::uint64_t>(count - 1) < 64) {
-            const std::uint64_t ones = kAll << (64 - count);
-            m_words[head] |= ones >> shift;
-            m_words[head + 1] |= (ones << 1U) << (63U - shift);
+        const std::size_t tail = word_of(last);
+        const std::uint64_t from_first = kAll >> (begin & 63);
+        const std::uint64_t to_last = kAll << (63 - (last & 63));
+        if (head == tail) {
+            m_words[head] |= from_first & to_last;
             return;
         }
-        if (count <= 0) {
-            return;
-        }
-        const std::size_t tail = word_of(end - 2);
-        m_words[head] |= kAll >> shift;
+        m_words[head] |= from_first;
         std::fill(m_words.begin() + static_cast<std::ptrdiff_t>(head) + 1,
                   m_words.begin() + static_cast<std::ptrdiff_t>(tail), kAll);
-        m_words[tail] |= kAll << (63 - ((end - 2) & 63));
+        m_words[tail] |= to_last;
     }
 
     // The `count` pixels from position `from` on, as `values` says, become
     // those from position `to` on, which are all 0 so far. The source lies
     // wholly before the target (from + count <= to), and the target within
-    // the limit (the word after its last is written too, with nothing).
+    // the limit.
     void copy_earlier(std::int64_t from, std::int64_t to, std::int64_t count, CopyValues values) {
         const std::uint64_t flip = values == CopyValues::Inverted ? kAll : 0;
         std::int64_t source = from - 1;
@@ -73,15 +69,6 @@ public:
             return;
         }
         assert(from >= 1 && from + count <= to && to + count - 1 <= m_limit);
-        if (count <= 64) {
-            // A short row: the word it starts in and the one after, as
-            // set_ones does it.
-            const std::uint64_t bits = (sixty_four_from(source) ^ flip) & (kAll << (64 - count));
-            const auto shift = static_cast<unsigned>(target & 63);
-            m_words[word_of(target)] |= bits >> shift;
-            m_words[word_of(target) + 1] |= (bits << 1U) << (63U - shift);
-            return;
-        }
         // Up to the target's next word, then whole words, then what is left.
         if ((target & 63) != 0) {
             const std::int64_t take = std::min<std::int64_t>(count, 64 - (target & 63));

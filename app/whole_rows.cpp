@@ -109,8 +109,12 @@ void copy_row(const std::uint8_t* from, std::uint8_t* to, std::int64_t stride) {
 
 } // namespace
 
-bool decode_whole_rows(std::span<const std::uint8_t> file, std::int64_t height, std::int64_t width,
-                       std::span<std::uint8_t> rows) {
+// Starts on a 64-byte line, so that its loops lie the same way in the
+// processor's lines whatever code comes before it: where they lay moved
+// the pictures' time by 3 to 5%.
+__attribute__((aligned(64))) bool decode_whole_rows(std::span<const std::uint8_t> file,
+                                                    std::int64_t height, std::int64_t width,
+                                                    std::span<std::uint8_t> rows) {
     // A row is counted in 16 bits, as the file counts them.
     assert(whole_rows_possible(height, width) && height < kOffsets);
     assert(rows.size() == static_cast<std::size_t>(height * row_stride(width)));

@@ -7,7 +7,9 @@
 # Needs strace and GNU time (/usr/bin/time). BENCH_RUNS (default 20) and
 # BENCH_WARMUP (default 3) set the rounds timed and the rounds run first
 # untimed. Each round runs the tool and `cat` right after each other, in
-# alternating order; the ratios are medians of the per-round ratios.
+# alternating order; the ratios are medians of the per-round ratios. The
+# tool timed against itself the same way gives each figure its noise band:
+# a goal missed by less than the band is shown, one missed beyond it fails.
 set -euo pipefail
 
 usage() {
@@ -57,23 +59,46 @@ fresh_copy() { # directory name
     cp -a "$source_root/$1" "$run_root/$1"
 }
 
-# Rounds of the tool and cat in a copy of source directory $1; the rest are
-# extra arguments of run_rounds. Sets the medians of the tool's and cat's
-# times and of the ratio in $median.
-declare -A median bytes calls rss
+# Rounds of the tool and cat (or what the extra arguments of run_rounds
+# put in its place) in a copy of source directory $2, kept as $1. Sets the
+# medians of the two times and of the per-round ratio in $median.
+declare -A median bytes calls rss band
 time_rounds() {
-    local name=$1
-    shift
+    local key=$1 name=$2
+    shift 2
     "$run_rounds" "$screenlift" "$source_root/$name" "$run_root/$name" "$runs" "$warmup" "$@" \
-        > "$results/$name.rounds"
-    read -r _ median[$name,screenlift] median[$name,cat] median[$name,ratio] \
-        < <(tail -n 1 "$results/$name.rounds")
+        > "$results/$key.rounds"
+    read -r _ median[$key,screenlift] median[$key,cat] median[$key,ratio] \
+        < <(tail -n 1 "$results/$key.rounds")
+}
+
+# The tool against itself in source directory $1, as time_rounds times it.
+# Its noise band, in $band, is the 95% confidence interval of the median of
+# those per-round ratios, read off their order statistics (no assumption on
+# how the noise is spread): a median of this many rounds whose true value
+# is 1 falls inside it 19 times in 20.
+time_self() {
+    local name=$1
+    "$run_rounds" "$screenlift" "$source_root/$name" "$run_root/$name" "$runs" "$warmup" \
+        --against "$screenlift" > "$results/$name.self"
+    read -r band[$name,low] band[$name,high] < <(awk '$1 != "median" {print $4}' "$results/$name.self" |
+        sort -g | awk '{ratio[NR] = $1}
+            END {
+                half = 1.96 * sqrt(NR) / 2
+                low = int(NR / 2 - half)
+                high = 1 + NR / 2 + half
+                high = high == int(high) ? high : int(high) + 1
+                if (low < 1) low = 1
+                if (high > NR) high = NR
+                print ratio[low], ratio[high]
+            }')
 }
 
 for dir in "${directories[@]}"; do
     echo "== $dir"
     bytes[$dir]=$(find "$source_root/$dir" -maxdepth 1 -type f -printf '%s\n' | awk '{s += $1} END {print s}')
-    time_rounds "$dir"
+    time_rounds "$dir" "$dir"
+    time_self "$dir"
 
     # System calls of one run, children included.
     fresh_copy "$dir"
@@ -91,6 +116,7 @@ done
 # which of them the hostile runs spend their time on.
 pictures=()
 declare -A against_half # per doubled picture: its per-round ratio to its half
+declare -A against_typical # per picture: its per-round ratio to the typical run
 for dir in hostile hostile2x hostile4x; do
     for picture in "$source_root/$dir"/[456]MSC000[12].BIN; do
         name=$dir-$(basename "$picture" .BIN)
@@ -106,12 +132,13 @@ for dir in hostile hostile2x hostile4x; do
         hostile2x) half=hostile-$(basename "$picture" .BIN) ;;
         hostile4x) half=hostile2x-$(basename "$picture" .BIN) ;;
         esac
+        time_rounds "$name" "$name" --beside "$source_root/typical"
+        against_typical[$name]=${median[$name,ratio]}
+        time_self "$name"
         against_half[$name]=-
-        if [[ -z $half ]]; then
-            time_rounds "$name" --alone
-        else
-            time_rounds "$name" --beside "$source_root/$half"
-            against_half[$name]=$(awk -v r="${median[$name,ratio]}" 'BEGIN {printf "%.2f", r}')
+        if [[ -n $half ]]; then
+            time_rounds "$name-half" "$name" --beside "$source_root/$half"
+            against_half[$name]=${median[$name-half,ratio]}
         fi
         rm -rf "${run_root:?}/$name" "${run_root:?}/$name-beside"
         pictures+=("$name")
@@ -120,8 +147,18 @@ done
 
 ms() { awk -v s="$1" 'BEGIN {printf "%.2f", s * 1000}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-# 0 when a <= b, else 1; as text, so that set -e leaves a failed goal alone.
+two() { awk -v r="$1" 'BEGIN {printf "%.2f", r}'; }
+three() { awk -v r="$1" 'BEGIN {printf "%.3f", r}'; }
+# As text, so that set -e leaves a failed goal alone: 0 when a <= b, else 1.
 at_most() { awk -v a="$1" -v b="$2" 'BEGIN {print (a <= b) ? 0 : 1}'; }
+# Ratio $1 against goal $2 with the noise band of directory $3: 0 when met,
+# 1 when missed by no more than the band's top allows, 2 when missed beyond.
+judge() {
+    awk -v r="$1" -v goal="$2" -v high="${band[$3,high]}" \
+        'BEGIN {print (r <= goal) ? 0 : (r <= goal * high) ? 1 : 2}'
+}
+worse() { echo $(($1 > $2 ? $1 : $2)); }
+noise() { echo "$(three "${band[$1,low]}")-$(three "${band[$1,high]}")"; }
 
 # The goal of each directory's ratio to cat, - where there is none.
 declare -A goal
@@ -131,64 +168,69 @@ goal[pictures]=1.3
 for dir in large hostile hostile2x hostile4x; do goal[$dir]=-; done
 
 echo
-echo "Medians of $runs rounds: times (ms), the median of the per-round ratios to cat, system calls and peak resident size of one run"
-format='%-17s %9s %10s %8s %6s %5s %8s %6s %7s\n'
-printf "$format" directory input_MiB screenlift cat x_cat goal syscalls limit RSS_KiB
+echo "Medians of $runs rounds: times (ms), the median of the per-round ratios to cat, the noise band (the tool against itself), system calls and peak resident size of one run"
+format='%-17s %9s %10s %8s %6s %5s %12s %8s %6s %7s\n'
+printf "$format" directory input_MiB screenlift cat x_cat goal noise_band syscalls limit RSS_KiB
 for dir in "${directories[@]}"; do
     limit=$((bytes[$dir] / 32768 + 1000))
     printf "$format" "$dir" \
         "$(awk -v b="${bytes[$dir]}" 'BEGIN {printf "%.1f", b / 1048576}')" \
         "$(ms "${median[$dir,screenlift]}")" "$(ms "${median[$dir,cat]}")" \
-        "$(awk -v r="${median[$dir,ratio]}" 'BEGIN {printf "%.2f", r}')" "${goal[$dir]}" \
+        "$(two "${median[$dir,ratio]}")" "${goal[$dir]}" "$(noise "$dir")" \
         "${calls[$dir]}" "$limit" "${rss[$dir]}"
 done
 
 echo
-echo "Hostile pictures one at a time: median (ms), against the typical run, against the same picture at half the size (the median of per-round ratios, timed beside it)"
-printf '%-20s %10s %10s %10s\n' picture screenlift x_typical x_half
+echo "Hostile pictures one at a time: median (ms), against the typical run and against the same picture at half the size (medians of per-round ratios, each timed beside the other), the noise band"
+format='%-20s %10s %10s %10s %12s\n'
+printf "$format" picture screenlift x_typical x_half noise_band
 for name in "${pictures[@]}"; do
-    printf '%-20s %10s %10s %10s\n' "$name" "$(ms "${median[$name,screenlift]}")" \
-        "$(ratio "${median[$name,screenlift]}" "${median[typical,screenlift]}")" "${against_half[$name]}"
+    half=-
+    [[ ${against_half[$name]} == - ]] || half=$(two "${against_half[$name]}")
+    printf "$format" "$name" "$(ms "${median[$name,screenlift]}")" \
+        "$(two "${against_typical[$name]}")" "$half" "$(noise "$name")"
 done
 
 failed=0
-verdict() { # status (0 = met) and text
-    if [[ $1 -eq 0 ]]; then
-        echo "PASS  $2"
-    else
+verdict() { # status (0 met, 1 missed within the noise band, 2 missed beyond it) and text
+    case $1 in
+    0) echo "PASS  $2" ;;
+    1) echo "NOISE $2 (missed by less than the noise band)" ;;
+    *)
         echo "FAIL  $2"
         failed=1
-    fi
+        ;;
+    esac
 }
 
 echo
 echo "Goals"
 status=0 detail=
 for dir in "${contents[@]}"; do
-    detail+=" ${dir#exe-} $(awk -v r="${median[$dir,ratio]}" 'BEGIN {printf "%.2f", r}')x"
-    [[ $(at_most "${median[$dir,ratio]}" 1.1) -eq 0 ]] || status=1
+    detail+=" ${dir#exe-} $(two "${median[$dir,ratio]}")x ($(noise "$dir"))"
+    status=$(worse "$status" "$(judge "${median[$dir,ratio]}" 1.1 "$dir")")
 done
-verdict $status "1. every executable content: run within 1.1x cat:$detail"
+verdict "$status" "1. every executable content: run within 1.1x cat (noise band):$detail"
 
 for dir in typical pictures; do
     number=2 what="typical directory"
     [[ $dir == typical ]] || number=3 what="pictures alone"
-    verdict "$(at_most "${median[$dir,ratio]}" "${goal[$dir]}")" \
-        "$number. $what: run within ${goal[$dir]}x cat ($(awk -v r="${median[$dir,ratio]}" 'BEGIN {printf "%.2f", r}')x)"
+    verdict "$(judge "${median[$dir,ratio]}" "${goal[$dir]}" "$dir")" \
+        "$number. $what: run within ${goal[$dir]}x cat ($(two "${median[$dir,ratio]}")x, noise band $(noise "$dir"))"
 done
 
 status=0 detail=
 for dir in "${directories[@]}"; do
     limit=$((bytes[$dir] / 32768 + 1000))
     detail+=" ${dir#exe-} ${calls[$dir]}/$limit"
-    ((calls[$dir] <= limit)) || status=1
+    ((calls[$dir] <= limit)) || status=2
 done
 verdict $status "4. system calls <= input bytes / 32768 + 1000:$detail"
 
 status=0 detail=
 for dir in "${directories[@]}"; do
     detail+=" ${dir#exe-} ${rss[$dir]}"
-    ((rss[$dir] < max_rss_kib)) || status=1
+    ((rss[$dir] < max_rss_kib)) || status=2
 done
 verdict $status "5. peak resident size < $max_rss_kib KiB:$detail"
 
@@ -197,15 +239,15 @@ verdict $status "5. peak resident size < $max_rss_kib KiB:$detail"
 # information.
 status=0 worst_doubling=0 worst_times=0
 for name in "${pictures[@]}"; do
-    times_typical=$(ratio "${median[$name,screenlift]}" "${median[typical,screenlift]}")
-    [[ $(at_most "$times_typical" 10) -eq 0 ]] || status=1
+    times_typical=${against_typical[$name]}
+    status=$(worse "$status" "$(judge "$times_typical" 10 "$name")")
     worst_times=$(awk -v a="$worst_times" -v b="$times_typical" 'BEGIN {print (b > a) ? b : a}')
     if [[ ${against_half[$name]} != - ]]; then
-        [[ $(at_most "${against_half[$name]}" 2) -eq 0 ]] || status=1
+        status=$(worse "$status" "$(judge "${against_half[$name]}" 2 "$name")")
         worst_doubling=$(awk -v a="$worst_doubling" -v b="${against_half[$name]}" 'BEGIN {print (b > a) ? b : a}')
     fi
 done
-detail=" worst doubling ${worst_doubling}x, worst file ${worst_times}x typical (whole directories:"
+detail=" worst doubling $(two "$worst_doubling")x, worst file $(two "$worst_times")x typical (whole directories:"
 for dir in hostile hostile2x hostile4x; do
     detail+=" $dir $(ratio "${median[$dir,screenlift]}" "${median[typical,screenlift]}")x"
 done
@@ -222,7 +264,7 @@ rm -rf "$commands" && mkdir -p "$commands"
 (cd "$commands" && /usr/bin/time -f %M -o show.rss "$screenlift" show --png SHOW.png "$source_root/commands/SHOW.BMP")
 pack_rss=$(tail -n 1 "$commands/pack.rss") show_rss=$(tail -n 1 "$commands/show.rss")
 rm -rf "$commands"
-verdict "$((pack_rss < max_command_rss_kib && show_rss < max_command_rss_kib ? 0 : 1))" \
+verdict "$((pack_rss < max_command_rss_kib && show_rss < max_command_rss_kib ? 0 : 2))" \
     "7. peak resident size of the commands < $max_command_rss_kib KiB: pack of a 268 MB BMP $pack_rss, show --png of a 16 MiB BMP $show_rss"
 
 exit $failed

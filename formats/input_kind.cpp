@@ -88,7 +88,7 @@ InputClass classify_input(ByteSource& file, std::int64_t bmp_max_side) {
     const bool screen_length = size == kScreenBytes;
     const std::vector<std::uint8_t> start = bytes_at(file, 0, kXbinHeaderBytes);
     std::optional<std::vector<std::uint8_t>> whole;
-    if (size <= kMaxTextArtBytes && !has_bmp_signature(start)) {
+    if (size <= kMaxTextArtBytes && !has_bmp_signature(start) && !has_png_signature(start)) {
         whole = bytes_at(file, 0, size);
     }
     std::optional<InputClass> refused;
@@ -100,6 +100,18 @@ InputClass classify_input(ByteSource& file, std::int64_t bmp_max_side) {
         }
         input.problem = input.bmp.problem;
         if (screen_length && bmp_max_side < kMaxBmpSide && read_bmp_header(file).ok()) {
+            return input;
+        }
+        refused = std::move(input);
+    } else if (has_png_signature(start)) {
+        InputClass input = taken(InputKind::Png);
+        const PngReader png(file, bmp_max_side);
+        input.png = png.header();
+        input.problem = png.problem();
+        if (input.ok()) {
+            return input;
+        }
+        if (screen_length && bmp_max_side < kMaxBmpSide && PngReader(file).ok()) {
             return input;
         }
         refused = std::move(input);

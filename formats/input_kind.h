@@ -5,6 +5,7 @@
 
 #include "formats/bmp_reader.h"
 #include "formats/byte_stream.h"
+#include "formats/png_reader.h"
 #include "formats/xbin_format.h"
 
 #include <cstdint>
@@ -20,7 +21,8 @@ namespace screenlift {
 constexpr std::int64_t kMaxTextArtBytes = std::int64_t{1} << 20;
 
 enum class InputKind {
-    Bmp,             // a 1-bit BMP (the run's pictures)
+    Bmp,             // a BMP: 1-bit as the run writes them, or of another depth
+    Png,             // a PNG
     Xbin,            // an XBin of a text screen
     BinaryText,      // the cells of a text screen followed by a SAUCE record
     BareScreen,      // exactly 4000 bytes: a text screen as the run writes it
@@ -37,6 +39,9 @@ struct InputClass {
     // For InputKind::Bmp: its headers, from which its rows are read; on a
     // refusal for its size, the width and height still.
     BmpHeaderReading bmp;
+    // For InputKind::Png: its header, read as PngReader takes it (a reader
+    // made afresh gives its rows).
+    PngHeader png;
     // For InputKind::Xbin: the reading, palette and font included.
     XbinReading xbin;
     // For InputKind::Xbin, BinaryText and BareScreen: the screen's cells;
@@ -47,9 +52,11 @@ struct InputClass {
 };
 
 // What `file` is. In this order:
-//  1. a file that starts with "BM" and reads as a 1-bit BMP is one, and
+//  1. a file that starts with "BM" and reads as a BMP is one, a file that
+//     starts with the PNG signature and whose chunks up to its image data
+//     read as a PNG's is one, and
 //  2. a file that starts with "XBIN" 1Ah and reads as an 80x25 XBin is one,
-//     both even at 4000 bytes;
+//     all even at 4000 bytes;
 //  3. any other file of exactly 4000 bytes is a bare screen (one that starts
 //     with "BM" may be a "B" in magenta on red, and a whole text screen
 //     image is 4007 bytes);
@@ -58,12 +65,14 @@ struct InputClass {
 //     its cells start with;
 //  5. a file that starts with the image header is a text screen image,
 //     whatever its length;
-//  6. what is left and starts with "BM" or "XBIN" 1Ah is refused as the BMP
-//     or XBin it does not read as; anything else is unknown.
-// Only what that needs is read: a BMP's headers, not its rows; the whole
+//  6. what is left and starts with "BM", the PNG signature or "XBIN" 1Ah is
+//     refused as the BMP, PNG or XBin it does not read as; anything else is
+//     unknown.
+// Only what that needs is read: a BMP's headers, a PNG's chunks up to its
+// image data, not their rows; the whole
 // file only for 2 and 4, and only up to kMaxTextArtBytes. A BMP wider or
 // taller than `bmp_max_side` is refused with its size (see
-// read_bmp_header); so that the limit changes only what a caller takes, a
+// read_bmp_header), and so is such a PNG; so that the limit changes only what a caller takes, a
 // file of 4000 bytes is still told by reading it without one.
 InputClass classify_input(ByteSource& file, std::int64_t bmp_max_side = kMaxBmpSide);
 

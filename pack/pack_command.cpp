@@ -2,9 +2,11 @@
 
 #include "formats/bmp_reader.h"
 #include "formats/input_kind.h"
+#include "formats/png_reader.h"
 #include "formats/text_screen_format.h"
 #include "formats/xbin_format.h"
 #include "look/vga_look.h"
+#include "pack/colour_picture.h"
 #include "pack/make_text_screen_image.h"
 #include "pack/run_length_encoder.h"
 #include "platform/host.h"
@@ -21,11 +23,13 @@ namespace screenlift {
 namespace {
 
 constexpr const char* kPackUsage =
-    "usage: screenlift pack PICTURE.BMP OUT.BIN\n"
+    "usage: screenlift pack PICTURE OUT.BIN\n"
     "       screenlift pack [--bare] SCREEN OUT.BIN\n"
-    "Packs a 1-bit BMP into a run-length picture (pixels of palette entry 0 are\n"
-    "value 0, of entry 1 value 1), or a text screen into a text screen image, the\n"
-    "forms the run lifts from; with --bare the screen stays a bare 4000-byte one.\n"
+    "Packs a picture into a run-length picture, or a text screen into a text\n"
+    "screen image, the forms the run lifts from; with --bare the screen stays a\n"
+    "bare 4000-byte one. PICTURE is a BMP (1-bit: pixels of palette entry 0 are\n"
+    "value 0, of entry 1 value 1) or, of black and one other colour, any other BMP\n"
+    "or a PNG (black is value 0, the other colour value 1).\n"
     "SCREEN is a bare 4000-byte screen, an 80x25 XBin or 80x25 binary text with a\n"
     "SAUCE record. OUT is replaced as a whole, or left as it was when anything\n"
     "fails. See screenlift(1).\n";
@@ -33,7 +37,7 @@ constexpr const char* kPackUsage =
 // What pack takes, as its refusals end.
 std::string what_is_taken() {
     const std::string size = screen_size_text();
-    return "expected a 1-bit BMP, a bare " + std::to_string(kScreenBytes) +
+    return "expected a BMP or PNG picture, a bare " + std::to_string(kScreenBytes) +
            "-byte text screen, an " + size + " XBin or " + size +
            " binary text with a SAUCE record";
 }
@@ -62,6 +66,42 @@ std::vector<std::uint8_t> pack_picture(Os& os, InputFile& input, const BmpHeader
     return std::move(packed.bytes);
 }
 
+// A picture by colour, packed as it is read; ends the command when it is
+// refused.
+std::vector<std::uint8_t> pack_by_colour(Os& os, InputFile& input, std::int64_t width,
+                                         std::int64_t height, ColourRows rows) {
+    rows.check_stop = [&os] { stop_if_signalled(os); };
+    RunLengthPicture packed = pack_colour_picture(width, height, rows);
+    if (!packed.ok()) {
+        fail_command(shown_name(input.name()) + ": " + packed.problem);
+    }
+    return std::move(packed.bytes);
+}
+
+std::vector<std::uint8_t> pack_bmp_by_colour(Os& os, InputFile& input, const BmpHeader& bmp) {
+    BmpColourRows reader(input, bmp);
+    ColourRows rows;
+    rows.order = bmp.compression == BmpCompression::Rle8 || bmp.compression == BmpCompression::Rle4
+                     ? ColourRowOrder::Any
+                     : ColourRowOrder::TopDown;
+    rows.next = [&reader](PictureRow& row) { return reader.next_row(row); };
+    rows.problem = [&reader] { return reader.problem(); };
+    return pack_by_colour(os, input, bmp.width, bmp.height, std::move(rows));
+}
+
+std::vector<std::uint8_t> pack_png(Os& os, InputFile& input) {
+    PngReader reader(input, kMaxWordValue);
+    if (!reader.ok()) {
+        fail_command(shown_name(input.name()) + ": " + reader.problem());
+    }
+    ColourRows rows;
+    rows.order = reader.header().interlaced ? ColourRowOrder::Any : ColourRowOrder::TopDown;
+    rows.next = [&reader](PictureRow& row) { return reader.next_row(row); };
+    rows.problem = [&reader] { return reader.problem(); };
+    return pack_by_colour(os, input, reader.header().width, reader.header().height,
+                          std::move(rows));
+}
+
 struct Packed {
     std::vector<std::uint8_t> bytes;
     XbinLookDifference look; // of an XBin: what of its look is not the VGA's
@@ -84,7 +124,22 @@ Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) 
             fail_command(shown + ": " + (limit.empty() ? classified.problem : limit));
         }
         step = "pack";
-        packed.bytes = pack_picture(os, input, classified.bmp.header);
+        packed.bytes = classified.bmp.header.bits == 1
+                           ? pack_picture(os, input, classified.bmp.header)
+                           : pack_bmp_by_colour(os, input, classified.bmp.header);
+        return packed;
+    case InputKind::Png:
+        if (form == ScreenForm::Bare) {
+            fail_usage("screenlift pack: --bare is for text screens, and " + shown +
+                       " is a PNG picture\n" + kPackUsage);
+        }
+        if (!classified.ok()) {
+            const std::string limit =
+                run_length_size_problem(classified.png.width, classified.png.height);
+            fail_command(shown + ": " + (limit.empty() ? classified.problem : limit));
+        }
+        step = "pack";
+        packed.bytes = pack_png(os, input);
         return packed;
     case InputKind::Xbin:
     case InputKind::BinaryText:
@@ -106,7 +161,7 @@ Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) 
         [[fallthrough]];
     case InputKind::Unknown:
         fail_command(shown + ": " + std::to_string(input.size()) +
-                     " bytes that are not a BMP or a text screen; " + what_is_taken());
+                     " bytes that are not a picture or a text screen; " + what_is_taken());
     }
     step = "pack";
     if (form == ScreenForm::Bare) {

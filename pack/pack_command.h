@@ -1,7 +1,7 @@
 #pragma once
 
 // `screenlift pack [--bare] IN OUT`: the way back from what the run lifts. A
-// 1-bit BMP becomes a run-length picture; a text screen (bare, or as an
+// picture (a BMP of any depth, a PNG) becomes a run-length picture; a text screen (bare, or as an
 // editor saved it: an XBin, or binary text with a SAUCE record) a text
 // screen image, or with --bare a bare screen; OUT is replaced by the result.
 
@@ -14,11 +14,12 @@
 namespace screenlift {
 
 // The largest input read: the largest BMP whose rows can all get a run
-// list (65535 pixels wide, so 8192 bytes a row, and 32765 rows, the most whose
-// offset table leaves room below 65536 for a list), with room to spare for
-// any header and palette. Anything larger cannot be packed, and is refused
-// before it is read.
-constexpr std::int64_t kMaxPackInputBytes = std::int64_t{8192} * 32765 + 65536;
+// list (65535 pixels wide, at 32 bits 262140 bytes a row, and 32765 rows, the
+// most whose offset table leaves room below 65536 for a list), with room to
+// spare for any header and palette; a PNG as large as that compresses
+// nothing. Anything larger cannot be packed, and is refused before it is
+// read.
+constexpr std::int64_t kMaxPackInputBytes = std::int64_t{262140} * 32765 + 65536;
 
 // The form a text screen is packed into.
 enum class ScreenForm {
@@ -27,7 +28,8 @@ enum class ScreenForm {
 };
 
 // Packs the file `input` into `output` on `os`. What the input is, is told by
-// its content (classify_input): a 1-bit BMP becomes a run-length picture; a
+// its content (classify_input): a 1-bit BMP becomes a run-length picture by
+// its palette indices, any other BMP and a PNG by colour (colour_picture); a
 // bare screen, an 80x25 XBin or 80x25 binary text with a SAUCE record
 // becomes `form`; anything else is refused. An XBin whose palette or font
 // is not the VGA's is taken, and one line on standard error then says so.

@@ -3,8 +3,8 @@
 #include "formats/text_screen_format.h"
 #include "platform/processor_features.h"
 
+#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -316,34 +316,9 @@ std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> haystack,
 }
 
 std::size_t find_nonzero(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* const data = bytes.data();
-    const std::size_t size = bytes.size();
-    std::size_t at = 0;
-#if defined(__x86_64__)
-    // Four 16-byte loads ORed together test 64 bytes; the one that holds the
-    // byte is then found among them.
-    const __m128i zero = _mm_setzero_si128();
-    const auto load = [&](std::size_t offset) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
-    };
-    for (; at + 64 <= size; at += 64) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(load(at), load(at + 16)),
-                                         _mm_or_si128(load(at + 32), load(at + 48)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF) {
-            break;
-        }
-    }
-    for (; at + 16 <= size; at += 16) {
-        const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(at), zero)));
-        if (zeros != 0xFFFFU) {
-            return at + static_cast<std::size_t>(std::countr_one(zeros));
-        }
-    }
-#endif
-    while (at < size && data[at] == 0) {
-        ++at;
-    }
-    return at;
+    const auto found =
+        std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte != 0; });
+    return static_cast<std::size_t>(found - bytes.begin());
 }
 
 } // namespace screenlift

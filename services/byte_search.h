@@ -40,8 +40,7 @@ std::optional<std::size_t> find_bytes_on(SearchPath path, std::span<const std::u
                                          std::span<const std::uint8_t> needle);
 
 // The 0-based offset of the first byte of `bytes` that is not 0, or its
-// size when there is none; 16 bytes a compare (SSE2 on x86-64), so that long
-// stretches of zero bytes take about the time of reading them.
+// size when there is none.
 std::size_t find_nonzero(std::span<const std::uint8_t> bytes);
 
 } // namespace screenlift

@@ -30,6 +30,7 @@ std::string not_a_screen(InputKind kind, std::size_t bytes, bool png) {
     const bool text_art = kind == InputKind::Xbin || kind == InputKind::BinaryText;
     std::string what = kind == InputKind::Xbin         ? "an XBin"
                        : kind == InputKind::BinaryText ? "binary text with a SAUCE record"
+                       : kind == InputKind::Png        ? "a PNG picture"
                        : bytes == 0                    ? "empty"
                        : bytes == 1
                            ? "1 byte without a text screen image's header"
@@ -139,6 +140,9 @@ int run_show(Os& os, std::span<const std::string> args) {
                 fail_command(shown + ": " + classified.problem);
             }
             const BmpHeader& bmp = classified.bmp.header;
+            if (const std::string problem = one_bit_problem(bmp); !problem.empty()) {
+                fail_command(shown + ": " + problem);
+            }
             // The reader takes empty pictures; a PNG has at least one pixel.
             if (bmp.width == 0 || bmp.height == 0) {
                 fail_command(shown + ": a BMP of " + std::to_string(bmp.width) + " by " +

@@ -106,13 +106,13 @@ TEST(PackBinary, WrongUseShowsTheUsageAndTouchesNothing) {
         EXPECT_EQ(result.exit_status, 2) << describe(result);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.rfind("screenlift pack: ", 0), 0U) << result.err;
-        EXPECT_NE(result.err.find("usage: screenlift pack PICTURE.BMP OUT.BIN"), std::string::npos);
+        EXPECT_NE(result.err.find("usage: screenlift pack PICTURE OUT.BIN"), std::string::npos);
     }
     EXPECT_EQ(dir.names(), std::vector<std::string>{"IN.BIN"});
 
     const BinaryRun help = run(dir, {"pack", "--help"});
     EXPECT_EQ(help.exit_status, 0) << describe(help);
-    EXPECT_EQ(help.out.rfind("usage: screenlift pack PICTURE.BMP OUT.BIN\n", 0), 0U);
+    EXPECT_EQ(help.out.rfind("usage: screenlift pack PICTURE OUT.BIN\n", 0), 0U);
     const BinaryRun run_help = run(dir, {"--help"});
     EXPECT_NE(run_help.out.find("screenlift pack"), std::string::npos);
 
@@ -129,14 +129,15 @@ TEST(PackBinary, BadInputIsOneLineOnStandardErrorAndNoOut) {
     layout.width = 8;
     layout.height = 1;
     layout.pixels = Bytes(8, 1);
-    Bytes four_bit = one_bit_bmp(layout);
-    four_bit[28] = 4;
-    dir.write("FOUR.BMP", four_bit);
-    const BinaryRun result = run(dir, {"pack", "FOUR.BMP", "OUT.BIN"});
+    Bytes two_bit = one_bit_bmp(layout);
+    two_bit[28] = 2;
+    dir.write("TWO.BMP", two_bit);
+    const BinaryRun result = run(dir, {"pack", "TWO.BMP", "OUT.BIN"});
     EXPECT_EQ(result.exit_status, 1) << describe(result);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "screenlift: FOUR.BMP: a 4-bit BMP; expected a 1-bit BMP\n");
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"FOUR.BMP"});
+    EXPECT_EQ(result.err,
+              "screenlift: TWO.BMP: a 2-bit BMP; expected 1, 4, 8, 16, 24 or 32 bits a pixel\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"TWO.BMP"});
 }
 
 TEST(PackBinary, OutThatIsALinkIsReplacedNotWrittenThrough) {

@@ -26,8 +26,8 @@
 namespace screenlift::testing {
 namespace {
 
-constexpr const char* kWhatIsTaken = "expected a 1-bit BMP, a bare 4000-byte text screen, an 80x25 "
-                                     "XBin or 80x25 binary text with a SAUCE record";
+constexpr const char* kWhatIsTaken = "expected a BMP or PNG picture, a bare 4000-byte text screen, "
+                                     "an 80x25 XBin or 80x25 binary text with a SAUCE record";
 
 Bytes noise(std::size_t count, unsigned seed) {
     std::mt19937 random(seed);
@@ -147,7 +147,8 @@ TEST_F(PackCommandTest, WhatCannotBePackedIsToldAndLeavesOutAsItWas) {
         Bytes bytes;
         std::string message;
     } cases[] = {
-        {"4-bit BMP", changed(28, 4), "IN: a 4-bit BMP; expected a 1-bit BMP"},
+        {"2-bit BMP", changed(28, 2),
+         "IN: a 2-bit BMP; expected 1, 4, 8, 16, 24 or 32 bits a pixel"},
         {"compressed BMP", changed(30, 2),
          "IN: a compressed BMP (RLE4); expected an uncompressed 1-bit BMP"},
         {"BMP cut short", Bytes(good.begin(), good.end() - 1),
@@ -170,9 +171,9 @@ TEST_F(PackCommandTest, WhatCannotBePackedIsToldAndLeavesOutAsItWas) {
                      "screen); ") +
              kWhatIsTaken},
         {"a byte short of a screen", Bytes(3999, 7),
-         std::string("IN: 3999 bytes that are not a BMP or a text screen; ") + kWhatIsTaken},
+         std::string("IN: 3999 bytes that are not a picture or a text screen; ") + kWhatIsTaken},
         {"empty", Bytes{},
-         std::string("IN: 0 bytes that are not a BMP or a text screen; ") + kWhatIsTaken},
+         std::string("IN: 0 bytes that are not a picture or a text screen; ") + kWhatIsTaken},
         {"an XBin of 80x50", testing::xbin_header(80, 50, 16, 0) + Bytes(8000, 7),
          "IN: an XBin of 80x50 cells; expected 80x25"},
         {"an XBin cut short", testing::xbin_header(80, 25, 16, 0) + Bytes(3999, 7),

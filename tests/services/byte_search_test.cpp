@@ -178,8 +178,8 @@ TEST(ByteSearch, RandomContentsAndNeedlesOfEveryLength) {
     }
 }
 
-// The first non-zero byte at every offset of blocks of every length around
-// the 16 and 64-byte steps, and none at all.
+// The first non-zero byte at every offset of blocks of every length up to
+// 200 bytes, and none at all.
 TEST(ByteSearch, FirstNonzeroByteAtEveryOffset) {
     for (std::size_t size = 0; size <= 200; ++size) {
         for (std::size_t offset = 0; offset <= size; ++offset) {

@@ -41,13 +41,17 @@ RgbPicture read_netpbm(const std::string& text) {
     std::size_t at = 2;
     std::size_t maxval = 1;
     if (!read_number(text, at, picture.width) || !read_number(text, at, picture.height) ||
-        (kind != '4' && !read_number(text, at, maxval)) || maxval != (kind == '4' ? 1 : 255)) {
+        (kind != '4' && !read_number(text, at, maxval)) ||
+        (kind == '4' ? maxval != 1 : maxval != 255 && maxval != 65535)) {
         picture.error = "a header this reader does not take";
         return picture;
     }
     ++at; // the single white space byte before the samples
-    const std::size_t row_bytes =
-        kind == '4' ? (picture.width + 7) / 8 : picture.width * (kind == '5' ? 1 : 3);
+    // Samples of 16 bits are big-endian; their high byte is the 8-bit value.
+    const std::size_t sample_bytes = maxval == 65535 ? 2 : 1;
+    const std::size_t row_bytes = kind == '4'
+                                      ? (picture.width + 7) / 8
+                                      : picture.width * (kind == '5' ? 1 : 3) * sample_bytes;
     if (text.size() - std::min(at, text.size()) != row_bytes * picture.height) {
         picture.error = "samples of the wrong length";
         return picture;
@@ -61,10 +65,11 @@ RgbPicture read_netpbm(const std::string& text) {
             if (kind == '4') {
                 pixel = (row[x / 8] >> (7 - x % 8) & 1) != 0 ? 0x000000 : 0xFFFFFF;
             } else if (kind == '5') {
-                pixel = std::uint32_t{row[x]} * 0x010101;
+                pixel = std::uint32_t{row[x * sample_bytes]} * 0x010101;
             } else {
-                pixel = std::uint32_t{row[x * 3]} << 16 | std::uint32_t{row[x * 3 + 1]} << 8 |
-                        row[x * 3 + 2];
+                const unsigned char* rgb = row + x * 3 * sample_bytes;
+                pixel = std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[sample_bytes]} << 8 |
+                        rgb[2 * sample_bytes];
             }
             picture.pixels.push_back(pixel);
         }

@@ -22,8 +22,8 @@ struct RgbPicture {
 };
 
 // Runs `decoder` (the path of a netpbm decoder) on the file at `path` and reads
-// the PBM, PGM or PPM it writes (raw forms, maxval 255 or 1 for PBM). Any
-// failure of the decoder or of its output is described in `error`.
+// the PBM, PGM or PPM it writes (raw forms, maxval 255 or 65535, each 16-bit sample taken by its
+// high byte; 1 for PBM). Any failure of the decoder or of its output is described in `error`.
 RgbPicture decode_with_netpbm(const std::string& decoder, const std::string& path);
 
 } // namespace screenlift::testing

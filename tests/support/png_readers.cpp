@@ -18,6 +18,8 @@ constexpr const char* kPilScript =
     "    rgb = image.convert('RGB')\n"
     "    sys.stdout.buffer.write(b'%d %d\\n' % rgb.size + rgb.tobytes())\n";
 
+} // namespace
+
 RgbPicture decode_with_pil(const std::string& path) {
     const BinaryRun run = run_binary("/", other_program(PYTHON3, {"-c", kPilScript, path}));
     RgbPicture picture;
@@ -47,8 +49,6 @@ RgbPicture decode_with_pil(const std::string& path) {
     }
     return picture;
 }
-
-} // namespace
 
 RgbPicture decode_png(const std::string& path) {
     const BinaryRun checked = run_binary("/", other_program(PNGCHECK, {"-q", path}));

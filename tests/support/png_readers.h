@@ -15,4 +15,7 @@ namespace screenlift::testing {
 // `error` names the reader that refused the file or disagreed.
 RgbPicture decode_png(const std::string& path);
 
+// The pixels of any picture PIL reads (a BMP, a PNG), as it decodes them.
+RgbPicture decode_with_pil(const std::string& path);
+
 } // namespace screenlift::testing
