@@ -8,11 +8,11 @@
 #include "services/program_end.h"
 
 namespace screenlift {
-namespace {
 
-constexpr const char* kPatchScriptName = "PATCH.PAT";
-
-} // namespace
+// The driver opens and deletes one file of its own, the patch script; every
+// other name is a stage's. All of them are the run's table (app/run_names.h),
+// which the channels learn before the first stage, so that no two are
+// written as one file.
 
 void run_driver(RunState& state) {
     Channels& channels = state.channels;
@@ -53,8 +53,8 @@ int run_program(Os& os, std::vector<RunError>* reported) {
     Channels channels(os);
     std::optional<Console> console;
     try {
-        const std::span<const std::string_view> names = run_file_names();
-        channels.set_run_names(std::vector<std::string>(names.begin(), names.end()));
+        const std::vector<std::string>& names = run_file_names();
+        channels.set_run_names(names);
         console.emplace(os);
     } catch (const std::bad_alloc&) {
         return end_without_memory(os);

@@ -1,24 +1,40 @@
 #include "app/run_names.h"
 
-#include <array>
-
 namespace screenlift {
 namespace {
 
-constexpr std::array<std::string_view, 39> kRunFileNames{
-    "KEEN1.EXE",    "KEEN2.EXE",    "KEEN3.EXE",    "KEEN4E.EXE",   "KEEN5E.EXE",   "KEEN6.EXE",
-    "1SCREEN0.BIN", "2SCREEN0.BIN", "3SCREEN0.BIN", "4LOADING.BIN", "5LOADING.BIN", "6LOADING.BIN",
-    "PATCH.PAT",    "HEADER.000",   "TEMP.000",     "4MSC0000.BIN", "4MSC0001.BIN", "4MSC0002.BIN",
-    "4MSC0003.BIN", "4MSC0001.BMP", "4MSC0002.BMP", "4SCREEN0.BIN", "4SCREEN3.BIN", "5MSC0000.BIN",
-    "5MSC0001.BIN", "5MSC0002.BIN", "5MSC0003.BIN", "5MSC0001.BMP", "5MSC0002.BMP", "5SCREEN0.BIN",
-    "5SCREEN3.BIN", "6MSC0000.BIN", "6MSC0001.BIN", "6MSC0002.BIN", "6MSC0003.BIN", "6MSC0001.BMP",
-    "6MSC0002.BMP", "6SCREEN0.BIN", "6SCREEN3.BIN",
-};
+std::vector<std::string> make_run_file_names() {
+    std::vector<std::string> names;
+    for (const char episode : {'1', '2', '3', '4', '5', '6'}) {
+        const bool later = episode == '4' || episode == '5';
+        names.push_back(kExecutableStem + std::string(1, episode) +
+                        (later ? kLaterExecutableEnd : kExecutableEnd));
+    }
+    for (const char episode : {'1', '2', '3', '4', '5', '6'}) {
+        names.push_back(episode +
+                        std::string(episode <= '3' ? kEarlyScreenEnd : kLoadingScreenEnd));
+    }
+    names.insert(names.end(), {kPatchScriptName, kHeaderTemplateName, kScratchName});
+    for (const char episode : {'4', '5', '6'}) {
+        const std::string stem = episode + std::string(kPictureStem);
+        for (const char index : {'0', '1', '2', '3'}) {
+            names.push_back(stem + index + kPictureEnd);
+        }
+        for (const char index : {'1', '2'}) {
+            names.push_back(stem + index + kBmpEnd);
+        }
+        for (const char index : {'0', '3'}) {
+            names.push_back(episode + std::string(kTextScreenStem) + index + kTextScreenEnd);
+        }
+    }
+    return names;
+}
 
 } // namespace
 
-std::span<const std::string_view> run_file_names() {
-    return kRunFileNames;
+const std::vector<std::string>& run_file_names() {
+    static const std::vector<std::string> names = make_run_file_names();
+    return names;
 }
 
 } // namespace screenlift

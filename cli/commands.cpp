@@ -37,7 +37,12 @@ int on_host(const std::function<int(Os&)>& work) {
 
 } // namespace
 
-int run_command(std::span<const std::string> args) {
+const CommandPlace& process_place() {
+    static const CommandPlace process{.change_directory = change_directory, .on_host = on_host};
+    return process;
+}
+
+int run_command(std::span<const std::string> args, const CommandPlace& place) {
     const RunCommandLine line = read_run_command_line(args);
     if (line.help) {
         std::fputs(run_usage().c_str(), stdout);
@@ -53,14 +58,14 @@ int run_command(std::span<const std::string> args) {
     // All are read before any is followed; each is taken from where the one
     // before it led.
     for (const std::string& directory : line.directories) {
-        if (const int error = change_directory(directory); error != 0) {
+        if (const int error = place.change_directory(directory); error != 0) {
             fail_command(shown_name(directory) + ": " + host_error_text(error));
         }
     }
-    return on_host([](Os& os) { return run_program(os); });
+    return place.on_host([](Os& os) { return run_program(os); });
 }
 
-int show_command(std::span<const std::string> args) {
+int show_command(std::span<const std::string> args, const CommandPlace& place) {
     const std::vector<std::string_view> words(args.begin(), args.end());
     const ShowCommandLine line = read_show_command_line(words);
     if (line.help) {
@@ -70,13 +75,13 @@ int show_command(std::span<const std::string> args) {
     if (!line.problem.empty()) {
         fail_usage("screenlift show: " + shown_name(line.problem) + "\n" + show_usage());
     }
-    return on_host([&](Os& os) {
+    return place.on_host([&](Os& os) {
         run_show(os, line.options);
         return 0;
     });
 }
 
-int pack_command(std::span<const std::string> args) {
+int pack_command(std::span<const std::string> args, const CommandPlace& place) {
     const PackCommandLine line = read_pack_command_line(args);
     if (line.help) {
         std::fputs(pack_usage().c_str(), stdout);
@@ -85,7 +90,7 @@ int pack_command(std::span<const std::string> args) {
     if (!line.problem.empty()) {
         fail_usage("screenlift pack: " + line.problem + "\n" + pack_usage());
     }
-    return on_host([&](Os& os) {
+    return place.on_host([&](Os& os) {
         try {
             pack_file(os, line.input, line.output, line.form);
         } catch (const CommandError& error) {
@@ -98,6 +103,16 @@ int pack_command(std::span<const std::string> args) {
         }
         return 0;
     });
+}
+
+int command_line(std::span<const std::string> args, const CommandPlace& place) {
+    if (!args.empty() && args[0] == "pack") {
+        return pack_command(args.subspan(1), place);
+    }
+    if (!args.empty() && args[0] == "show") {
+        return show_command(args.subspan(1), place);
+    }
+    return run_command(args, place);
 }
 
 } // namespace screenlift

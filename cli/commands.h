@@ -5,17 +5,37 @@
 // with its usage, and then working on the real host in the current
 // directory, set up the same way for all three.
 
+#include "platform/os.h"
+
+#include <functional>
 #include <span>
 #include <string>
 
 namespace screenlift {
 
+// Where a command does its work once its words are read. The process's
+// place is the real host in the working directory, set up as every command
+// needs; the web page's is its folder in memory.
+struct CommandPlace {
+    // Makes `directory` the one the run works in, as cd does: 0, or the errno.
+    std::function<int(const std::string&)> change_directory;
+    // Does the work on the host, with what the host needs around it.
+    std::function<int(const std::function<int(Os&)>&)> on_host;
+};
+
+// The process's place.
+const CommandPlace& process_place();
+
 // Each takes the words after the program's name (and after the command's
 // own word) and returns the exit status. Wrong use ends through
 // `fail_usage` with the problem and the command's usage, touching nothing;
 // a failure of `show` or `pack` through `fail_command`.
-int run_command(std::span<const std::string> args);
-int show_command(std::span<const std::string> args);
-int pack_command(std::span<const std::string> args);
+int run_command(std::span<const std::string> args, const CommandPlace& place = process_place());
+int show_command(std::span<const std::string> args, const CommandPlace& place = process_place());
+int pack_command(std::span<const std::string> args, const CommandPlace& place = process_place());
+
+// The command the first word names (`show`, `pack`), else the run, with the
+// words after it.
+int command_line(std::span<const std::string> args, const CommandPlace& place = process_place());
 
 } // namespace screenlift

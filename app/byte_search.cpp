@@ -1,4 +1,4 @@
-#include "services/byte_search.h"
+#include "app/byte_search.h"
 
 #include "formats/text_screen_format.h"
 #include "platform/processor_features.h"
