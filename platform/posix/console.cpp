@@ -1,6 +1,7 @@
 #include "platform/posix/posix_os.h"
 
 #include "platform/host.h"
+#include "platform/posix/host_parts.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,9 @@
 
 namespace screenlift {
 namespace {
+
+// Whether standard output was closed when the process started.
+bool g_output_closed = false;
 
 // The terminal settings to put back if a signal ends the key wait.
 struct termios g_saved_terminal {};
@@ -74,6 +78,9 @@ void PosixOs::write_console(std::span<const std::uint8_t> bytes) {
 }
 
 OsResult PosixOs::write_output(std::span<const std::uint8_t> bytes) {
+    if (g_output_closed) {
+        return OsResult{0, EBADF};
+    }
     return write_fully(STDOUT_FILENO, bytes);
 }
 
@@ -146,5 +153,29 @@ std::string host_error_text(int error) {
 void write_standard_error(std::string_view text) {
     write_fully(STDERR_FILENO, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
+
+int write_standard_output_text(std::string_view text) {
+    if (g_output_closed) {
+        return EBADF;
+    }
+    return write_fully(STDOUT_FILENO,
+                       {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})
+        .error;
+}
+
+int close_standard_output() {
+    if (::close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) {
+        return errno;
+    }
+    return 0;
+}
+
+namespace posix {
+
+void note_output_closed() {
+    g_output_closed = true;
+}
+
+} // namespace posix
 
 } // namespace screenlift

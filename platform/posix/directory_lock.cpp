@@ -1,5 +1,5 @@
 #include "platform/ending_requests.h"
-#include "platform/posix/ending_signals.h"
+#include "platform/posix/host_parts.h"
 #include "platform/posix/posix_os.h"
 
 #include <cerrno>

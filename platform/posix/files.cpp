@@ -255,6 +255,40 @@ OsResult PosixOs::name_type(const std::string& name) {
     return OsResult{static_cast<std::int64_t>(type_of(info)), 0};
 }
 
+OsResult PosixOs::target_type(const std::string& name) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    struct stat info {};
+    if (::fstatat(m_directory, name.c_str(), &info, 0) != 0) {
+        return failure();
+    }
+    return OsResult{static_cast<std::int64_t>(type_of(info)), 0};
+}
+
+LinkText PosixOs::read_link(const std::string& name) {
+    if (m_directory < 0) {
+        return LinkText{"", m_directory_error};
+    }
+    // A link's text is at most PATH_MAX bytes; one that fills the buffer
+    // may have been cut, so it is read again into a larger one.
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t got = ::readlinkat(m_directory, name.c_str(), text.data(), text.size());
+        if (got < 0) {
+            return LinkText{"", errno};
+        }
+        if (static_cast<std::size_t>(got) < text.size()) {
+            text.resize(static_cast<std::size_t>(got));
+            return LinkText{text, 0};
+        }
+        if (text.size() > 65536) {
+            return LinkText{"", ENAMETOOLONG};
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
 OsResult PosixOs::sync_directory(const std::string& name) {
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};

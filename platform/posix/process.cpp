@@ -1,4 +1,5 @@
 #include "platform/host.h"
+#include "platform/posix/host_parts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,9 @@ constexpr int kKeptBlockBytes = 32 * 1024 * 1024;
 void prepare_process() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            if (fd == STDOUT_FILENO) {
+                posix::note_output_closed();
+            }
             const int opened = ::open("/dev/null", O_RDWR);
             if (opened >= 0 && opened != fd) {
                 ::dup2(opened, fd);

@@ -1,4 +1,4 @@
-#include "platform/posix/ending_signals.h"
+#include "platform/posix/host_parts.h"
 #include "platform/posix/posix_os.h"
 
 #include "platform/host.h"

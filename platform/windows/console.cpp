@@ -234,4 +234,19 @@ void write_standard_error(std::string_view text) {
     }
 }
 
+int write_standard_output_text(std::string_view text) {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (is_console(output)) {
+        return write_to_console(output, text).error;
+    }
+    return write_fully(output, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})
+        .error;
+}
+
+// Every write to standard output went out whole or failed at once; a
+// handle's close tells nothing more.
+int close_standard_output() {
+    return 0;
+}
+
 } // namespace screenlift

@@ -625,6 +625,45 @@ OsResult WindowsOs::name_type(const std::string& name) {
     return OsResult{static_cast<std::int64_t>(type), 0};
 }
 
+OsResult WindowsOs::target_type(const std::string& name) {
+    if (m_directory == nullptr) {
+        return OsResult{0, m_directory_error};
+    }
+    std::wstring path;
+    if (!path_of(name, path)) {
+        return OsResult{0, EILSEQ};
+    }
+    if (is_device_name(path)) {
+        return OsResult{static_cast<std::int64_t>(FileType::CharacterDevice), 0};
+    }
+    const HANDLE handle = open_for_metadata(path, true);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return last_failure();
+    }
+    Attributes info;
+    FileType type = FileType::Regular;
+    const DWORD kind = GetFileType(handle);
+    const bool known = attributes_of(handle, info);
+    const DWORD code = GetLastError();
+    CloseHandle(handle);
+    if (kind == FILE_TYPE_PIPE) {
+        type = FileType::Fifo;
+    } else if (kind != FILE_TYPE_DISK) {
+        type = FileType::CharacterDevice;
+    } else if (!known) {
+        return failure(code);
+    } else if ((info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        type = FileType::Directory;
+    }
+    return OsResult{static_cast<std::int64_t>(type), 0};
+}
+
+// A reparse point's target is not read: Windows has no trees of the
+// system's own behind a link that a name here must stay out of.
+LinkText WindowsOs::read_link(const std::string& /*name*/) {
+    return LinkText{"", EINVAL};
+}
+
 OsResult WindowsOs::sync_directory(const std::string& name) {
     if (m_directory == nullptr) {
         return OsResult{0, m_directory_error};
