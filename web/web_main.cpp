@@ -3,8 +3,8 @@
 // program, with the in-memory host in the real host's place.
 
 #include "cli/commands.h"
-#include "services/command_error.h"
 #include "platform/memory/memory_os.h"
+#include "services/command_error.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
