@@ -21,6 +21,10 @@ struct CommandPlace {
     std::function<int(const std::string&)> change_directory;
     // Does the work on the host, with what the host needs around it.
     std::function<int(const std::function<int(Os&)>&)> on_host;
+    // Closes and checks standard output at the end of `show`, `pack` and an
+    // answer to --help or --version that succeeded, ending the command when
+    // that fails; none where standard output outlives the command.
+    std::function<void()> finish_output;
 };
 
 // The process's place.

@@ -55,4 +55,16 @@ void note_ending_signals();
 // console it is shown as the UTF-8 it is.
 void write_standard_error(std::string_view text);
 
+// Writes a command's text to standard output, all of it (on a console as
+// the UTF-8 it is): 0, or the errno of the failed write. A standard output
+// that was closed when the process started fails with EBADF, also after
+// `prepare_process` put /dev/null in its place.
+int write_standard_output_text(std::string_view text);
+
+// Closes standard output at the end of a command, as coreutils do, so that
+// a failure the system tells only then is not lost: 0, or the errno. One
+// that was closed already (EBADF) is no failure, since every write to it
+// was checked.
+int close_standard_output();
+
 } // namespace screenlift

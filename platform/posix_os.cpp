@@ -103,6 +103,10 @@ extern "C" void restore_terminal_and_die(int signal_number) {
     std::raise(signal_number);
 }
 
+// Whether standard output was closed when the process started: /dev/null
+// then stands in for it, and a command's result written there is lost.
+bool g_output_closed = false;
+
 // Blocks up to this size come from the heap and stay there when freed.
 constexpr int kKeptBlockBytes = 32 * 1024 * 1024;
 
@@ -368,6 +372,40 @@ OsResult PosixOs::name_type(const std::string& name) {
     return OsResult{static_cast<std::int64_t>(type_of(info)), 0};
 }
 
+OsResult PosixOs::target_type(const std::string& name) {
+    if (m_directory < 0) {
+        return OsResult{0, m_directory_error};
+    }
+    struct stat info {};
+    if (::fstatat(m_directory, name.c_str(), &info, 0) != 0) {
+        return failure();
+    }
+    return OsResult{static_cast<std::int64_t>(type_of(info)), 0};
+}
+
+LinkText PosixOs::read_link(const std::string& name) {
+    if (m_directory < 0) {
+        return LinkText{"", m_directory_error};
+    }
+    // A link's text is at most PATH_MAX bytes; one that fills the buffer
+    // may have been cut, so it is read again into a larger one.
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t got = ::readlinkat(m_directory, name.c_str(), text.data(), text.size());
+        if (got < 0) {
+            return LinkText{"", errno};
+        }
+        if (static_cast<std::size_t>(got) < text.size()) {
+            text.resize(static_cast<std::size_t>(got));
+            return LinkText{text, 0};
+        }
+        if (text.size() > 65536) {
+            return LinkText{"", ENAMETOOLONG};
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
 OsResult PosixOs::sync_directory(const std::string& name) {
     if (m_directory < 0) {
         return OsResult{0, m_directory_error};
@@ -510,6 +548,9 @@ void PosixOs::write_console(std::span<const std::uint8_t> bytes) {
 }
 
 OsResult PosixOs::write_output(std::span<const std::uint8_t> bytes) {
+    if (g_output_closed) {
+        return OsResult{0, EBADF};
+    }
     return write_fully(STDOUT_FILENO, bytes);
 }
 
@@ -592,6 +633,9 @@ void PosixOs::end_by_signal(int signal_number) {
 void prepare_process() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            if (fd == STDOUT_FILENO) {
+                g_output_closed = true;
+            }
             const int opened = ::open("/dev/null", O_RDWR);
             if (opened >= 0 && opened != fd) {
                 ::dup2(opened, fd);
@@ -611,6 +655,22 @@ void prepare_process() {
 }
 
 void prepare_standard_streams() {}
+
+int write_standard_output_text(std::string_view text) {
+    if (g_output_closed) {
+        return EBADF;
+    }
+    return write_fully(STDOUT_FILENO,
+                       {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})
+        .error;
+}
+
+int close_standard_output() {
+    if (::close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) {
+        return errno;
+    }
+    return 0;
+}
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);

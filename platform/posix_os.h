@@ -36,6 +36,8 @@ public:
     OsResult sync_file(int handle) override;
     OsResult rename_file(const std::string& from, const std::string& to) override;
     OsResult name_type(const std::string& name) override;
+    OsResult target_type(const std::string& name) override;
+    LinkText read_link(const std::string& name) override;
     OsResult sync_directory(const std::string& name) override;
     OsResult create_temporary(const std::string& name) override;
     OsResult rename_temporary(const std::string& from, const std::string& to) override;

@@ -862,6 +862,45 @@ OsResult WindowsOs::name_type(const std::string& name) {
     return OsResult{static_cast<std::int64_t>(type), 0};
 }
 
+OsResult WindowsOs::target_type(const std::string& name) {
+    if (m_directory == nullptr) {
+        return OsResult{0, m_directory_error};
+    }
+    std::wstring path;
+    if (!path_of(name, path)) {
+        return OsResult{0, EILSEQ};
+    }
+    if (is_device_name(path)) {
+        return OsResult{static_cast<std::int64_t>(FileType::CharacterDevice), 0};
+    }
+    const HANDLE handle = open_for_metadata(path, true);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return last_failure();
+    }
+    Attributes info;
+    FileType type = FileType::Regular;
+    const DWORD kind = GetFileType(handle);
+    const bool known = attributes_of(handle, info);
+    const DWORD code = GetLastError();
+    CloseHandle(handle);
+    if (kind == FILE_TYPE_PIPE) {
+        type = FileType::Fifo;
+    } else if (kind != FILE_TYPE_DISK) {
+        type = FileType::CharacterDevice;
+    } else if (!known) {
+        return failure(code);
+    } else if ((info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        type = FileType::Directory;
+    }
+    return OsResult{static_cast<std::int64_t>(type), 0};
+}
+
+// A reparse point's target is not read: Windows has no trees of the
+// system's own behind a link that a name here must stay out of.
+LinkText WindowsOs::read_link(const std::string& /*name*/) {
+    return LinkText{"", EINVAL};
+}
+
 OsResult WindowsOs::sync_directory(const std::string& name) {
     if (m_directory == nullptr) {
         return OsResult{0, m_directory_error};
@@ -1210,6 +1249,21 @@ void write_standard_error(std::string_view text) {
     } else {
         write_fully(error, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     }
+}
+
+int write_standard_output_text(std::string_view text) {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (is_console(output)) {
+        return write_to_console(output, text).error;
+    }
+    return write_fully(output, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})
+        .error;
+}
+
+// Every write to standard output went out whole or failed at once; a
+// handle's close tells nothing more.
+int close_standard_output() {
+    return 0;
 }
 
 } // namespace screenlift

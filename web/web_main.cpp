@@ -83,6 +83,8 @@ public:
         return renamed(from, to, m_host.rename_temporary(from, to));
     }
     OsResult name_type(const std::string& name) override { return m_host.name_type(name); }
+    OsResult target_type(const std::string& name) override { return m_host.target_type(name); }
+    LinkText read_link(const std::string& name) override { return m_host.read_link(name); }
     OsResult sync_directory(const std::string& name) override {
         return m_host.sync_directory(name);
     }

@@ -323,6 +323,31 @@ OsResult MemoryOs::name_type(const std::string& name) {
     return OsResult{static_cast<std::int64_t>(type), 0};
 }
 
+OsResult MemoryOs::target_type(const std::string& name) {
+    const std::shared_ptr<Node> node = follow(name);
+    if (node == nullptr) {
+        return failed(ENOENT);
+    }
+    FileType type = FileType::Regular;
+    if (node->kind == EntryKind::Directory) {
+        type = FileType::Directory;
+    } else if (node->kind == EntryKind::Other) {
+        type = FileType::Fifo;
+    }
+    return OsResult{static_cast<std::int64_t>(type), 0};
+}
+
+LinkText MemoryOs::read_link(const std::string& name) {
+    const Node* node = find(name);
+    if (node == nullptr) {
+        return LinkText{"", ENOENT};
+    }
+    if (!node->link_target) {
+        return LinkText{"", EINVAL};
+    }
+    return LinkText{*node->link_target, 0};
+}
+
 OsResult MemoryOs::sync_directory(const std::string& name) {
     if (name == ".") {
         return OsResult{};

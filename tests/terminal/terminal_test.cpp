@@ -25,6 +25,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
+#include <vector>
 
 namespace screenlift::testing {
 namespace {
@@ -46,7 +47,7 @@ struct ExitStatus {
 // the slave, so what the tool wrote last can still be read after it ends.
 class TerminalRun {
 public:
-    explicit TerminalRun(const TempDir& dir) {
+    explicit TerminalRun(const TempDir& dir, std::vector<std::string> args = {}) {
         struct winsize size {};
         size.ws_row = 25;
         size.ws_col = 80;
@@ -63,7 +64,14 @@ public:
             if (login_tty(m_slave) != 0 || chdir(dir.path().c_str()) != 0) {
                 _exit(126);
             }
-            execl(kBinary, kBinary, static_cast<char*>(nullptr));
+            args.insert(args.begin(), kBinary);
+            std::vector<char*> argv;
+            argv.reserve(args.size() + 1);
+            for (std::string& arg : args) {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            execv(kBinary, argv.data());
             _exit(127);
         }
         if (m_pid < 0) {
@@ -243,6 +251,42 @@ bool same_settings(const termios& a, const termios& b) {
 std::string describe(const termios& t) {
     return "iflag " + std::to_string(t.c_iflag) + " oflag " + std::to_string(t.c_oflag) +
            " cflag " + std::to_string(t.c_cflag) + " lflag " + std::to_string(t.c_lflag);
+}
+
+// "-" as OUT on a terminal: the result, bytes no terminal should be fed, is
+// refused by its kind, and nothing is written or made.
+TEST(Terminal, StandardOutputThereIsRefusedForEveryResult) {
+    const struct {
+        std::vector<std::string> args;
+        const char* what;
+    } cases[] = {
+        {{"show", "--png", "-", "SCREEN.BIN"}, "a PNG"},
+        {{"show", "--png", "-", "PICTURE.BMP"}, "a PNG"},
+        {{"show", "--xb", "-", "SCREEN.BIN"}, "an XBin"},
+        {{"show", "--sauce", "-", "SCREEN.BIN"}, "binary text"},
+        {{"pack", "PICTURE.BMP", "-"}, "a run-length picture"},
+        {{"pack", "SCREEN.BIN", "-"}, "a text screen image"},
+        {{"pack", "--bare", "SCREEN.BIN", "-"}, "a bare screen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back() + " " + c.what);
+        const TempDir dir;
+        dir.write("SCREEN.BIN", screen_bytes(2));
+        BmpLayout picture;
+        picture.width = 8;
+        picture.height = 2;
+        picture.pixels.assign(16, 1);
+        dir.write("PICTURE.BMP", one_bit_bmp(picture));
+        const std::vector<std::string> before = dir.names();
+        TerminalRun run(dir, c.args);
+        ASSERT_TRUE(run.started());
+        const std::optional<ExitStatus> end = run.wait_end();
+        ASSERT_TRUE(end.has_value()) << run.screen();
+        EXPECT_EQ(end->code, 1);
+        EXPECT_EQ(run.screen(), std::string("screenlift: standard output: not writing ") + c.what +
+                                    " to a terminal\r\n");
+        EXPECT_EQ(dir.names(), before);
+    }
 }
 
 // With OPOST on the terminal turns every LF into CR LF; the tool's own line
