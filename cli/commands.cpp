@@ -7,7 +7,7 @@
 #include "cli/usage.h"
 #include "pack/pack_command.h"
 #include "platform/host.h"
-#include "platform/read_through_os.h"
+#include "platform/memory/read_through_os.h"
 #include "services/command_error.h"
 #include "services/shown_name.h"
 #include "services/whole_file.h"

@@ -6,7 +6,7 @@
 // untouched at the end.
 
 #include "platform/host.h"
-#include "platform/read_through_os.h"
+#include "platform/memory/read_through_os.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/read_through_os.h"
+#include "platform/memory/read_through_os.h"
 
 #include "platform/host_errno.h"
 
