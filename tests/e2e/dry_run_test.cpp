@@ -125,13 +125,17 @@ std::vector<std::string> forbidden_calls(const std::string& trace) {
     return found;
 }
 
-DryRun dry_run_traced(const fs::path& directory, const fs::path& trace) {
+// The dry run in `directory`, under strace into `trace` when `traced`.
+DryRun dry_run_in(const fs::path& directory, const fs::path& trace, bool traced) {
     const std::string calls =
         "trace=open,openat,openat2,creat,write,pwrite64,writev,pwritev,pwritev2,unlink,"
         "unlinkat,rename,renameat,renameat2,truncate,ftruncate,link,linkat,symlink,symlinkat,"
         "mkdir,mkdirat,rmdir,flock";
     RunOptions options = other_program(
         kStrace, {"-f", "-qq", "-o", trace.string(), "-e", calls, kBinary, "--dry-run"});
+    if (!traced) {
+        options = with_args({"--dry-run"});
+    }
     options.timeout_ms = kTimeoutMs;
     DryRun dry;
     dry.run = run_binary(directory, options);
@@ -145,7 +149,9 @@ DryRun dry_run_traced(const fs::path& directory, const fs::path& trace) {
             dry.changes += line + "\n";
         }
     }
-    dry.forbidden = forbidden_calls(read_text(trace));
+    if (traced) {
+        dry.forbidden = forbidden_calls(read_text(trace));
+    }
     return dry;
 }
 
@@ -163,6 +169,18 @@ std::vector<std::string> report_lines(const std::string& console) {
     return reports;
 }
 
+// Whether strace can trace the tool here (not, for one, under the leak
+// checker, which stops a traced process).
+bool strace_can_trace() {
+    if (!fs::exists(kStrace)) {
+        return false;
+    }
+    const TempDir dir;
+    const BinaryRun run = run_binary(
+        dir.path(), other_program(kStrace, {"-f", "-qq", "-o", "/dev/null", kBinary, "--version"}));
+    return run.exit_status == 0;
+}
+
 // The cross-check's directories, made by its own generator.
 std::vector<fs::path> generated_directories(const fs::path& root, int count) {
     const BinaryRun made =
@@ -177,9 +195,8 @@ std::vector<fs::path> generated_directories(const fs::path& root, int count) {
 }
 
 TEST(DryRun, ChangesNothingAndListsWhatARunThenDoes) {
-    if (!fs::exists(kStrace)) {
-        GTEST_SKIP() << "no strace";
-    }
+    // Without strace (under the leak checker) the rest still holds.
+    const bool traced = strace_can_trace();
     TempDir root;
     TempDir traces;
     int with_failure = 0;
@@ -187,7 +204,7 @@ TEST(DryRun, ChangesNothingAndListsWhatARunThenDoes) {
     for (const fs::path& place : generated_directories(root.path(), 60)) {
         SCOPED_TRACE(place.filename().string());
         const Contents before = contents(place);
-        const DryRun dry = dry_run_traced(place, traces / "trace");
+        const DryRun dry = dry_run_in(place, traces / "trace", traced);
         ASSERT_FALSE(dry.run.timed_out);
         EXPECT_TRUE(dry.forbidden.empty()) << dry.forbidden.front();
         EXPECT_EQ(contents(place), before) << "the dry run changed the directory";
@@ -217,8 +234,8 @@ TEST(DryRun, ChangesNothingAndListsWhatARunThenDoes) {
 // The trace shows what a real run changes, so that its silence about the
 // dry run means something.
 TEST(DryRun, TheTraceSeesARealRunsChanges) {
-    if (!fs::exists(kStrace)) {
-        GTEST_SKIP() << "no strace";
+    if (!strace_can_trace()) {
+        GTEST_SKIP() << "strace cannot trace the tool here";
     }
     TempDir dir;
     TempDir traces;
