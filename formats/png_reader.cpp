@@ -619,9 +619,12 @@ bool PngReader::finish_image() {
     if (stream.avail_in > 0 || m_chunk_left > 0) {
         return fail("a PNG with data after the end of its compressed image data");
     }
+    if (!close_chunk()) {
+        return false;
+    }
     bool image_data_over = false;
     for (;;) {
-        if (!close_chunk() || !open_chunk()) {
+        if (!open_chunk()) {
             return false;
         }
         if (is_type(m_type, "IDAT")) {
@@ -631,6 +634,9 @@ bool PngReader::finish_image() {
             }
             if (m_chunk_left > 0) {
                 return fail("a PNG with data after the end of its compressed image data");
+            }
+            if (!close_chunk()) {
+                return false;
             }
             continue;
         }
