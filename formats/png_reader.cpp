@@ -456,23 +456,18 @@ bool PngReader::inflate_row() {
     z_stream& stream = m_inflater->stream;
     stream.next_out = m_row.data();
     stream.avail_out = static_cast<uInt>(m_row.size());
+    const std::string ends_early =
+        "a PNG whose image data ends before its last row (in row " + std::to_string(m_pass_row) +
+        (m_header.interlaced ? " of pass " + std::to_string(m_pass + 1) : "") + ")";
     while (stream.avail_out > 0) {
-        if (stream.avail_in == 0 && !feed_inflater()) {
-            return fail("a PNG whose image data ends before its last row (in row " +
-                        std::to_string(m_pass_row) +
-                        (m_header.interlaced ? " of pass " + std::to_string(m_pass + 1) : "") +
-                        ")");
+        if (m_stream_ended || (stream.avail_in == 0 && !feed_inflater())) {
+            return fail(ends_early);
         }
         const int result = inflate(&stream, Z_NO_FLUSH);
         if (result == Z_MEM_ERROR) {
             throw std::bad_alloc();
         }
-        if (result == Z_STREAM_END) {
-            m_stream_ended = true;
-            if (stream.avail_out > 0) {
-                return fail("a PNG whose compressed image data ends before its last row");
-            }
-        }
+        m_stream_ended = result == Z_STREAM_END;
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
             return damaged();
         }
