@@ -19,6 +19,7 @@ function(run_picture_loop dir screenlift paint_box invert_box failure)
   cmake_parse_arguments(ARG "SHOW_STEPS" "" "" ${ARGN})
   set(${failure} "" PARENT_SCOPE)
   list(JOIN picture_loop_box "|" box)
+  list(JOIN picture_loop_box " " shown_box)
   set(steps
     "expected|${invert_box}|4MSC0001.expected.bmp|${box}"
     "screenlift|${screenlift}|show|--png|4MSC0001.png|4MSC0001.BMP"
@@ -51,7 +52,7 @@ function(run_picture_loop dir screenlift paint_box invert_box failure)
                   RESULT_VARIABLE differs)
   file(REMOVE ${dir}/4MSC0001.expected.bmp)
   if(differs)
-    set(${failure} "4MSC0001.BMP after the second lift is not the BMP of before with the box "
-                   "${picture_loop_box} inverted" PARENT_SCOPE)
+    set(${failure} "4MSC0001.BMP after the second lift is not the BMP of before with the box ${shown_box} inverted"
+        PARENT_SCOPE)
   endif()
 endfunction()
