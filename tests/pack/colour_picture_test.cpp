@@ -149,5 +149,24 @@ TEST(ColourPicture, RowsInAnyOrderPackAsRowsFromTheTop) {
     EXPECT_EQ(pack_colour_picture(kWidth, kHeight, any).bytes, expected.bytes);
 }
 
+// An offset table too long for any picture is refused before a row of one
+// in any order is read, however long reading it would take.
+TEST(ColourPicture, ATableTooLongIsRefusedBeforeReading) {
+    int calls = 0;
+    ColourRows rows;
+    rows.order = ColourRowOrder::Any;
+    rows.next = [&calls](PictureRow&) {
+        ++calls;
+        return false;
+    };
+    rows.problem = [] { return std::string(); };
+    const RunLengthPicture packed = pack_colour_picture(8, 40000, rows);
+    EXPECT_EQ(calls, 0);
+    EXPECT_NE(packed.problem.find("row 1 (counted from 1 at the top): its run list would start at "
+                                  "offset 80004"),
+              std::string::npos)
+        << packed.problem;
+}
+
 } // namespace
 } // namespace screenlift
