@@ -3,11 +3,9 @@
 // the text screen images left there, all under fixed names. The first word
 // may name a command beside the run instead.
 
-#include "cli/run_command.h"
-#include "pack/pack_command.h"
+#include "cli/commands.h"
 #include "platform/host.h"
 #include "services/command_error.h"
-#include "show/show_command.h"
 
 #include <span>
 #include <string>

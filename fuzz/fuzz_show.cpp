@@ -61,20 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     MemoryOs os;
     os.put_file("FILE", file);
-    std::vector<std::string> args;
+    screenlift::ShowOptions options{.file = "FILE"};
     if (png) {
-        args.insert(args.end(), {"--png", "OUT.png"});
-        if (eight) {
-            args.insert(args.end(), {"--cell", "8"});
-        }
+        options.png = "OUT.png";
+        options.cell_width = eight ? 8 : 9;
     }
     if (ice) {
-        args.emplace_back("--ice");
+        options.bit7 = screenlift::Bit7::BrightBackground;
     }
-    args.emplace_back("FILE");
 
     try {
-        FUZZ_CHECK(screenlift::run_show(os, args) == 0);
+        screenlift::run_show(os, options);
     } catch (const screenlift::CommandError& error) {
         FUZZ_CHECK(error.failure() == screenlift::CommandFailure::Error);
         FUZZ_CHECK(error.message().starts_with("FILE: "));

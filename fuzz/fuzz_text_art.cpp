@@ -34,11 +34,11 @@ constexpr auto kImageSize =
     static_cast<std::size_t>(screenlift::kSignatureBytes + screenlift::kScreenBytes);
 
 // Exports `screen` with `options` and packs the export back in `form`.
-Bytes export_and_pack(const Bytes& screen, std::vector<std::string> options, ScreenForm form) {
+Bytes export_and_pack(const Bytes& screen, screenlift::ShowOptions options, ScreenForm form) {
     MemoryOs os;
     os.put_file("SCREEN", screen);
-    options.emplace_back("SCREEN");
-    FUZZ_CHECK(screenlift::run_show(os, options) == 0);
+    options.file = "SCREEN";
+    screenlift::run_show(os, options);
     screenlift::pack_file(os, "EXPORT", "BACK", form);
     FUZZ_CHECK(os.errors.empty());
     FUZZ_CHECK(os.open_handles() == 0);
@@ -83,13 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // The export's options vary with the input, so that each form is met.
-    const bool ice = (size & 1U) != 0;
-    std::vector<std::string> xbin{"--xb", "EXPORT"};
-    std::vector<std::string> binary_text{"--sauce", "EXPORT", "--cell", size & 2U ? "8" : "9"};
-    if (ice) {
-        xbin.emplace_back("--ice");
-        binary_text.emplace_back("--ice");
-    }
+    const screenlift::Bit7 bit7 =
+        (size & 1U) != 0 ? screenlift::Bit7::BrightBackground : screenlift::Bit7::Blink;
+    const screenlift::ShowOptions xbin{.xb = "EXPORT", .bit7 = bit7};
+    const screenlift::ShowOptions binary_text{
+        .sauce = "EXPORT", .cell_width = (size & 2U) != 0 ? 8 : 9, .bit7 = bit7};
     for (const auto& options : {xbin, binary_text}) {
         FUZZ_CHECK(export_and_pack(screen, options, ScreenForm::Bare) == screen);
     }

@@ -9,30 +9,16 @@
 #include "pack/colour_picture.h"
 #include "pack/make_text_screen_image.h"
 #include "pack/run_length_encoder.h"
-#include "platform/host.h"
 #include "services/command_error.h"
 #include "services/shown_name.h"
 #include "services/tool_line.h"
 #include "services/whole_file.h"
 
-#include <cstdio>
 #include <new>
 #include <vector>
 
 namespace screenlift {
 namespace {
-
-constexpr const char* kPackUsage =
-    "usage: screenlift pack PICTURE OUT.BIN\n"
-    "       screenlift pack [--bare] SCREEN OUT.BIN\n"
-    "Packs a picture into a run-length picture, or a text screen into a text\n"
-    "screen image, the forms the run lifts from; with --bare the screen stays a\n"
-    "bare 4000-byte one. PICTURE is a BMP (1-bit: pixels of palette entry 0 are\n"
-    "value 0, of entry 1 value 1) or, of black and one other colour, any other BMP\n"
-    "or a PNG (black is value 0, the other colour value 1).\n"
-    "SCREEN is a bare 4000-byte screen, an 80x25 XBin or 80x25 binary text with a\n"
-    "SAUCE record. OUT is replaced as a whole, or left as it was when anything\n"
-    "fails. See screenlift(1).\n";
 
 // What pack takes, as its refusals end.
 std::string what_is_taken() {
@@ -116,7 +102,7 @@ Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) 
     case InputKind::Bmp:
         if (form == ScreenForm::Bare) {
             fail_usage("screenlift pack: --bare is for text screens, and " + shown +
-                       " is a BMP picture\n" + kPackUsage);
+                       " is a BMP picture\n");
         }
         if (!classified.ok()) {
             const BmpHeader& refused = classified.bmp.header;
@@ -131,7 +117,7 @@ Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) 
     case InputKind::Png:
         if (form == ScreenForm::Bare) {
             fail_usage("screenlift pack: --bare is for text screens, and " + shown +
-                       " is a PNG picture\n" + kPackUsage);
+                       " is a PNG picture\n");
         }
         if (!classified.ok()) {
             const std::string limit =
@@ -199,42 +185,6 @@ void pack_file(Os& os, const std::string& input, const std::string& output, Scre
     } catch (const std::bad_alloc&) {
         fail_command(shown_name(input) + ": not enough memory to " + step + " it");
     }
-}
-
-int pack_command(std::span<const std::string> args) {
-    std::vector<std::string> names;
-    ScreenForm form = ScreenForm::Image;
-    bool options_end = false;
-    for (const std::string& arg : args) {
-        if (!options_end && (arg == "--help" || arg == "-h")) {
-            std::fputs(kPackUsage, stdout);
-            return 0;
-        }
-        if (!options_end && arg == "--") {
-            options_end = true;
-        } else if (!options_end && arg == "--bare") {
-            if (form == ScreenForm::Bare) {
-                fail_usage(std::string("screenlift pack: --bare given twice\n") + kPackUsage);
-            }
-            form = ScreenForm::Bare;
-        } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-            fail_usage("screenlift pack: unknown option " + shown_name(arg) + "\n" + kPackUsage);
-        } else {
-            names.push_back(arg);
-        }
-    }
-    if (names.size() != 2) {
-        fail_usage(std::string(names.size() < 2 ? "screenlift pack: IN and OUT are needed\n"
-                                                : "screenlift pack: only IN and OUT are taken\n") +
-                   kPackUsage);
-    }
-    prepare_process();
-    // Ctrl-C then stops the command where it leaves no temporary file behind.
-    note_ending_signals();
-    HostOs os(".");
-    pack_file(os, names[0], names[1], form);
-    stop_if_signalled(os);
-    return 0;
 }
 
 } // namespace screenlift

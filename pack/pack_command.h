@@ -8,7 +8,6 @@
 #include "platform/os.h"
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 namespace screenlift {
@@ -33,13 +32,11 @@ enum class ScreenForm {
 // bare screen, an 80x25 XBin or 80x25 binary text with a SAUCE record
 // becomes `form`; anything else is refused. An XBin whose palette or font
 // is not the VGA's is taken, and one line on standard error then says so.
-// Every failure ends through `fail_command` naming the file (`fail_usage`
-// for ScreenForm::Bare with a BMP), and `output` is then left as it was.
+// Every failure ends through `fail_command` naming the file, and `output` is
+// then left as it was; ScreenForm::Bare with a BMP is wrong use, ended
+// through `fail_usage` with the problem's line, which the command line
+// follows with its usage.
 void pack_file(Os& os, const std::string& input, const std::string& output,
                ScreenForm form = ScreenForm::Image);
-
-// The command line after the word "pack", on the real host. Returns the exit
-// status; wrong use ends through `fail_usage`.
-int pack_command(std::span<const std::string> args);
 
 } // namespace screenlift

@@ -9,14 +9,12 @@
 #include "formats/xbin_format.h"
 #include "look/screen_picture.h"
 #include "look/vga_look.h"
-#include "platform/host.h"
+#include "platform/host_text.h"
 #include "services/command_error.h"
 #include "services/shown_name.h"
 #include "services/whole_file.h"
-#include "show/show_options.h"
 #include "show/terminal_text.h"
 
-#include <cstdio>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -108,16 +106,7 @@ std::vector<std::uint8_t> binary_text_file(const ScreenBytes& screen, const Show
 
 } // namespace
 
-int run_show(Os& os, std::span<const std::string> args) {
-    const std::vector<std::string_view> words(args.begin(), args.end());
-    const ShowOptions options = read_show_options(words);
-    if (options.help) {
-        std::fputs(kShowUsage, stdout);
-        return 0;
-    }
-    if (!options.problem.empty()) {
-        fail_usage("screenlift show: " + shown_name(options.problem) + "\n" + kShowUsage);
-    }
+void run_show(Os& os, const ShowOptions& options) {
     const bool png = !options.png.empty();
     const std::string shown = shown_name(options.file);
     const char* step = "read";
@@ -152,7 +141,7 @@ int run_show(Os& os, std::span<const std::string> args) {
             replace_file(
                 os, options.png, [&](const ByteSink& sink) { write_bmp_png(source, bmp, sink); },
                 &input);
-            return 0;
+            return;
         }
         if (classified.kind != InputKind::BareScreen &&
             classified.kind != InputKind::TextScreenImage) {
@@ -161,35 +150,24 @@ int run_show(Os& os, std::span<const std::string> args) {
         const ScreenBytes& screen = classified.screen;
         if (!options.xb.empty()) {
             replace_file(os, options.xb, xbin_file(screen, options, os.local_date()), &input);
-            return 0;
+            return;
         }
         if (!options.sauce.empty()) {
             replace_file(os, options.sauce, binary_text_file(screen, options, os.local_date()),
                          &input);
-            return 0;
+            return;
         }
         if (!png) {
             write_terminal_text(os, screen, options.bit7);
-            return 0;
+            return;
         }
         const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
         const PalettePicture picture = draw_screen(screen, glyphs, options.bit7);
         replace_file(
             os, options.png, [&](const ByteSink& sink) { write_png(picture, sink); }, &input);
-        return 0;
     } catch (const std::bad_alloc&) {
         fail_command(shown + ": not enough memory to " + step + " it");
     }
-}
-
-int show_command(std::span<const std::string> args) {
-    prepare_process();
-    // Ctrl-C then stops the command where it leaves no temporary file behind.
-    note_ending_signals();
-    HostOs os(".");
-    const int status = run_show(os, args);
-    stop_if_signalled(os);
-    return status;
 }
 
 } // namespace screenlift

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace screenlift::testing {
@@ -373,6 +374,52 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{
                           "HelpWithMore", {"--help", "-h"}, 2, "", "usage: screenlift"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+// The program's help lists each command's forms exactly as that command's
+// own help gives them, in the same order.
+TEST(CommandLineHelp, ListsEachCommandsFormsAsItsOwnHelpDoes) {
+    TempDir dir;
+    const BinaryRun help = run_binary(dir.path(), with_args({"--help"}));
+    ASSERT_EQ(help.exit_status, 0) << describe(help);
+    // A usage's forms: its first lines, "usage: " or its indent before each.
+    const auto forms = [](const std::string& usage) {
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < usage.size();) {
+            const std::size_t end = usage.find('\n', at);
+            const std::string line = usage.substr(at, end - at);
+            const std::string_view start = lines.empty() ? "usage: " : "       ";
+            if (!line.starts_with(start)) {
+                break;
+            }
+            lines.push_back(line.substr(start.size()));
+            at = end + 1;
+        }
+        return lines;
+    };
+    const std::vector<std::string> all = forms(help.out);
+    for (const char* command : {"show", "pack"}) {
+        SCOPED_TRACE(command);
+        const BinaryRun own = run_binary(dir.path(), with_args({command, "--help"}));
+        ASSERT_EQ(own.exit_status, 0) << describe(own);
+        const std::vector<std::string> listed = forms(own.out);
+        ASSERT_FALSE(listed.empty()) << own.out;
+        const auto first = std::find(all.begin(), all.end(), listed.front());
+        ASSERT_NE(first, all.end()) << help.out;
+        EXPECT_EQ(std::vector<std::string>(
+                      first,
+                      first + std::min<std::ptrdiff_t>(all.end() - first,
+                                                       static_cast<std::ptrdiff_t>(listed.size()))),
+                  listed)
+            << help.out;
+        // No other form of the command elsewhere in the program's help.
+        EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                                [&](const std::string& form) {
+                                    return form.starts_with(std::string("screenlift ") + command);
+                                }),
+                  static_cast<std::ptrdiff_t>(listed.size()))
+            << help.out;
+    }
+}
 
 // Standard output closed, broken or read no further: the run goes on as
 // usual and leaves the files of a normal run, over the six executables and

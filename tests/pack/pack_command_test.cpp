@@ -238,11 +238,11 @@ Taken pack_both(MemoryOs& os, const std::string& input) {
 // Every character with random attributes, out through each export of show
 // and back: the same screen, and no note, since the look is the VGA's.
 TEST(PackTextArt, EveryExportComesBack) {
-    const std::vector<std::vector<std::string>> exports = {
-        {"--xb", "OUT"},
-        {"--xb", "OUT", "--ice"},
-        {"--sauce", "OUT"},
-        {"--sauce", "OUT", "--cell", "8", "--ice"}};
+    const ShowOptions exports[] = {
+        {.xb = "OUT"},
+        {.xb = "OUT", .bit7 = Bit7::BrightBackground},
+        {.sauce = "OUT"},
+        {.sauce = "OUT", .cell_width = 8, .bit7 = Bit7::BrightBackground}};
     const Bytes numbers = testing::screen_bytes(5);
     const Bytes lines(numbers.begin(), numbers.begin() + 1000);
     unsigned seed = 20;
@@ -257,13 +257,16 @@ TEST(PackTextArt, EveryExportComesBack) {
             {"starting like an image", like_an_image},
         };
         for (const auto& [name, screen] : screens) {
-            SCOPED_TRACE(options[0] + " " + std::to_string(options.size()) + " " + name);
+            const bool xbin = !options.xb.empty();
+            SCOPED_TRACE(std::string(xbin ? "XBin, " : "binary text, ") +
+                         std::to_string(options.cell_width) + "-dot cells, " +
+                         (options.bit7 == Bit7::BrightBackground ? "iCE, " : "") + name);
             MemoryOs os;
             os.put_file("SCREEN.BIN", screen);
-            std::vector<std::string> args = options;
-            args.emplace_back("SCREEN.BIN");
-            ASSERT_EQ(run_show(os, args), 0);
-            if (options[0] == "--xb") {
+            ShowOptions with_file = options;
+            with_file.file = "SCREEN.BIN";
+            run_show(os, with_file);
+            if (xbin) {
                 EXPECT_EQ((os.file("OUT")->at(10) & kXbinCompressed) != 0,
                           std::string(name) == "plain");
             }

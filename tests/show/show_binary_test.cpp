@@ -2,11 +2,11 @@
 // decoder reads them, every cell of its terminal text as tmux shows it, and
 // what it does with bad input and wrong use.
 
+#include "cli/usage.h"
 #include "formats/bmp_reader.h"
 #include "look/cell_colours.h"
 #include "look/code_page_437.h"
 #include "look/glyph_table.h"
-#include "show/show_options.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/netpbm.h"
 #include "tests/support/png_readers.h"
@@ -508,7 +508,7 @@ TEST(ShowErrors, WrongUse) {
     const TempDir dir;
     const BinaryRun help = show(dir, {"--help"});
     EXPECT_EQ(help.exit_status, 0) << describe(help);
-    EXPECT_EQ(help.out, kShowUsage);
+    EXPECT_EQ(help.out, show_usage());
     EXPECT_EQ(help.err, "");
 }
 

@@ -33,9 +33,9 @@ using testing::TempDir;
 class ShowCommandTest : public ::testing::Test {
 protected:
     // The message the command ends with; "" when it returns 0.
-    std::string show(std::vector<std::string> args) {
+    std::string show(const ShowOptions& options) {
         try {
-            EXPECT_EQ(run_show(m_os, args), 0);
+            run_show(m_os, options);
         } catch (const CommandError& error) {
             EXPECT_EQ(error.failure(), CommandFailure::Error);
             return error.message();
@@ -63,16 +63,20 @@ TEST(ShowCommand, AFailedWriteOfOutLeavesNoFile) {
         {"sync", OsCall::SyncFile, 1, EIO, ": cannot write it: Input/output error"},
         {"rename", OsCall::RenameFile, 1, EXDEV, ": cannot replace it: Invalid cross-device link"},
     };
-    for (const char* option : {"--png", "--xb", "--sauce"}) {
+    const std::pair<const char*, std::string ShowOptions::*> outs[] = {
+        {"png", &ShowOptions::png}, {"xb", &ShowOptions::xb}, {"sauce", &ShowOptions::sauce}};
+    for (const auto& [out_name, out] : outs) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(option) + " " + c.name);
+            SCOPED_TRACE(std::string(out_name) + " " + c.name);
             const TempDir dir;
             HostOs posix(dir.path().string());
             FaultOs os(posix);
             dir.write("SCREEN.BIN", Bytes(4000, 0x1F));
             os.fail(c.call, c.nth, c.error);
             try {
-                run_show(os, std::vector<std::string>{option, "OUT", "SCREEN.BIN"});
+                ShowOptions options{.file = "SCREEN.BIN"};
+                options.*out = "OUT";
+                run_show(os, options);
                 ADD_FAILURE() << "the command did not fail";
             } catch (const CommandError& error) {
                 EXPECT_EQ(error.message(), "OUT" + c.message);
@@ -86,22 +90,22 @@ TEST(ShowCommand, AFailedWriteOfOutLeavesNoFile) {
 TEST_F(ShowCommandTest, AFailedWriteOfStandardOutputIsTold) {
     m_dir.write("SCREEN.BIN", Bytes(4000, 0x1F));
     m_os.output_error = ENOSPC;
-    EXPECT_EQ(show({"SCREEN.BIN"}), "standard output: cannot write it: No space left on device");
+    EXPECT_EQ(show({.file = "SCREEN.BIN"}),
+              "standard output: cannot write it: No space left on device");
     m_os.output_error = 0;
-    EXPECT_EQ(show({"SCREEN.BIN"}), "");
+    EXPECT_EQ(show({.file = "SCREEN.BIN"}), "");
     EXPECT_EQ(std::count(m_os.console.begin(), m_os.console.end(), '\n'), 25);
     EXPECT_EQ(m_dir.names(), std::vector<std::string>{"SCREEN.BIN"});
 }
 
 // What `show --xb` or `show --sauce` writes for FILE, on a host whose date
 // is fixed.
-Bytes exported(const Bytes& file, std::vector<std::string> args,
-               const std::string& name = "SCREEN.BIN") {
+Bytes exported(const Bytes& file, ShowOptions options, const std::string& name = "SCREEN.BIN") {
     MemoryOs os;
     os.date = "19991231";
     os.put_file(name, file);
-    args.push_back(name);
-    EXPECT_EQ(run_show(os, args), 0);
+    options.file = name;
+    run_show(os, options);
     EXPECT_EQ(os.names(), (std::vector<std::string>{"OUT", name}));
     EXPECT_EQ(os.console, "");
     const Bytes* out = os.file("OUT");
@@ -144,23 +148,20 @@ TEST(ShowExport, XbinWithTheVgaLookAndItsRecord) {
     struct Case {
         const char* name;
         Bytes file;
-        std::vector<std::string> options;
+        Bit7 bit7;
         Bytes screen;
         std::uint8_t flags; // palette, font, compressed, non-blink
     };
     const Case cases[] = {
-        {"bare screen", screen, {"--xb", "OUT"}, screen, 0x03},
-        {"image, --ice",
-         testing::text_screen_image(screen),
-         {"--xb", "OUT", "--ice"},
-         screen,
-         0x0B},
-        {"compressed", blank, {"--xb=OUT"}, blank, 0x07},
-        {"compressed, --ice", blank, {"--ice", "--xb", "OUT"}, blank, 0x0F},
+        {"bare screen", screen, Bit7::Blink, screen, 0x03},
+        {"image, bright backgrounds", testing::text_screen_image(screen), Bit7::BrightBackground,
+         screen, 0x0B},
+        {"compressed", blank, Bit7::Blink, blank, 0x07},
+        {"compressed, bright backgrounds", blank, Bit7::BrightBackground, blank, 0x0F},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes file = exported(c.file, c.options);
+        const Bytes file = exported(c.file, {.xb = "OUT", .bit7 = c.bit7});
         ASSERT_GT(file.size(), 11U + 48 + 4096 + 129);
         const std::size_t xbin_bytes = file.size() - 129;
         EXPECT_EQ(Bytes(file.begin(), file.begin() + 11),
@@ -181,19 +182,20 @@ TEST(ShowExport, XbinWithTheVgaLookAndItsRecord) {
 TEST(ShowExport, BinaryTextWithARecordOfHowItIsShown) {
     const Bytes screen = testing::every_character_screen(9);
     struct Case {
-        std::vector<std::string> options;
+        int cell_width;
+        Bit7 bit7;
         std::uint8_t flags; // non-blink, letter spacing, aspect ratio
     };
     const Case cases[] = {
-        {{"--sauce", "OUT"}, 0x0C},
-        {{"--sauce", "OUT", "--cell", "9"}, 0x0C},
-        {{"--sauce", "OUT", "--cell=8"}, 0x0A},
-        {{"--ice", "--sauce", "OUT"}, 0x0D},
-        {{"--sauce=OUT", "--cell", "8", "--ice"}, 0x0B},
+        {9, Bit7::Blink, 0x0C},
+        {8, Bit7::Blink, 0x0A},
+        {9, Bit7::BrightBackground, 0x0D},
+        {8, Bit7::BrightBackground, 0x0B},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
-        const Bytes file = exported(screen, c.options);
+        const Bytes file =
+            exported(screen, {.sauce = "OUT", .cell_width = c.cell_width, .bit7 = c.bit7});
         EXPECT_EQ(Bytes(file.begin(), file.begin() + 4000), screen);
         expect_record_frame(file, 4000);
         EXPECT_EQ(file[4001 + 94], 5) << "data type: binary text";
@@ -202,7 +204,7 @@ TEST(ShowExport, BinaryTextWithARecordOfHowItIsShown) {
         EXPECT_EQ(text_of(file, 4001 + 106, 22), "IBM VGA" + std::string(15, '\0'));
     }
     // From a text screen image, the screen behind its header.
-    const Bytes from_image = exported(testing::text_screen_image(screen), {"--sauce", "OUT"});
+    const Bytes from_image = exported(testing::text_screen_image(screen), {.sauce = "OUT"});
     EXPECT_EQ(Bytes(from_image.begin(), from_image.begin() + 4000), screen);
 }
 
@@ -212,10 +214,10 @@ TEST(ShowExport, TheTitleIsTheFilesNameWithoutItsDirectories) {
     std::filesystem::create_directory(dir / "SUB");
     dir.write("SUB/SCREEN.BIN", screen);
     HostOs os(dir.path().string());
-    EXPECT_EQ(run_show(os, std::vector<std::string>{"--sauce", "OUT", "SUB/SCREEN.BIN"}), 0);
+    run_show(os, {.file = "SUB/SCREEN.BIN", .sauce = "OUT"});
     EXPECT_EQ(text_of(dir.read("OUT"), 4001 + 7, 35), "SCREEN.BIN" + std::string(25, ' '));
     const std::string long_name(40, 'n');
-    const Bytes file = exported(screen, {"--xb", "OUT"}, long_name);
+    const Bytes file = exported(screen, {.xb = "OUT"}, long_name);
     EXPECT_EQ(text_of(file, file.size() - 128 + 7, 35), std::string(35, 'n'));
 }
 

@@ -1,28 +1,16 @@
-#include "show/show_options.h"
+#include "cli/show_command_line.h"
 
 #include <optional>
 
 namespace screenlift {
-
-const char* const kShowUsage =
-    "usage: screenlift show [--ice] FILE\n"
-    "       screenlift show --png OUT.png [--cell 9|8] [--ice] FILE\n"
-    "       screenlift show --xb OUT.XB [--ice] FILE\n"
-    "       screenlift show --sauce OUT.BIN [--cell 9|8] [--ice] FILE\n"
-    "Shows a text screen (a bare 4000-byte screen or a text screen image) in the\n"
-    "terminal, or writes it, or a 1-bit BMP, as a PNG picture: 720x400 with 9-dot\n"
-    "cells, 640x400 with --cell 8. --ice: attribute bit 7 gives bright backgrounds\n"
-    "instead of blinking. --xb and --sauce write the screen for text-art editors:\n"
-    "an XBin, or the 4000 bytes with a SAUCE record; `screenlift pack` takes either\n"
-    "back. See screenlift(1).\n";
-
 namespace {
 
 // Walks the words once; the first problem met is the one reported.
 struct Reader {
     std::span<const std::string_view> words;
     std::size_t at = 0;
-    ShowOptions options;
+    ShowCommandLine line;
+    ShowOptions& options = line.options;
     bool seen_png = false;
     bool seen_xb = false;
     bool seen_sauce = false;
@@ -32,8 +20,8 @@ struct Reader {
     std::string_view out_option; // the first of --png, --xb and --sauce given
 
     void fail(const std::string& problem) {
-        if (options.problem.empty()) {
-            options.problem = problem;
+        if (line.problem.empty()) {
+            line.problem = problem;
         }
     }
 
@@ -97,7 +85,7 @@ struct Reader {
             } else if (word == "--") {
                 only_files = true;
             } else if (word == "--help" || word == "-h") {
-                options.help = true;
+                line.help = true;
             } else if (word == "--ice") {
                 if (seen_ice) {
                     fail("--ice given twice");
@@ -133,11 +121,11 @@ struct Reader {
 
 } // namespace
 
-ShowOptions read_show_options(std::span<const std::string_view> words) {
+ShowCommandLine read_show_command_line(std::span<const std::string_view> words) {
     Reader reader;
     reader.words = words;
     reader.read_all();
-    return std::move(reader.options);
+    return std::move(reader.line);
 }
 
 } // namespace screenlift

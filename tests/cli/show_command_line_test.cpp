@@ -1,6 +1,6 @@
 // The command line of `show`: what each form asks for, and each wrong use.
 
-#include "show/show_options.h"
+#include "cli/show_command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 namespace screenlift {
 namespace {
 
-ShowOptions read(std::vector<std::string_view> words) {
-    return read_show_options(words);
+ShowCommandLine read(std::vector<std::string_view> words) {
+    return read_show_command_line(words);
 }
 
-TEST(ShowOptions, Forms) {
+TEST(ShowCommandLine, Forms) {
     struct Case {
         std::vector<std::string_view> words;
         std::string file;
@@ -50,10 +50,11 @@ TEST(ShowOptions, Forms) {
          "o.bin"},
     };
     for (const Case& c : cases) {
-        const ShowOptions options = read(c.words);
+        const ShowCommandLine line = read(c.words);
+        const ShowOptions& options = line.options;
         SCOPED_TRACE(std::string(c.words.front()) + " ...");
-        EXPECT_EQ(options.problem, "");
-        EXPECT_FALSE(options.help);
+        EXPECT_EQ(line.problem, "");
+        EXPECT_FALSE(line.help);
         EXPECT_EQ(options.file, c.file);
         EXPECT_EQ(options.png, c.png);
         EXPECT_EQ(options.xb, c.xb);
@@ -65,7 +66,7 @@ TEST(ShowOptions, Forms) {
     EXPECT_TRUE(read({"-h", "A.BIN"}).help);
 }
 
-TEST(ShowOptions, WrongUse) {
+TEST(ShowCommandLine, WrongUse) {
     const std::pair<std::vector<std::string_view>, std::string_view> cases[] = {
         {{}, "no FILE given"},
         {{"--ice"}, "no FILE given"},

@@ -1,0 +1,28 @@
+#include "cli/run_command_line.h"
+
+namespace screenlift {
+
+RunCommandLine read_run_command_line(std::span<const std::string> words) {
+    RunCommandLine line;
+    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+        line.help = true;
+        return line;
+    }
+    if (words.size() == 1 && words[0] == "--version") {
+        line.version = true;
+        return line;
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "-C" && i + 1 < words.size()) {
+            line.directories.push_back(words[++i]);
+        } else if (words[i].starts_with("-C") && words[i].size() > 2) {
+            line.directories.push_back(words[i].substr(2));
+        } else {
+            line.wrong = true;
+            return line;
+        }
+    }
+    return line;
+}
+
+} // namespace screenlift

@@ -1,0 +1,25 @@
+#pragma once
+
+// The run's own command line: no arguments is the run in the current
+// directory, `-C DIR` (or `-CDIR`) the run in DIR, as `cd DIR && screenlift`;
+// several are followed in turn, as with cd. `--help` (or `-h`) and
+// `--version`, alone, answer and touch nothing; anything else is wrong use,
+// since a run rewrites files in the directory.
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace screenlift {
+
+struct RunCommandLine {
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> directories; // each -C's DIR, in order
+    bool wrong = false;                   // wrong use: the usage, exit status 2
+};
+
+// Reads the words after the program's name.
+RunCommandLine read_run_command_line(std::span<const std::string> words);
+
+} // namespace screenlift
