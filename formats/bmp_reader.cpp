@@ -305,17 +305,21 @@ BmpColourRows::BmpColourRows(ByteSource& file, const BmpHeader& header)
     : m_file(file), m_header(header), m_rows(file, header),
       m_pixels(static_cast<std::size_t>(header.width)),
       m_indices(static_cast<std::size_t>(header.width)), m_rle_at(header.pixel_offset),
-      m_rle_y(header.height - 1) {}
+      m_rle_y(header.height - 1) {
+    for (const BmpColour& colour : header.colours) {
+        m_palette.push_back(palette_colour(colour));
+    }
+}
 
 bool BmpColourRows::colour_index(std::uint8_t index, std::int64_t x, std::int64_t y) {
-    if (index >= m_header.colours.size()) {
+    if (index >= m_palette.size()) {
         m_problem = "a BMP with palette index " + std::to_string(index) + " at x " +
                     std::to_string(x) + ", y " + std::to_string(y) +
                     " (counted from 0 at the top left), past its " +
-                    std::to_string(m_header.colours.size()) + " palette entries";
+                    std::to_string(m_palette.size()) + " palette entries";
         return false;
     }
-    m_pixels[static_cast<std::size_t>(x)] = palette_colour(m_header.colours[index]);
+    m_pixels[static_cast<std::size_t>(x)] = m_palette[index];
     return true;
 }
 

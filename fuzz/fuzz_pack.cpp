@@ -55,10 +55,30 @@ template <typename Picture> void check_colour_picture(const Picture& picture, co
     check_picture(picture.width, picture.height, pixels, out);
 }
 
+// A compressed picture (RLE, PNG) can claim far more pixels than its bytes
+// hold; one larger than this is skipped, so that a small input cannot take
+// long only by being large; the tests pack pictures of that size.
+constexpr std::int64_t kMaxCompressedPixels = std::int64_t{1} << 22;
+
+bool too_large_to_fuzz(const Bytes& input) {
+    const screenlift::InputClass kind = screenlift::classify_input(input);
+    if (kind.kind == screenlift::InputKind::Png) {
+        return kind.png.width * kind.png.height > kMaxCompressedPixels;
+    }
+    const screenlift::BmpHeader& bmp = kind.bmp.header;
+    return kind.kind == screenlift::InputKind::Bmp &&
+           (bmp.compression == screenlift::BmpCompression::Rle8 ||
+            bmp.compression == screenlift::BmpCompression::Rle4) &&
+           bmp.width * bmp.height > kMaxCompressedPixels;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes input(data, data + size);
+    if (too_large_to_fuzz(input)) {
+        return 0;
+    }
     MemoryOs os;
     os.put_file("IN", input);
     try {

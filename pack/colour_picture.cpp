@@ -96,8 +96,13 @@ RunLengthPicture pack_colour_picture(std::int64_t width, std::int64_t height,
             std::fill(bits.begin(), bits.end(), 0);
         }
         std::int64_t x = row.x0;
+        const PixelColour* previous = nullptr;
         for (const PixelColour& colour : row.pixels) {
-            census.add(colour, x, row.y);
+            // A colour's first pixel in a row starts one of its runs there.
+            if (previous == nullptr || !(colour == *previous)) {
+                census.add(colour, x, row.y);
+            }
+            previous = &colour;
             if (!colour.black()) {
                 out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | 0x80U >> (x % 8));
             }
