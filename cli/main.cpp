@@ -16,13 +16,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words = screenlift::program_arguments(argc, argv);
     const std::span<const std::string> args(words);
     try {
-        if (!args.empty() && args[0] == "pack") {
-            return screenlift::pack_command(args.subspan(1));
-        }
-        if (!args.empty() && args[0] == "show") {
-            return screenlift::show_command(args.subspan(1));
-        }
-        return screenlift::run_command(args);
+        return screenlift::command_line(args);
     } catch (const screenlift::CommandError& error) {
         screenlift::write_standard_error(screenlift::command_report(error));
         return screenlift::command_exit_status(error);

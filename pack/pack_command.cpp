@@ -90,7 +90,8 @@ std::vector<std::uint8_t> pack_png(Os& os, InputFile& input) {
 
 struct Packed {
     std::vector<std::uint8_t> bytes;
-    XbinLookDifference look; // of an XBin: what of its look is not the VGA's
+    const char* what = "a run-length picture"; // the kind of result, for a message
+    XbinLookDifference look;                   // of an XBin: what of its look is not the VGA's
 };
 
 Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) {
@@ -152,8 +153,10 @@ Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) 
     step = "pack";
     if (form == ScreenForm::Bare) {
         packed.bytes.assign(classified.screen.begin(), classified.screen.end());
+        packed.what = "a bare screen";
     } else {
         packed.bytes = make_text_screen_image(classified.screen);
+        packed.what = "a text screen image";
     }
     return packed;
 }
@@ -178,7 +181,7 @@ void pack_file(Os& os, const std::string& input, const std::string& output, Scre
     try {
         InputFile file(os, input, kMaxPackInputBytes);
         const Packed packed = pack_input(os, file, form, step);
-        replace_file(os, output, packed.bytes, &file);
+        put_result(os, output, packed.what, packed.bytes, &file);
         if (packed.look.palette || packed.look.font) {
             os.write_error(tool_line(look_note(shown_name(input), packed.look)));
         }
