@@ -7,6 +7,7 @@
 #include "cli/usage.h"
 #include "pack/pack_command.h"
 #include "platform/host.h"
+#include "platform/memory/read_through_os.h"
 #include "services/command_error.h"
 #include "services/shown_name.h"
 #include "services/whole_file.h"
@@ -55,7 +56,8 @@ int answer(std::string_view text, const CommandPlace& place) {
 const CommandPlace& process_place() {
     static const CommandPlace process{.change_directory = change_directory,
                                       .on_host = on_host,
-                                      .finish_output = finish_standard_output};
+                                      .finish_output = finish_standard_output,
+                                      .error_is_terminal = standard_error_is_terminal};
     return process;
 }
 
@@ -77,7 +79,22 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
             fail_command(shown_name(directory) + ": " + host_error_text(error));
         }
     }
-    return place.on_host([](Os& os) { return run_program(os); });
+    RunTelling telling;
+    if (!line.directories.empty()) {
+        telling.directory = shown_name(joined_directory(line.directories));
+    }
+    if (line.dry_run) {
+        // Every change kept in memory, the real directory only read.
+        telling.account = RunAccount::DryRun;
+        return place.on_host([&](Os& os) {
+            ReadThroughOs dry(os);
+            return run_program(dry, nullptr, telling);
+        });
+    }
+    if (place.error_is_terminal && place.error_is_terminal()) {
+        telling.account = RunAccount::Summary;
+    }
+    return place.on_host([&](Os& os) { return run_program(os, nullptr, telling); });
 }
 
 int show_command(std::span<const std::string> args, const CommandPlace& place) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "platform/windows_os.h"
+#include "platform/windows/windows_os.h"
 #else
-#include "platform/posix_os.h"
+#include "platform/posix/posix_os.h"
 #endif
 
 namespace screenlift {
@@ -50,6 +50,10 @@ int change_directory(const std::string& directory);
 // does, after removing the temporary file of `Os::create_temporary`, if one
 // is held); one that was ignored when the process started stays ignored.
 void note_ending_signals();
+
+// Whether standard error is a terminal (on Windows, the console), where a
+// person reads what the tool says beside its output.
+bool standard_error_is_terminal();
 
 // Writes a message to standard error, dropping it when that fails; on a
 // console it is shown as the UTF-8 it is.
