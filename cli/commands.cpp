@@ -88,7 +88,11 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
         telling.account = RunAccount::DryRun;
         return place.on_host([&](Os& os) {
             ReadThroughOs dry(os);
-            return run_program(dry, nullptr, telling);
+            const int status = run_program(dry, nullptr, telling);
+            if (place.finish_output) {
+                place.finish_output(); // the list is the result
+            }
+            return status;
         });
     }
     if (place.error_is_terminal && place.error_is_terminal()) {
