@@ -109,6 +109,7 @@ std::vector<std::uint8_t> binary_text_file(const ScreenBytes& screen, const Show
 void run_show(Os& os, const ShowOptions& options) {
     const bool png = !options.png.empty();
     const std::string shown = shown_name(options.file);
+    const ReplaceGuard png_guard{.writes = OutputKind::Png, .overwrite = options.overwrite};
     const char* step = "read";
     try {
         InputFile input(os, options.file, kMaxShownFileBytes);
@@ -140,7 +141,7 @@ void run_show(Os& os, const ShowOptions& options) {
             }
             replace_file(
                 os, options.png, [&](const ByteSink& sink) { write_bmp_png(source, bmp, sink); },
-                &input);
+                &input, &png_guard);
             return;
         }
         if (classified.kind != InputKind::BareScreen &&
@@ -149,12 +150,16 @@ void run_show(Os& os, const ShowOptions& options) {
         }
         const ScreenBytes& screen = classified.screen;
         if (!options.xb.empty()) {
-            replace_file(os, options.xb, xbin_file(screen, options, os.local_date()), &input);
+            const ReplaceGuard guard{.writes = OutputKind::Xbin, .overwrite = options.overwrite};
+            replace_file(os, options.xb, xbin_file(screen, options, os.local_date()), &input,
+                         &guard);
             return;
         }
         if (!options.sauce.empty()) {
+            const ReplaceGuard guard{.writes = OutputKind::SauceFile,
+                                     .overwrite = options.overwrite};
             replace_file(os, options.sauce, binary_text_file(screen, options, os.local_date()),
-                         &input);
+                         &input, &guard);
             return;
         }
         if (!png) {
@@ -164,7 +169,8 @@ void run_show(Os& os, const ShowOptions& options) {
         const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
         const PalettePicture picture = draw_screen(screen, glyphs, options.bit7);
         replace_file(
-            os, options.png, [&](const ByteSink& sink) { write_png(picture, sink); }, &input);
+            os, options.png, [&](const ByteSink& sink) { write_png(picture, sink); }, &input,
+            &png_guard);
     } catch (const std::bad_alloc&) {
         fail_command(shown + ": not enough memory to " + step + " it");
     }
