@@ -11,19 +11,19 @@
 
 namespace screenlift {
 namespace {
-
-constexpr const char* kHeaderTemplateName = "HEADER.000";
-constexpr const char* kScratchName = "TEMP.000";
-constexpr std::int32_t kFileSizeField = 3;
-constexpr std::int32_t kWidthField = 19;
-constexpr std::int32_t kHeightField = 23;
-constexpr std::int32_t kImageSizeField = 35;
-constexpr std::int32_t kColourField = 59; // palette entry 1: blue, green, red
-// The template is used as it is, zero bytes for what it lacks, so the BMPs
-// come out without a proper header; the user is told how to mend that.
-constexpr const char* kNoTemplateNote =
-    "the BMP files have no proper header: HEADER.000 is missing or shorter than 62 bytes; "
-    "put the first 62 bytes of a 1-bit BMP file there and run again";
+// The header's fields, 1-based as the channels take them.
+constexpr std::int32_t kFileSizeField = kBmpFileSizeField + 1;
+constexpr std::int32_t kWidthField = kBmpWidthField + 1;
+constexpr std::int32_t kHeightField = kBmpHeightField + 1;
+constexpr std::int32_t kImageSizeField = kBmpImageSizeField + 1;
+constexpr std::int32_t kColourField = kBmpPaletteField + kBmpPaletteEntryBytes + 1; // entry 1
+// Told when the template, used as it is, leaves the BMPs without a proper header.
+std::string no_template_note() {
+    const std::string bytes = std::to_string(kBmpHeaderBytes) + " bytes";
+    return "the BMP files have no proper header: " + std::string(kHeaderTemplateName) +
+           " is missing or shorter than " + bytes + "; put the first " + bytes +
+           " of a 1-bit BMP file there and run again";
+}
 
 // Palette entry 1 as blue, green, red.
 ByteString episode_colour(int episode) {
@@ -174,7 +174,7 @@ void convert_bitmap_screen(RunState& state) {
         ByteString read(static_cast<std::size_t>(kBmpHeaderBytes), '\0');
         channels.read_at(kScratchChannel, 1, read);
         if (channels.file_length(kScratchChannel) < kBmpHeaderBytes) {
-            state.console.note(kNoTemplateNote);
+            state.console.note(no_template_note());
         }
         channels.close_channel(kScratchChannel);
         state.header_template = std::move(read);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/run_length.h"
+#include "app/run_names.h"
 #include "app/run_state.h"
 #include "formats/bmp_reader.h"
 
@@ -10,7 +11,8 @@
 
 namespace screenlift {
 
-constexpr std::int64_t kBmpHeaderBytes = 62;
+// What the template gives a BMP: its headers and palette.
+constexpr std::int64_t kBmpHeaderBytes = kOneBitBmpHeaderBytes;
 
 // For screen index 1 and 2: the run-length bitmap `input_name` becomes the
 // 1-bit BMP `output_name`, replacing any older file. Its first 62 bytes are

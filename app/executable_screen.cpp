@@ -1,8 +1,8 @@
 #include "app/executable_screen.h"
 
+#include "app/byte_search.h"
 #include "app/patch_script.h"
 #include "app/screen_names.h"
-#include "services/byte_search.h"
 
 #include <algorithm>
 #include <memory>
@@ -72,14 +72,14 @@ void extract_executable_screen(RunState& state) {
     const ByteString digit = last_digit(state.episode);
     std::int64_t first_scan = kFirstScanEarlyEpisodes;
     if (state.episode <= 3) {
-        state.input_name = concatenate(concatenate("KEEN", digit), ".EXE");
-        state.output_name = concatenate(digit, "SCREEN0.BIN");
+        state.input_name = concatenate(concatenate(kExecutableStem, digit), kExecutableEnd);
+        state.output_name = concatenate(digit, kEarlyScreenEnd);
     } else {
-        state.input_name = concatenate(concatenate("KEEN", digit), "E.EXE");
+        state.input_name = concatenate(concatenate(kExecutableStem, digit), kLaterExecutableEnd);
         if (state.episode == 6) {
-            state.input_name = "KEEN6.EXE";
+            state.input_name = concatenate(concatenate(kExecutableStem, digit), kExecutableEnd);
         }
-        state.output_name = concatenate(digit, "LOADING.BIN");
+        state.output_name = concatenate(digit, kLoadingScreenEnd);
         first_scan = kFirstScanLaterEpisodes;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/run_names.h"
 #include "app/run_state.h"
 #include "formats/text_screen_format.h"
 

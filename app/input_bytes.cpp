@@ -1,6 +1,6 @@
 #include "app/input_bytes.h"
 
-#include "services/byte_search.h"
+#include "app/byte_search.h"
 
 #include <algorithm>
 #include <span>

@@ -1,70 +1,121 @@
 #include "app/run_names.h"
 
 #include <algorithm>
-#include <array>
 
 namespace screenlift {
 namespace {
 
-constexpr std::array<std::string_view, 39> kRunFileNames{
-    "KEEN1.EXE",    "KEEN2.EXE",    "KEEN3.EXE",    "KEEN4E.EXE",   "KEEN5E.EXE",   "KEEN6.EXE",
-    "1SCREEN0.BIN", "2SCREEN0.BIN", "3SCREEN0.BIN", "4LOADING.BIN", "5LOADING.BIN", "6LOADING.BIN",
-    "PATCH.PAT",    "HEADER.000",   "TEMP.000",     "4MSC0000.BIN", "4MSC0001.BIN", "4MSC0002.BIN",
-    "4MSC0003.BIN", "4MSC0001.BMP", "4MSC0002.BMP", "4SCREEN0.BIN", "4SCREEN3.BIN", "5MSC0000.BIN",
-    "5MSC0001.BIN", "5MSC0002.BIN", "5MSC0003.BIN", "5MSC0001.BMP", "5MSC0002.BMP", "5SCREEN0.BIN",
-    "5SCREEN3.BIN", "6MSC0000.BIN", "6MSC0001.BIN", "6MSC0002.BIN", "6MSC0003.BIN", "6MSC0001.BMP",
-    "6MSC0002.BMP", "6SCREEN0.BIN", "6SCREEN3.BIN",
-};
-
-// The executables lead the table.
-constexpr std::size_t kExecutables = 6;
+std::vector<RunName> make_run_names() {
+    using enum RunNameRole;
+    std::vector<RunName> names;
+    std::vector<std::string> executables;
+    for (const char episode : {'1', '2', '3', '4', '5', '6'}) {
+        const bool later = episode == '4' || episode == '5';
+        executables.push_back(kExecutableStem + std::string(1, episode) +
+                              (later ? kLaterExecutableEnd : kExecutableEnd));
+        names.push_back({executables.back(), Executable, {}});
+    }
+    for (std::size_t i = 0; i < executables.size(); ++i) {
+        const char episode = static_cast<char>('1' + i);
+        names.push_back(
+            {episode + std::string(episode <= '3' ? kEarlyScreenEnd : kLoadingScreenEnd),
+             ExecutableScreen, executables[i]});
+    }
+    names.push_back({kPatchScriptName, PatchScript, {}});
+    names.push_back({kHeaderTemplateName, Template, {}});
+    names.push_back({kScratchName, Scratch, {}});
+    for (const char episode : {'4', '5', '6'}) {
+        const std::string stem = episode + std::string(kPictureStem);
+        for (const char index : {'0', '1', '2', '3'}) {
+            const bool picture = index == '1' || index == '2';
+            names.push_back({stem + index + kPictureEnd, picture ? Picture : TextScreenImage, {}});
+        }
+        for (const char index : {'1', '2'}) {
+            names.push_back({stem + index + kBmpEnd, Bitmap, stem + index + kPictureEnd});
+        }
+        for (const char index : {'0', '3'}) {
+            names.push_back({episode + std::string(kTextScreenStem) + index + kTextScreenEnd,
+                             TextScreen, stem + index + kPictureEnd});
+        }
+    }
+    return names;
+}
 
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool equal_in_any_case(std::string_view a, std::string_view b) {
+bool same_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return upper(x) == upper(y); });
 }
 
 } // namespace
 
-std::span<const std::string_view> run_file_names() {
-    return kRunFileNames;
+const std::vector<RunName>& run_names() {
+    static const std::vector<RunName> names = make_run_names();
+    return names;
+}
+
+const std::vector<std::string>& run_file_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> made;
+        for (const RunName& entry : run_names()) {
+            made.push_back(entry.name);
+        }
+        return made;
+    }();
+    return names;
+}
+
+const RunName* find_run_name(std::string_view name) {
+    const std::vector<RunName>& names = run_names();
+    const auto found = std::find_if(names.begin(), names.end(), [&](const RunName& entry) {
+        return same_ignoring_case(entry.name, name);
+    });
+    return found == names.end() ? nullptr : &*found;
 }
 
 bool is_run_executable(std::string_view file_name) {
-    return std::any_of(kRunFileNames.begin(), kRunFileNames.begin() + kExecutables,
-                       [&](std::string_view name) { return equal_in_any_case(name, file_name); });
+    const RunName* entry = find_run_name(file_name);
+    return entry != nullptr && entry->role == RunNameRole::Executable;
 }
 
 std::optional<LiftedFrom> lifted_from(std::string_view file_name) {
-    std::string stem(file_name.substr(0, file_name.rfind('.')));
-    std::transform(stem.begin(), stem.end(), stem.begin(), upper);
-    if (stem.size() != 8) {
-        return std::nullopt;
-    }
-    const char episode = stem[0];
-    const char index = stem[7];
-    const std::string_view middle = std::string_view(stem).substr(1, 6);
-    if (episode >= '1' && episode <= '3' && stem.substr(1) == "SCREEN0") {
-        return LiftedFrom{stem + ".BIN", LiftedForm::BareScreen};
-    }
-    if (episode < '4' || episode > '6') {
-        return std::nullopt;
-    }
-    if (stem.substr(1) == "LOADING") {
-        return LiftedFrom{stem + ".BIN", LiftedForm::BareScreen};
-    }
-    if (middle == "SCREEN" && (index == '0' || index == '3')) {
-        return LiftedFrom{std::string{episode} + "MSC000" + index + ".BIN",
-                          LiftedForm::TextScreenImage};
-    }
-    if (middle == "MSC000" && (index == '1' || index == '2')) {
-        return LiftedFrom{stem + ".BIN", LiftedForm::RunLengthPicture};
+    const std::string_view stem = file_name.substr(0, file_name.rfind('.'));
+    for (const RunName& entry : run_names()) {
+        if (!same_ignoring_case(std::string_view(entry.name).substr(0, entry.name.rfind('.')),
+                                stem)) {
+            continue;
+        }
+        switch (entry.role) {
+        case RunNameRole::Bitmap:
+            return LiftedFrom{entry.source, LiftedForm::RunLengthPicture};
+        case RunNameRole::TextScreen:
+            return LiftedFrom{entry.source, LiftedForm::TextScreenImage};
+        case RunNameRole::ExecutableScreen:
+            return LiftedFrom{entry.name, LiftedForm::BareScreen};
+        default:
+            break;
+        }
     }
     return std::nullopt;
+}
+
+bool is_input(RunNameRole role) {
+    return role == RunNameRole::Executable || role == RunNameRole::Picture ||
+           role == RunNameRole::TextScreenImage;
+}
+
+std::string run_inputs_in_words() {
+    std::vector<std::string> executables;
+    for (const RunName& entry : run_names()) {
+        if (entry.role == RunNameRole::Executable) {
+            executables.push_back(entry.name);
+        }
+    }
+    return executables.front() + " to " + executables.back() + ", e" + kPictureStem + "n" +
+           kPictureEnd;
 }
 
 } // namespace screenlift

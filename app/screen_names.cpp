@@ -9,11 +9,11 @@ ByteString last_digit(int number) {
 void make_screen_names(RunState& state) {
     const ByteString episode_digit = last_digit(state.episode);
     const ByteString index_digit = last_digit(state.screen_index);
-    const ByteString stem = concatenate(concatenate(episode_digit, "MSC000"), index_digit);
-    state.input_name = concatenate(stem, ".BIN");
-    state.output_name = concatenate(stem, ".BMP");
-    state.text_screen_name =
-        concatenate(concatenate(concatenate(episode_digit, "SCREEN"), index_digit), ".BIN");
+    const ByteString stem = concatenate(concatenate(episode_digit, kPictureStem), index_digit);
+    state.input_name = concatenate(stem, kPictureEnd);
+    state.output_name = concatenate(stem, kBmpEnd);
+    state.text_screen_name = concatenate(
+        concatenate(concatenate(episode_digit, kTextScreenStem), index_digit), kTextScreenEnd);
 }
 
 } // namespace screenlift

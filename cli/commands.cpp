@@ -14,7 +14,6 @@
 #include "services/whole_file.h"
 #include "show/show_command.h"
 
-#include <cstdio>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -44,22 +43,39 @@ bool names_run_executable(const std::string& out) {
     return is_run_executable(slash == std::string::npos ? out : out.substr(slash + 1));
 }
 
+// The end of a command that succeeded, where its standard output is closed
+// and checked, in a place that has one of its own.
+void finish(const CommandPlace& place) {
+    if (place.finish_output) {
+        place.finish_output();
+    }
+}
+
+// What --help and --version answer, checked to the end as every command's
+// standard output is.
+int answer(std::string_view text, const CommandPlace& place) {
+    print_standard_output(text);
+    finish(place);
+    return 0;
+}
+
 } // namespace
 
 const CommandPlace& process_place() {
-    static const CommandPlace process{.change_directory = change_directory, .on_host = on_host};
+    static const CommandPlace process{.change_directory = change_directory,
+                                      .on_host = on_host,
+                                      .finish_output = finish_standard_output,
+                                      .error_is_terminal = standard_error_is_terminal};
     return process;
 }
 
 int run_command(std::span<const std::string> args, const CommandPlace& place) {
     const RunCommandLine line = read_run_command_line(args);
     if (line.help) {
-        std::fputs(run_usage().c_str(), stdout);
-        return 0;
+        return answer(run_usage(), place);
     }
     if (line.version) {
-        std::puts("screenlift " SCREENLIFT_VERSION);
-        return 0;
+        return answer("screenlift " SCREENLIFT_VERSION "\n", place);
     }
     if (line.wrong) {
         fail_usage(run_usage());
@@ -71,15 +87,21 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
             fail_command(shown_name(directory) + ": " + host_error_text(error));
         }
     }
-    return place.on_host([](Os& os) { return run_program(os); });
+    RunTelling telling;
+    if (!line.directories.empty()) {
+        telling.directory = shown_name(joined_directory(line.directories));
+    }
+    if (place.error_is_terminal && place.error_is_terminal()) {
+        telling.account = RunAccount::Summary;
+    }
+    return place.on_host([&](Os& os) { return run_program(os, nullptr, telling); });
 }
 
 int show_command(std::span<const std::string> args, const CommandPlace& place) {
     const std::vector<std::string_view> words(args.begin(), args.end());
     ShowCommandLine line = read_show_command_line(words);
     if (line.help) {
-        std::fputs(show_usage().c_str(), stdout);
-        return 0;
+        return answer(show_usage(), place);
     }
     if (!line.problem.empty()) {
         fail_usage("screenlift show: " + shown_name(line.problem) + "\n" + show_usage());
@@ -89,22 +111,23 @@ int show_command(std::span<const std::string> args, const CommandPlace& place) {
                              : !options.xb.empty() ? options.xb
                                                    : options.sauce;
     line.options.overwrite.kept_name = !out.empty() && names_run_executable(out);
-    return place.on_host([&](Os& os) {
+    const int status = place.on_host([&](Os& os) {
         run_show(os, line.options);
         return 0;
     });
+    finish(place);
+    return status;
 }
 
 int pack_command(std::span<const std::string> args, const CommandPlace& place) {
     const PackCommandLine line = read_pack_command_line(args);
     if (line.help) {
-        std::fputs(pack_usage().c_str(), stdout);
-        return 0;
+        return answer(pack_usage(), place);
     }
     if (!line.problem.empty()) {
         fail_usage("screenlift pack: " + line.problem + "\n" + pack_usage());
     }
-    return place.on_host([&](Os& os) {
+    const int status = place.on_host([&](Os& os) {
         try {
             pack_file(os, line.input, line.output, line.form,
                       {.force = line.force, .kept_name = names_run_executable(line.output)},
@@ -119,6 +142,8 @@ int pack_command(std::span<const std::string> args, const CommandPlace& place) {
         }
         return 0;
     });
+    finish(place);
+    return status;
 }
 
 int command_line(std::span<const std::string> args, const CommandPlace& place) {

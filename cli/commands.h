@@ -21,6 +21,13 @@ struct CommandPlace {
     std::function<int(const std::string&)> change_directory;
     // Does the work on the host, with what the host needs around it.
     std::function<int(const std::function<int(Os&)>&)> on_host;
+    // Closes and checks standard output at the end of `show`, `pack` and an
+    // answer to --help or --version that succeeded, ending the command when
+    // that fails; none where standard output outlives the command.
+    std::function<void()> finish_output;
+    // Whether standard error reaches a person at a terminal, for whom the
+    // run ends with a summary; none is made where this is not given.
+    std::function<bool()> error_is_terminal;
 };
 
 // The process's place.

@@ -5,8 +5,8 @@
 // The haystack is the rest; every search begins at the offset the second
 // byte gives (taken modulo the haystack's length + 1).
 
+#include "app/byte_search.h"
 #include "fuzz/harness.h"
-#include "services/byte_search.h"
 #include "tests/support/fixtures.h"
 
 #include <cstdint>

@@ -21,8 +21,8 @@
 
 namespace {
 
+using screenlift::MemoryOs;
 using screenlift::testing::Bytes;
-using screenlift::testing::MemoryOs;
 
 // A text screen image's header and whole size, as indices.
 constexpr auto kHeaderSize = static_cast<std::ptrdiff_t>(screenlift::kSignatureBytes);

@@ -35,31 +35,25 @@
 namespace {
 
 using screenlift::EntryKind;
+using screenlift::MemoryOs;
 using screenlift::testing::Bytes;
-using screenlift::testing::MemoryOs;
-using screenlift::testing::Protection;
+using Protection = screenlift::MemoryOs::Protection;
 
-constexpr std::array<std::string_view, 39> kRunNames{
-    "KEEN1.EXE",    "KEEN2.EXE",    "KEEN3.EXE",    "KEEN4E.EXE",   "KEEN5E.EXE",   "KEEN6.EXE",
-    "1SCREEN0.BIN", "2SCREEN0.BIN", "3SCREEN0.BIN", "4LOADING.BIN", "5LOADING.BIN", "6LOADING.BIN",
-    "PATCH.PAT",    "HEADER.000",   "TEMP.000",     "4MSC0000.BIN", "4MSC0001.BIN", "4MSC0002.BIN",
-    "4MSC0003.BIN", "5MSC0000.BIN", "5MSC0001.BIN", "5MSC0002.BIN", "5MSC0003.BIN", "6MSC0000.BIN",
-    "6MSC0001.BIN", "6MSC0002.BIN", "6MSC0003.BIN", "4MSC0001.BMP", "4MSC0002.BMP", "5MSC0001.BMP",
-    "5MSC0002.BMP", "6MSC0001.BMP", "6MSC0002.BMP", "4SCREEN0.BIN", "4SCREEN3.BIN", "5SCREEN0.BIN",
-    "5SCREEN3.BIN", "6SCREEN0.BIN", "6SCREEN3.BIN",
-};
+// The run's names, in the order of its table (fuzz/make_corpus.py's NAMES
+// follow it).
+const std::vector<std::string>& run_names = screenlift::run_file_names();
 // Near misses of the run's names, which it must leave alone.
 constexpr std::array<std::string_view, 5> kOtherNames{
     "KEEN6E.EXE", "4MSC0000.BMP", "4SCREEN1.BIN", "7MSC0001.BIN", "README.TXT",
 };
-constexpr std::size_t kNameCount = kRunNames.size() + kOtherNames.size();
+const std::size_t kNameCount = run_names.size() + kOtherNames.size();
 constexpr std::size_t kRecordHeader = 4;
 constexpr std::size_t kCapacityUnit = 128;
 constexpr std::array<std::size_t, 4> kPadding{0, 5999, 99999, 0};
 
 std::string name_of(std::uint8_t index, std::uint8_t flags) {
     const std::size_t i = index % kNameCount;
-    std::string name(i < kRunNames.size() ? kRunNames[i] : kOtherNames[i - kRunNames.size()]);
+    std::string name(i < run_names.size() ? run_names[i] : kOtherNames[i - run_names.size()]);
     for (std::size_t at = 0; at < name.size(); ++at) {
         const bool lower = (flags & 1U) != 0 || ((flags & 2U) != 0 && at == 0);
         if (lower && name[at] >= 'A' && name[at] <= 'Z') {
@@ -79,25 +73,28 @@ std::string upper_case(std::string name) {
 }
 
 bool is_run_name(const std::string& name) {
-    return std::find(kRunNames.begin(), kRunNames.end(), upper_case(name)) != kRunNames.end();
+    return std::find(run_names.begin(), run_names.end(), upper_case(name)) != run_names.end();
 }
 
 // The run's names of files it only reads: it may delete an empty one, but
 // never writes to one.
 bool is_input_name(const std::string& name) {
     const std::string upper = upper_case(name);
-    return is_run_name(name) && (upper.ends_with(".EXE") || upper == "HEADER.000" ||
-                                 (upper.substr(1, 6) == "MSC000" && upper.ends_with(".BIN")));
+    return is_run_name(name) && (upper.ends_with(screenlift::kExecutableEnd) ||
+                                 upper == screenlift::kHeaderTemplateName ||
+                                 (upper.substr(1).starts_with(screenlift::kPictureStem) &&
+                                  upper.ends_with(screenlift::kPictureEnd)));
 }
 
 // Entries of two lines each, in episode order: "%patchfile $", a number in
 // upper-case hex without leading zeros, a blank, the screen file's name; then
 // a line holding one blank.
 bool well_formed_patch(const Bytes& bytes) {
-    constexpr std::array<std::string_view, 6> kScreens{
-        "1SCREEN0.BIN", "2SCREEN0.BIN", "3SCREEN0.BIN",
-        "4LOADING.BIN", "5LOADING.BIN", "6LOADING.BIN",
-    };
+    std::vector<std::string> screens;
+    for (const char episode : {'1', '2', '3', '4', '5', '6'}) {
+        screens.push_back(episode + std::string(episode <= '3' ? screenlift::kEarlyScreenEnd
+                                                               : screenlift::kLoadingScreenEnd));
+    }
     constexpr std::string_view kStart = "%patchfile $";
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::size_t screen = 0;
@@ -111,14 +108,13 @@ bool well_formed_patch(const Bytes& bytes) {
             return false;
         }
         text.remove_prefix(digits);
-        while (screen < kScreens.size() &&
-               !text.starts_with(" " + std::string(kScreens[screen]) + "\r\n \r\n")) {
+        while (screen < screens.size() && !text.starts_with(" " + screens[screen] + "\r\n \r\n")) {
             ++screen;
         }
-        if (screen == kScreens.size()) {
+        if (screen == screens.size()) {
             return false;
         }
-        text.remove_prefix(kScreens[screen++].size() + 6);
+        text.remove_prefix(screens[screen++].size() + 6);
     }
     return !bytes.empty();
 }
@@ -200,12 +196,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (status == 0) {
         // Each input is probed once; the template alone is created when absent.
-        for (const std::string_view name : kRunNames) {
-            const Bytes* left = os.file(std::string(name));
-            FUZZ_CHECK(!is_input_name(std::string(name)) || name == "HEADER.000" ||
+        for (const std::string& name : run_names) {
+            const Bytes* left = os.file(name);
+            FUZZ_CHECK(!is_input_name(name) || name == screenlift::kHeaderTemplateName ||
                        left == nullptr || !left->empty());
         }
-        const Bytes* patch = os.file("PATCH.PAT");
+        const Bytes* patch = os.file(screenlift::kPatchScriptName);
         FUZZ_CHECK(patch == nullptr || well_formed_patch(*patch));
     }
     for (const std::string& name : os.names()) {

@@ -1,5 +1,8 @@
 #include "look/code_page_437.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace screenlift {
 
 // clang-format off
@@ -53,6 +56,61 @@ void append_utf8(std::string& out, std::uint8_t byte) {
         out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
+}
+
+namespace {
+
+constexpr char kLacking = '?';
+
+// The code point at the start of `text` and its length in bytes; a length
+// of 0 for a byte that starts no valid sequence (overlong, a surrogate, past
+// U+10FFFF, cut short).
+std::pair<char32_t, std::size_t> next_code_point(std::string_view text) {
+    const auto lead = static_cast<std::uint8_t>(text[0]);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length) {
+        return {0, 0};
+    }
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<std::uint8_t>(text[i]);
+        if ((next & 0xC0) != 0x80) {
+            return {0, 0};
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return {0, 0};
+    }
+    return {code, length};
+}
+
+char code_page_437_byte(char32_t code) {
+    if (code >= 0x20 && code < 0x7F) {
+        return static_cast<char>(code);
+    }
+    for (std::size_t byte = 0x80; byte < kCodePage437.size(); ++byte) {
+        if (kCodePage437[byte] == code) {
+            return static_cast<char>(byte);
+        }
+    }
+    return kLacking;
+}
+
+} // namespace
+
+std::string code_page_437_text(std::string_view utf8) {
+    std::string text;
+    while (!utf8.empty()) {
+        const auto [code, length] = next_code_point(utf8);
+        text += length == 0 ? kLacking : code_page_437_byte(code);
+        utf8.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+    return text;
 }
 
 } // namespace screenlift

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace screenlift {
 
@@ -18,5 +19,12 @@ extern const std::array<char32_t, 256> kCodePage437;
 
 // Appends the UTF-8 form of a byte's character to `out`.
 void append_utf8(std::string& out, std::uint8_t byte);
+
+// UTF-8 text as code page 437, one byte a character, for the records that
+// text-art editors read in it: a character the code page lacks, and each
+// byte that is not part of valid UTF-8, becomes '?'. Only 20-7E and 80-FF
+// come out; the display's symbols for the control bytes stand for controls
+// in a record's text, so they are lacking too.
+std::string code_page_437_text(std::string_view utf8);
 
 } // namespace screenlift

@@ -90,6 +90,7 @@ std::vector<std::uint8_t> pack_png(Os& os, InputFile& input) {
 
 struct Packed {
     std::vector<std::uint8_t> bytes;
+    const char* what = "a run-length picture"; // the kind of result, for a message
     OutputKind kind = OutputKind::TextScreen;
     XbinLookDifference look; // of an XBin: what of its look is not the VGA's
 };
@@ -174,8 +175,10 @@ Packed pack_input(Os& os, InputFile& input, ScreenForm form, const std::string& 
     step = "pack";
     if (form == ScreenForm::Bare) {
         packed.bytes.assign(classified.screen.begin(), classified.screen.end());
+        packed.what = "a bare screen";
     } else {
         packed.bytes = make_text_screen_image(classified.screen);
+        packed.what = "a text screen image";
     }
     return packed;
 }
@@ -202,7 +205,7 @@ void pack_file(Os& os, const std::string& input, const std::string& output, Scre
         InputFile file(os, input, kMaxPackInputBytes);
         const Packed packed = pack_input(os, file, form, output, named, step);
         const ReplaceGuard guard{.writes = packed.kind, .overwrite = overwrite};
-        replace_file(os, output, packed.bytes, &file, &guard);
+        put_result(os, output, packed.what, packed.bytes, &file, &guard);
         if (packed.look.palette || packed.look.font) {
             os.write_error(tool_line(look_note(shown_name(input), packed.look)));
         }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "platform/windows_os.h"
+#include "platform/windows/windows_os.h"
 #else
-#include "platform/posix_os.h"
+#include "platform/posix/posix_os.h"
 #endif
 
 namespace screenlift {
@@ -51,8 +51,24 @@ int change_directory(const std::string& directory);
 // is held); one that was ignored when the process started stays ignored.
 void note_ending_signals();
 
+// Whether standard error is a terminal (on Windows, the console), where a
+// person reads what the tool says beside its output.
+bool standard_error_is_terminal();
+
 // Writes a message to standard error, dropping it when that fails; on a
 // console it is shown as the UTF-8 it is.
 void write_standard_error(std::string_view text);
+
+// Writes a command's text to standard output, all of it (on a console as
+// the UTF-8 it is): 0, or the errno of the failed write. A standard output
+// that was closed when the process started fails with EBADF, also after
+// `prepare_process` put /dev/null in its place.
+int write_standard_output_text(std::string_view text);
+
+// Closes standard output at the end of a command, as coreutils do, so that
+// a failure the system tells only then is not lost: 0, or the errno. One
+// that was closed already (EBADF) is no failure, since every write to it
+// was checked.
+int close_standard_output();
 
 } // namespace screenlift

@@ -73,6 +73,14 @@ struct DirectoryEntry {
     bool is_link = false;
 };
 
+// The text a symbolic link holds, or the errno of the failure.
+struct LinkText {
+    std::string text;
+    int error = 0;
+
+    [[nodiscard]] bool ok() const { return error == 0; }
+};
+
 struct DirectoryListing {
     std::vector<DirectoryEntry> entries;
     int error = 0;
@@ -98,6 +106,8 @@ enum class OsCall {
     IdentifyHandle,
     NameType,
     SyncDirectory,
+    TargetType,
+    ReadLink,
 };
 
 struct Os {
@@ -153,6 +163,14 @@ struct Os {
     // What `name` itself is, a symbolic link not followed (value: a
     // FileType); ENOENT when nothing is there.
     virtual OsResult name_type(const std::string& name) = 0;
+    // What `name` leads to, through every symbolic link (value: a FileType,
+    // never `SymbolicLink`); ENOENT when it leads nowhere, ELOOP when its
+    // links go round.
+    virtual OsResult target_type(const std::string& name) = 0;
+    // The text of the symbolic link `name`, as it was made (a path that may
+    // be relative to the link's directory); EINVAL when `name` is no link
+    // whose text the host can read.
+    virtual LinkText read_link(const std::string& name) = 0;
     // Waits until the entries of the directory `name` (a rename into it) are
     // on the medium; "." is the working directory itself.
     virtual OsResult sync_directory(const std::string& name) = 0;

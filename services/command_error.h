@@ -6,6 +6,7 @@
 // and with which file, printed as one line on standard error.
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace screenlift {
@@ -37,6 +38,14 @@ private:
 
 // Ends the command for wrong use; `usage` is printed as it is.
 [[noreturn]] void fail_usage(std::string usage);
+
+// Writes a command's text (its usage, its version) to standard output; a
+// failed write ends the command with "write error: " and the system's words.
+void print_standard_output(std::string_view text);
+
+// Closes standard output at the end of a command that succeeded; a failure
+// the system tells only then ends it as a failed write does.
+void finish_standard_output();
 
 // What goes to standard error for the failure.
 std::string command_report(const CommandError& error);

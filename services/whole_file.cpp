@@ -4,6 +4,7 @@
 #include "formats/text_screen_format.h"
 #include "platform/host_text.h"
 #include "services/command_error.h"
+#include "services/link_target.h"
 #include "services/shown_name.h"
 
 #include <algorithm>
@@ -121,7 +122,9 @@ void check_output_place(Os& os, const std::string& name, const InputFile* input)
     // Nothing there, or a place the host cannot look at: the creation of the
     // temporary or the rename says what is wrong.
     if (const OsResult type = os.name_type(name); type.ok()) {
-        const std::string refused = unreplaceable_text(static_cast<FileType>(type.value));
+        const auto found = static_cast<FileType>(type.value);
+        const std::string refused =
+            found == FileType::SymbolicLink ? refused_link(os, name) : unreplaceable_text(found);
         if (!refused.empty()) {
             fail_command(shown_name(name) + ": " + refused);
         }
@@ -472,8 +475,8 @@ void replace_file(Os& os, const std::string& name, const ByteWriter& write, cons
     // it: EACCES says nothing of the new file.
     const OsResult synced = os.sync_directory(directory.empty() ? "." : directory);
     if (!synced.ok() && !cannot_sync(synced.error) && synced.error != EACCES) {
-        fail_command(shown + ": cannot write it: " + host_text(synced.error) +
-                     " (syncing its directory after the new file took its place)");
+        fail_command(shown + ": written, but its directory could not be synced (" +
+                     host_text(synced.error) + "): the new file may not survive a power loss");
     }
 }
 
@@ -481,6 +484,36 @@ void replace_file(Os& os, const std::string& name, std::span<const std::uint8_t>
                   const InputFile* input, const ReplaceGuard* guard) {
     replace_file(
         os, name, [bytes](const ByteSink& sink) { sink(bytes); }, input, guard);
+}
+
+void put_result(Os& os, const std::string& name, std::string_view what, const ByteWriter& write,
+                const InputFile* input, const ReplaceGuard* guard) {
+    if (name != kStandardOutputName) {
+        replace_file(os, name, write, input, guard);
+        return;
+    }
+    if (os.output_is_terminal()) {
+        fail_command("standard output: not writing " + std::string(what) + " to a terminal");
+    }
+    std::vector<std::uint8_t> bytes;
+    write([&](std::span<const std::uint8_t> part) {
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    });
+    stop_if_signalled(os);
+    write_standard_output(os, bytes);
+}
+
+void put_result(Os& os, const std::string& name, std::string_view what,
+                std::span<const std::uint8_t> bytes, const InputFile* input,
+                const ReplaceGuard* guard) {
+    put_result(
+        os, name, what, [bytes](const ByteSink& sink) { sink(bytes); }, input, guard);
+}
+
+void write_standard_output(Os& os, std::span<const std::uint8_t> bytes) {
+    if (const OsResult written = os.write_output(bytes); !written.ok()) {
+        fail_command("write error: " + host_text(written.error));
+    }
 }
 
 } // namespace screenlift

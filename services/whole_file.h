@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace screenlift {
@@ -89,24 +90,44 @@ struct ReplaceGuard {
 // a symbolic link, nothing) is replaced, never written through, and a reader
 // sees the old file or the new one, never part of either. Refused before
 // anything is created: a `name` that is neither a regular file nor a
-// symbolic link (a device, FIFO, socket or directory, left as it is), and,
-// when `input` is given, a `name` that leads to the same file as `input`;
-// and, when `guard` is given and does not force, a regular file at `name`
-// (through links) that holds another kind than `guard.writes` says
-// (classify_input tells, an empty file is of every kind) or, when
-// `guard.overwrite.kept_name`, any file: refused with one line that names
-// what it holds. On
-// any failure, also one raised by `write` (which is passed on after the
-// temporary is gone), and when an ending signal is noted before the rename
-// (`stop_if_signalled`), the temporary file is removed again and `name` is
-// left as it was. A failed sync of the directory, after the rename, is
-// reported as a failed write.
+// symbolic link (a device, FIFO, socket or directory, left as it is), a
+// symbolic link that `refused_link` refuses (one that leads to such a thing,
+// or into /dev or /proc), when `input` is given, a `name` that leads to the
+// same file as `input`, and, when `guard` is given and does not force, a
+// regular file at `name` (through links) that holds another kind than
+// `guard.writes` says (classify_input tells; an empty file is of every kind)
+// or, when `guard.overwrite.kept_name`, any file: refused with one line that
+// names what it holds. On any failure, also one raised by `write` (which is
+// passed on after the temporary is gone), and when an ending signal is noted
+// before the rename (`stop_if_signalled`), the temporary file is removed
+// again and `name` is left as it was. A failed sync of the directory, after
+// the rename, is the one failure after which `name` holds the new file; its
+// message says so.
 void replace_file(Os& os, const std::string& name, const ByteWriter& write,
                   const InputFile* input = nullptr, const ReplaceGuard* guard = nullptr);
 
 // The same for bytes at hand.
 void replace_file(Os& os, const std::string& name, std::span<const std::uint8_t> bytes,
                   const InputFile* input = nullptr, const ReplaceGuard* guard = nullptr);
+
+// The output name that stands for standard output.
+inline constexpr std::string_view kStandardOutputName = "-";
+
+// Puts a command's result where `name` says: `kStandardOutputName` writes
+// it to standard output, once `write` has put all of its bytes (so a
+// failure raised by `write` writes nothing), and creates nothing; it is
+// refused when standard output is a terminal ("not writing a PNG to a
+// terminal", `what` naming the result). Any other name is replaced by
+// `replace_file`, with `guard`.
+void put_result(Os& os, const std::string& name, std::string_view what, const ByteWriter& write,
+                const InputFile* input = nullptr, const ReplaceGuard* guard = nullptr);
+void put_result(Os& os, const std::string& name, std::string_view what,
+                std::span<const std::uint8_t> bytes, const InputFile* input = nullptr,
+                const ReplaceGuard* guard = nullptr);
+
+// Writes a command's bytes to standard output; a failed write ends the
+// command with "write error: " and the host's words for it.
+void write_standard_output(Os& os, std::span<const std::uint8_t> bytes);
 
 // When the host has noted an ending signal (SIGINT, SIGTERM, SIGHUP), ends
 // the process by it; a host that returns from that ends the command with

@@ -7,6 +7,7 @@
 #include "formats/screen_file.h"
 #include "formats/text_screen_format.h"
 #include "formats/xbin_format.h"
+#include "look/code_page_437.h"
 #include "look/screen_picture.h"
 #include "look/vga_look.h"
 #include "platform/host_text.h"
@@ -56,20 +57,16 @@ void write_bmp_png(ByteSource& file, const BmpHeader& bmp, const ByteSink& sink)
     encoder.finish();
 }
 
-void write_terminal_text(Os& os, const ScreenBytes& screen, Bit7 bit7) {
-    const std::string text = terminal_text(screen, bit7);
-    const OsResult written =
-        os.write_output(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    if (!written.ok()) {
-        fail_command(std::string("standard output: cannot write it: ") +
-                     host_error_text(written.error));
-    }
+std::span<const std::uint8_t> text_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The SAUCE record's title: FILE's name without its directories.
-std::string_view base_name(std::string_view file) {
+// The SAUCE record's title: FILE's name without its directories, in the
+// code page the editors read the record in (names come as UTF-8 on every
+// system), one byte a character, so the record's cut never splits one.
+std::string sauce_title(std::string_view file) {
     const std::size_t slash = file.find_last_of(kDirectorySeparators);
-    return slash == std::string_view::npos ? file : file.substr(slash + 1);
+    return code_page_437_text(slash == std::string_view::npos ? file : file.substr(slash + 1));
 }
 
 // An XBin of the screen with the VGA's palette and 8x16 font, and a SAUCE
@@ -79,8 +76,9 @@ std::vector<std::uint8_t> xbin_file(const ScreenBytes& screen, const ShowOptions
     const std::vector<std::uint8_t> xbin =
         write_xbin(screen, vga_look(),
                    options.bit7 == Bit7::BrightBackground ? XbinBit7::NonBlink : XbinBit7::Blink);
+    const std::string title = sauce_title(options.file);
     SauceFields sauce;
-    sauce.title = base_name(options.file);
+    sauce.title = title;
     sauce.date = date;
     sauce.data_type = kSauceXbin;
     return with_sauce_record(xbin, sauce);
@@ -90,8 +88,9 @@ std::vector<std::uint8_t> xbin_file(const ScreenBytes& screen, const ShowOptions
 // record that tells an editor how the display showed them.
 std::vector<std::uint8_t> binary_text_file(const ScreenBytes& screen, const ShowOptions& options,
                                            std::string_view date) {
+    const std::string title = sauce_title(options.file);
     SauceFields sauce;
-    sauce.title = base_name(options.file);
+    sauce.title = title;
     sauce.date = date;
     sauce.data_type = kSauceBinaryText;
     sauce.file_type = static_cast<std::uint8_t>(kScreenColumns / 2);
@@ -139,9 +138,10 @@ void run_show(Os& os, const ShowOptions& options) {
                              std::to_string(bmp.height) +
                              " pixels; expected at least 1 by 1 for a PNG");
             }
-            replace_file(
-                os, options.png, [&](const ByteSink& sink) { write_bmp_png(source, bmp, sink); },
-                &input, &png_guard);
+            put_result(
+                os, options.png, "a PNG",
+                [&](const ByteSink& sink) { write_bmp_png(source, bmp, sink); }, &input,
+                &png_guard);
             return;
         }
         if (classified.kind != InputKind::BareScreen &&
@@ -151,26 +151,27 @@ void run_show(Os& os, const ShowOptions& options) {
         const ScreenBytes& screen = classified.screen;
         if (!options.xb.empty()) {
             const ReplaceGuard guard{.writes = OutputKind::Xbin, .overwrite = options.overwrite};
-            replace_file(os, options.xb, xbin_file(screen, options, os.local_date()), &input,
-                         &guard);
+            put_result(os, options.xb, "an XBin", xbin_file(screen, options, os.local_date()),
+                       &input, &guard);
             return;
         }
         if (!options.sauce.empty()) {
             const ReplaceGuard guard{.writes = OutputKind::SauceFile,
                                      .overwrite = options.overwrite};
-            replace_file(os, options.sauce, binary_text_file(screen, options, os.local_date()),
-                         &input, &guard);
+            put_result(os, options.sauce, "binary text",
+                       binary_text_file(screen, options, os.local_date()), &input, &guard);
             return;
         }
         if (!png) {
-            write_terminal_text(os, screen, options.bit7);
+            write_standard_output(os, text_bytes(terminal_text(screen, options.bit7)));
             return;
         }
         const GlyphTable& glyphs = options.cell_width == 8 ? kGlyphs8 : kGlyphs9;
         const PalettePicture picture = draw_screen(screen, glyphs, options.bit7);
-        replace_file(
-            os, options.png, [&](const ByteSink& sink) { write_png(picture, sink); }, &input,
-            &png_guard);
+        put_result(
+            os, options.png, "a PNG", [&](const ByteSink& sink) { write_png(picture, sink); },
+            &input, &png_guard);
+        return;
     } catch (const std::bad_alloc&) {
         fail_command(shown + ": not enough memory to " + step + " it");
     }

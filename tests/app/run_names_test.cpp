@@ -7,9 +7,9 @@
 #include "app/run_names.h"
 #include "app/run_state.h"
 #include "app/screen_names.h"
+#include "platform/memory/memory_os.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/memory_os.h"
 #include "tests/support/report_text.h"
 
 #include <gtest/gtest.h>

@@ -57,9 +57,10 @@ bool make_socket(const fs::path& path) {
     return bound;
 }
 
-// An OUT that is no regular file or link, or that is IN itself, is refused
-// and left as it was: a rename over it would destroy a device node (as
-// root, even /dev/null), a FIFO someone reads, or the input.
+// An OUT that is no regular file or link, a link to anything but a regular
+// file or into the system's trees, or IN itself, is refused and left as it
+// was: a rename over it would destroy a device node (as root, even
+// /dev/null), a FIFO someone reads, a link of the system's, or the input.
 TEST(OutPlace, WhatARenameWouldDestroyIsRefusedAndLeftAlone) {
     struct Case {
         const char* name;
@@ -92,6 +93,30 @@ TEST(OutPlace, WhatARenameWouldDestroyIsRefusedAndLeftAlone) {
              return true;
          },
          "OUT", "OUT: the same file as IN"},
+        {"a link to a device",
+         [](const TempDir& dir) {
+             fs::create_symlink("/dev/null", dir / "OUT");
+             return true;
+         },
+         "OUT", "OUT: a symbolic link to a device, not a regular file"},
+        {"a link to a FIFO",
+         [](const TempDir& dir) {
+             fs::create_symlink("FIFO", dir / "OUT");
+             return mkfifo((dir / "FIFO").c_str(), 0600) == 0;
+         },
+         "OUT", "OUT: a symbolic link to a FIFO, not a regular file"},
+        {"a link to a directory",
+         [](const TempDir& dir) {
+             fs::create_symlink(".", dir / "OUT");
+             return true;
+         },
+         "OUT", "OUT: a symbolic link to a directory, not a regular file"},
+        {"a link into /proc",
+         [](const TempDir& dir) {
+             fs::create_symlink("/proc/self/status", dir / "OUT");
+             return true;
+         },
+         "OUT", "OUT: a symbolic link into /proc, not a regular file"},
     };
     for (const Command& command : kCommands) {
         for (const Case& c : cases) {

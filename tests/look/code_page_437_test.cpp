@@ -81,3 +81,46 @@ TEST(CodePage437, NoEntryIsAControlCharacter) {
 
 } // namespace
 } // namespace screenlift
+
+namespace screenlift {
+namespace {
+
+// Every character of the code page comes back as its byte, but the
+// display's symbols for the control bytes, which a record's text must not
+// hold (00, drawn as a blank, comes back as one).
+TEST(CodePage437Text, EveryCharacterComesBackAsItsByte) {
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+        SCOPED_TRACE(byte);
+        const bool text = (byte >= 0x20 && byte < 0x7F) || byte >= 0x80;
+        const char back = byte == 0 ? ' ' : text ? static_cast<char>(byte) : '?';
+        EXPECT_EQ(code_page_437_text(ours(static_cast<std::uint8_t>(byte))), std::string(1, back));
+    }
+}
+
+TEST(CodePage437Text, WhatTheCodePageLacksOrIsNoUtf8IsAQuestionMark) {
+    const struct {
+        std::string_view utf8;
+        std::string_view text;
+    } cases[] = {
+        {"SCREEN.BIN", "SCREEN.BIN"},
+        {"\u00C4rger-na\u00EFve-\u00DF.BIN", "\x8Erger-na\x8Bve-\xE1.BIN"},
+        {"\u65E5\u672C.BIN", "??.BIN"}, // CJK: not in the code page
+        {"\U0001F600", "?"},            // beyond the BMP: one character
+        {"a\xFF"
+         "b",
+         "a?b"},                        // a byte that starts nothing
+        {"\xC3", "?"},                  // cut short
+        {"\xC3(", "?("},                // a lead without its follower
+        {"\xC0\xAF", "??"},             // overlong
+        {"\xED\xA0\x80", "???"},        // a surrogate
+        {"\xF4\x90\x80\x80", "????"},   // past U+10FFFF
+        {"tab\there\x7F", "tab?here?"}, // controls
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(code_page_437_text(c.utf8), c.text);
+    }
+}
+
+} // namespace
+} // namespace screenlift

@@ -15,7 +15,9 @@
 #include <optional>
 #include <string>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 #include <vector>
 
@@ -193,7 +195,7 @@ TEST_F(WholeFileTest, TheDirectoryIsSyncedAfterTheRenameAndItsFailureTold) {
         EXPECT_EQ(os.records()[os.records().size() - 2].call, OsCall::RenameFile);
     }
     // A file system that cannot sync a directory is no failure; a failed
-    // sync is, though OUT already holds the new bytes.
+    // sync is, and is told as the one failure after which OUT is new.
     for (const int error : {EINVAL, EIO}) {
         SCOPED_TRACE(error);
         HostOs posix(m_dir.path().string());
@@ -204,8 +206,8 @@ TEST_F(WholeFileTest, TheDirectoryIsSyncedAfterTheRenameAndItsFailureTold) {
         if (error == EINVAL) {
             EXPECT_EQ(message, std::nullopt);
         } else {
-            EXPECT_EQ(message, "OUT.BIN: cannot write it: Input/output error (syncing its "
-                               "directory after the new file took its place)");
+            EXPECT_EQ(message, "OUT.BIN: written, but its directory could not be synced "
+                               "(Input/output error): the new file may not survive a power loss");
         }
         EXPECT_EQ(m_dir.read("OUT.BIN"), m_new);
         EXPECT_EQ(m_dir.names(), (std::vector<std::string>{"OUT.BIN", "sub"}));
@@ -245,6 +247,96 @@ TEST_F(WholeFileTest, ReplaceRefusesWhatIsNoFileAndTheInputItself) {
     EXPECT_EQ(m_os.calls(OsCall::CreateFile), 1);
 }
 #endif
+
+#ifndef _WIN32
+// A symbolic link is replaced only when what it leads to could be: a link
+// to anything but a regular file is refused as that thing would be, and so
+// is one into the system's trees, however it gets there (the text of the
+// link, a relative climb, a linked directory, a chain of links). Each stays
+// as it was.
+TEST_F(WholeFileTest, ReplaceRefusesALinkToWhatIsNoFileOrIntoTheSystemsTrees) {
+    ASSERT_EQ(::mkfifo((m_dir / "FIFO").c_str(), 0600), 0);
+    fs::create_directory(m_dir / "DIR");
+    // A regular file reached through /proc: an open descriptor of its own.
+    m_dir.write("OPEN", m_old);
+    const int open_file = ::open((m_dir / "OPEN").c_str(), O_RDONLY);
+    ASSERT_GE(open_file, 0);
+    std::string climb; // from the directory up to the root
+    for (fs::path at = m_dir.path(); at != at.root_path(); at = at.parent_path()) {
+        climb += "../";
+    }
+    const struct {
+        const char* name;
+        std::string target;
+        const char* message;
+    } cases[] = {
+        {"TO_DEVICE", "/dev/null", "a symbolic link to a device, not a regular file"},
+        {"TO_FIFO", "FIFO", "a symbolic link to a FIFO, not a regular file"},
+        {"TO_DIRECTORY", "DIR", "a symbolic link to a directory, not a regular file"},
+        {"TO_DEV", "/dev/", "a symbolic link to a directory, not a regular file"},
+        {"TO_DESCRIPTOR", "/proc/self/fd/" + std::to_string(open_file),
+         "a symbolic link into /proc, not a regular file"},
+        {"UNTIDY", "//proc/./self/../self/status",
+         "a symbolic link into /proc, not a regular file"},
+        {"CLIMBING", climb + "proc/self/status", "a symbolic link into /proc, not a regular file"},
+        {"PROCESS", "/proc/self", "a symbolic link to a directory, not a regular file"},
+        {"THROUGH_DIRECTORY", "PROCESS/status", "a symbolic link into /proc, not a regular file"},
+        {"CHAIN", "UNTIDY", "a symbolic link into /proc, not a regular file"},
+        {"NOWHERE_IN_DEV", "/dev/no such name", "a symbolic link into /dev, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        fs::create_symlink(c.target, m_dir / c.name);
+    }
+    const std::vector<std::string> before = m_dir.names();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(replace(c.name, m_new), std::string(c.name) + ": " + c.message);
+        EXPECT_EQ(fs::read_symlink(m_dir / c.name), c.target);
+    }
+    ::close(open_file);
+    EXPECT_EQ(m_dir.names(), before);
+    EXPECT_EQ(m_dir.read("OPEN"), m_old);
+    EXPECT_EQ(m_os.calls(OsCall::CreateFile), 0);
+}
+#endif
+
+// "-" puts the result on standard output, whole once it is made, and makes
+// nothing beside it; a terminal there, a failure while it is made and a
+// failed write are each told, and nothing then reaches the output.
+TEST_F(WholeFileTest, StandardOutputTakesTheResultWholeOrNothing) {
+    const auto writer = [&](const ByteSink& sink) {
+        sink(Bytes(70000, 1));
+        sink(m_new);
+    };
+    EXPECT_EQ(failure_of([&] { put_result(m_os, "-", "a PNG", writer); }), std::nullopt);
+    Bytes expected(70000, 1);
+    expected.insert(expected.end(), m_new.begin(), m_new.end());
+    EXPECT_EQ(Bytes(m_os.console.begin(), m_os.console.end()), expected);
+    m_os.console.clear();
+
+    m_os.terminal = true;
+    EXPECT_EQ(failure_of([&] { put_result(m_os, "-", "binary text", m_new); }),
+              "standard output: not writing binary text to a terminal");
+    m_os.terminal = false;
+    const auto failing = [](const ByteSink& sink) {
+        sink(Bytes(100000, 1));
+        fail_command("IN: cannot read it: Input/output error");
+    };
+    EXPECT_EQ(failure_of([&] { put_result(m_os, "-", "a PNG", failing); }),
+              "IN: cannot read it: Input/output error");
+    m_os.output_error = ENOSPC;
+    EXPECT_EQ(failure_of([&] { put_result(m_os, "-", "an XBin", m_new); }),
+              "write error: No space left on device");
+    EXPECT_EQ(m_os.console, "");
+    EXPECT_EQ(m_dir.names(), std::vector<std::string>{});
+    EXPECT_EQ(m_os.total_calls(), 0);
+
+    // Any other name is a file replaced.
+    m_os.output_error = 0;
+    EXPECT_EQ(failure_of([&] { put_result(m_os, "OUT.BIN", "a PNG", m_new); }), std::nullopt);
+    EXPECT_EQ(m_dir.read("OUT.BIN"), m_new);
+    EXPECT_EQ(m_os.console, "");
+}
 
 // Bytes written as they are made, in pieces of any size, come out whole; a
 // failure raised while they are made leaves OUT as it was and no temporary.

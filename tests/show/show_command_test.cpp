@@ -8,10 +8,10 @@
 #include "formats/xbin_format.h"
 #include "look/glyph_table.h"
 #include "platform/host.h"
+#include "platform/memory/memory_os.h"
 #include "services/command_error.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/memory_os.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,6 @@ namespace {
 
 using testing::Bytes;
 using testing::FaultOs;
-using testing::MemoryOs;
 using testing::TempDir;
 
 class ShowCommandTest : public ::testing::Test {
@@ -90,8 +89,7 @@ TEST(ShowCommand, AFailedWriteOfOutLeavesNoFile) {
 TEST_F(ShowCommandTest, AFailedWriteOfStandardOutputIsTold) {
     m_dir.write("SCREEN.BIN", Bytes(4000, 0x1F));
     m_os.output_error = ENOSPC;
-    EXPECT_EQ(show({.file = "SCREEN.BIN"}),
-              "standard output: cannot write it: No space left on device");
+    EXPECT_EQ(show({.file = "SCREEN.BIN"}), "write error: No space left on device");
     m_os.output_error = 0;
     EXPECT_EQ(show({.file = "SCREEN.BIN"}), "");
     EXPECT_EQ(std::count(m_os.console.begin(), m_os.console.end(), '\n'), 25);
@@ -219,6 +217,14 @@ TEST(ShowExport, TheTitleIsTheFilesNameWithoutItsDirectories) {
     const std::string long_name(40, 'n');
     const Bytes file = exported(screen, {.xb = "OUT"}, long_name);
     EXPECT_EQ(text_of(file, file.size() - 128 + 7, 35), std::string(35, 'n'));
+    // Code page 437 text, cut at 35 characters: 2-byte UTF-8 letters, which a
+    // cut at 35 bytes would split, come out one byte each.
+    std::string accented;
+    for (int i = 0; i < 36; ++i) {
+        accented += "\u00E9"; // one byte, 82h, in code page 437
+    }
+    const Bytes from_utf8 = exported(screen, {.sauce = "OUT"}, "\u65E5" + accented);
+    EXPECT_EQ(text_of(from_utf8, 4001 + 7, 35), "?" + std::string(34, '\x82'));
 }
 
 } // namespace

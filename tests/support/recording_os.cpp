@@ -134,6 +134,21 @@ OsResult RecordingOs::name_type(const std::string& name) {
     return pass(OsCall::NameType, on_name(name), [&](int) { return m_inner.name_type(name); });
 }
 
+OsResult RecordingOs::target_type(const std::string& name) {
+    return pass(OsCall::TargetType, on_name(name), [&](int) { return m_inner.target_type(name); });
+}
+
+// The text goes on whole; its record keeps only the errno.
+LinkText RecordingOs::read_link(const std::string& name) {
+    LinkText link;
+    pass(OsCall::ReadLink, on_name(name), [&](int) {
+        link = m_inner.read_link(name);
+        return OsResult{0, link.error};
+    });
+    const int error = m_records.back().result.error;
+    return error == link.error ? link : LinkText{"", error};
+}
+
 OsResult RecordingOs::sync_directory(const std::string& name) {
     return pass(OsCall::SyncDirectory, on_name(name),
                 [&](int) { return m_inner.sync_directory(name); });

@@ -50,6 +50,8 @@ public:
     OsResult sync_file(int handle) override;
     OsResult rename_file(const std::string& from, const std::string& to) override;
     OsResult name_type(const std::string& name) override;
+    OsResult target_type(const std::string& name) override;
+    LinkText read_link(const std::string& name) override;
     OsResult sync_directory(const std::string& name) override;
     FileIdentity identify_file(const std::string& name) override;
     FileIdentity identify_handle(int handle) override;

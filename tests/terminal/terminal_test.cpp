@@ -3,6 +3,7 @@
 // however the run ends.
 
 #include "tests/support/fixtures.h"
+#include "tests/support/reference_decoder.h"
 #include "tests/support/report_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,6 +26,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
+#include <vector>
 
 namespace screenlift::testing {
 namespace {
@@ -46,7 +48,7 @@ struct ExitStatus {
 // the slave, so what the tool wrote last can still be read after it ends.
 class TerminalRun {
 public:
-    explicit TerminalRun(const TempDir& dir) {
+    explicit TerminalRun(const TempDir& dir, std::vector<std::string> args = {}) {
         struct winsize size {};
         size.ws_row = 25;
         size.ws_col = 80;
@@ -63,7 +65,14 @@ public:
             if (login_tty(m_slave) != 0 || chdir(dir.path().c_str()) != 0) {
                 _exit(126);
             }
-            execl(kBinary, kBinary, static_cast<char*>(nullptr));
+            args.insert(args.begin(), kBinary);
+            std::vector<char*> argv;
+            argv.reserve(args.size() + 1);
+            for (std::string& arg : args) {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            execv(kBinary, argv.data());
             _exit(127);
         }
         if (m_pid < 0) {
@@ -245,6 +254,42 @@ std::string describe(const termios& t) {
            " cflag " + std::to_string(t.c_cflag) + " lflag " + std::to_string(t.c_lflag);
 }
 
+// "-" as OUT on a terminal: the result, bytes no terminal should be fed, is
+// refused by its kind, and nothing is written or made.
+TEST(Terminal, StandardOutputThereIsRefusedForEveryResult) {
+    const struct {
+        std::vector<std::string> args;
+        const char* what;
+    } cases[] = {
+        {{"show", "--png", "-", "SCREEN.BIN"}, "a PNG"},
+        {{"show", "--png", "-", "PICTURE.BMP"}, "a PNG"},
+        {{"show", "--xb", "-", "SCREEN.BIN"}, "an XBin"},
+        {{"show", "--sauce", "-", "SCREEN.BIN"}, "binary text"},
+        {{"pack", "PICTURE.BMP", "-"}, "a run-length picture"},
+        {{"pack", "SCREEN.BIN", "-"}, "a text screen image"},
+        {{"pack", "--bare", "SCREEN.BIN", "-"}, "a bare screen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back() + " " + c.what);
+        const TempDir dir;
+        dir.write("SCREEN.BIN", screen_bytes(2));
+        BmpLayout picture;
+        picture.width = 8;
+        picture.height = 2;
+        picture.pixels.assign(16, 1);
+        dir.write("PICTURE.BMP", one_bit_bmp(picture));
+        const std::vector<std::string> before = dir.names();
+        TerminalRun run(dir, c.args);
+        ASSERT_TRUE(run.started());
+        const std::optional<ExitStatus> end = run.wait_end();
+        ASSERT_TRUE(end.has_value()) << run.screen();
+        EXPECT_EQ(end->code, 1);
+        EXPECT_EQ(run.screen(), std::string("screenlift: standard output: not writing ") + c.what +
+                                    " to a terminal\r\n");
+        EXPECT_EQ(dir.names(), before);
+    }
+}
+
 // With OPOST on the terminal turns every LF into CR LF; the tool's own line
 // ends are CR LF, so on the screen they come out as CR CR LF. Undone here to
 // compare with what the tool wrote.
@@ -292,7 +337,13 @@ TEST(Terminal, ClearsThenShowsTheEpisodeAndRowLinesWithoutAPrompt) {
     // fast may be left out, but the last one always shows, and the episode
     // lines go on below it.
     const std::string last_row = std::string(kClear) + "Writing row 3 \r\n";
-    EXPECT_TRUE(screen.ends_with(last_row + "Looking for episode 6 data...\r\n"))
+    // Then, on standard error, the summary.
+    const std::string summary =
+        "screenlift: wrote 1 screen from the executables (the patch script lists 1 entry), 1 "
+        "BMP picture and 0 text screens\r\n"
+        "screenlift: executables missing: KEEN2.EXE, KEEN3.EXE, KEEN4E.EXE, KEEN5E.EXE, "
+        "KEEN6.EXE\r\n";
+    EXPECT_TRUE(screen.ends_with(last_row + "Looking for episode 6 data...\r\n" + summary))
         << printable(screen);
     for (std::size_t at = screen.find(" row "); at != std::string::npos;
          at = screen.find(" row ", at + 1)) {
@@ -303,6 +354,46 @@ TEST(Terminal, ClearsThenShowsTheEpisodeAndRowLinesWithoutAPrompt) {
     }
     EXPECT_EQ(screen.find(kPrompt), std::string::npos);
     EXPECT_TRUE(same_settings(at_start, run.settings()));
+}
+
+// At its end on the terminal the run says what it did: what it wrote and
+// what the patch script lists, the executables it did not find, the empty
+// inputs it deleted, and the outputs it replaced that held other bytes (an
+// edited screen), with what to do about an edit of each. An output written
+// again with its own bytes is no news.
+TEST(Terminal, SummaryTellsWhatTheRunDid) {
+    TempDir dir;
+    const Bytes picture = run_length_picture(16, {{16}, {4, 12}});
+    dir.write("KEEN1.EXE", executable_with_screen(8000, 6000, screen_bytes(1)));
+    dir.write("1SCREEN0.BIN", screen_bytes(7)); // an edit, lifted over again
+    dir.write("KEEN2.EXE", Bytes{});
+    dir.write("HEADER.000", bmp_template());
+    dir.write("4MSC0001.BIN", picture);
+    const std::optional<ReferenceBitmap> bmp = reference_bitmap(picture, 4, bmp_template(), {});
+    ASSERT_TRUE(bmp);
+    dir.write("4MSC0001.BMP", bmp->bmp); // as a run before left it
+    dir.write("4MSC0000.BIN", text_screen_image(screen_bytes(2)));
+    dir.write("4SCREEN0.BIN", screen_bytes(3));
+    TerminalRun run(dir);
+    ASSERT_TRUE(run.started());
+    const std::optional<ExitStatus> end = run.wait_end();
+    ASSERT_TRUE(end) << "the run did not end: " << printable(run.screen());
+    EXPECT_EQ(end->code, 0);
+
+    const std::string screen = as_written(run.screen());
+    const std::string summary =
+        "Looking for episode 6 data...\r\n"
+        "screenlift: wrote 1 screen from the executables (the patch script lists 1 entry), 1 "
+        "BMP picture and 1 text screen\r\n"
+        "screenlift: executables missing: KEEN3.EXE, KEEN4E.EXE, KEEN5E.EXE, KEEN6.EXE\r\n"
+        "screenlift: deleted, as they were empty: KEEN2.EXE\r\n"
+        "screenlift: replaced 1SCREEN0.BIN, which held other bytes; the run lifts it anew from "
+        "KEEN1.EXE each time, so an edit of it goes into the game through the patch script, "
+        "not through another run\r\n"
+        "screenlift: replaced 4SCREEN0.BIN, which held other bytes; the run makes it anew from "
+        "4MSC0000.BIN, so pack an edit of it back (screenlift pack 4SCREEN0.BIN 4MSC0000.BIN) "
+        "before a run\r\n";
+    EXPECT_TRUE(screen.ends_with(summary)) << printable(screen);
 }
 
 TEST(Terminal, ReportThenPromptAndOneKeyEndsIt) {
@@ -340,7 +431,17 @@ TEST(Terminal, ReportThenPromptAndOneKeyEndsIt) {
     EXPECT_EQ(reports.before, std::string(kClear) + progress_lines(4)) << printable(screen);
     EXPECT_EQ(reports.messages, std::vector<std::string>{"Illegal function call"})
         << printable(screen);
-    EXPECT_EQ(reports.after, "\r\n" + std::string(kPrompt) + "\r\n") << printable(screen);
+    // On standard error the report names its file and stage, and the
+    // summary follows it, before the prompt.
+    EXPECT_EQ(reports.after,
+              "screenlift: 4MSC0001.BIN: Illegal function call while converting episode 4's "
+              "picture 1 to a BMP\r\n"
+              "screenlift: before it failed, the run wrote 0 screens from the executables (the "
+              "patch script lists 0 entries), 1 BMP picture and 0 text screens\r\n"
+              "screenlift: executables missing: KEEN1.EXE, KEEN2.EXE, KEEN3.EXE, KEEN4E.EXE, "
+              "KEEN5E.EXE, KEEN6.EXE\r\n\r\n" +
+                  std::string(kPrompt) + "\r\n")
+        << printable(screen);
 }
 
 struct EndingSignal {

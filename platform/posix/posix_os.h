@@ -1,27 +1,26 @@
 #pragma once
 
-// The real host on Windows: Win32 calls on a working directory, answering as
-// the POSIX host does (errno values, the same file types and the same
-// refusals), so that everything above the platform layer is one code.
+// The real host: POSIX calls on a working directory. Its parts, by idea:
+// files.cpp, console.cpp (text and console), signals.cpp (the ending
+// signals and the held temporary), directory_lock.cpp and process.cpp.
 
+#include "platform/ending_requests.h"
 #include "platform/os.h"
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace screenlift {
 
-class WindowsOs final : public Os {
+class PosixOs final : public Os, private RequestGate {
 public:
-    // Names are taken relative to `directory` (UTF-8); "." is the current
-    // directory. An unusable directory makes every call fail with its errno.
-    explicit WindowsOs(const std::string& directory = ".");
-    ~WindowsOs() override;
-    WindowsOs(const WindowsOs&) = delete;
-    WindowsOs& operator=(const WindowsOs&) = delete;
-    WindowsOs(WindowsOs&&) = delete;
-    WindowsOs& operator=(WindowsOs&&) = delete;
+    // Names are taken relative to `directory`; "." is the current directory.
+    // An unusable directory makes every call fail with its errno.
+    explicit PosixOs(const std::string& directory = ".");
+    ~PosixOs() override;
+    PosixOs(const PosixOs&) = delete;
+    PosixOs& operator=(const PosixOs&) = delete;
+    PosixOs(PosixOs&&) = delete;
+    PosixOs& operator=(PosixOs&&) = delete;
 
     OsResult open_file(const std::string& name, Access access, Links links) override;
     OsResult create_file(const std::string& name) override;
@@ -40,6 +39,8 @@ public:
     OsResult sync_file(int handle) override;
     OsResult rename_file(const std::string& from, const std::string& to) override;
     OsResult name_type(const std::string& name) override;
+    OsResult target_type(const std::string& name) override;
+    LinkText read_link(const std::string& name) override;
     OsResult sync_directory(const std::string& name) override;
     OsResult create_temporary(const std::string& name) override;
     OsResult rename_temporary(const std::string& from, const std::string& to) override;
@@ -60,33 +61,12 @@ public:
     void end_by_signal(int signal_number) override;
 
 private:
-    // What an open handle is. A device name (CON, NUL, COM1, ...) is never
-    // opened: its handle only answers that it is a character device, so that
-    // it is refused as a device is on POSIX.
-    enum class Kind { File, Directory, Pipe, Character, DeviceName };
-    struct OpenFile {
-        void* handle = nullptr; // the Win32 HANDLE; nullptr for a free slot
-        Access access = Access::ReadOnly;
-        Kind kind = Kind::File;
-        bool used = false;
-    };
+    void hold_back() override;
+    void let_in() override;
+    int keep_name(const std::string& name) override;
 
-    // The UTF-16 path of a UTF-8 name under the directory; false when the
-    // name is not UTF-8.
-    bool path_of(const std::string& name, std::wstring& path) const;
-    int add_open_file(void* handle, Access access, Kind kind);
-    OpenFile* find_open_file(int handle);
-    // The standard output's console bytes, with a UTF-8 character cut off
-    // at the end of one write kept for the next (value: bytes taken).
-    OsResult write_standard_output(std::span<const std::uint8_t> bytes);
-
-    void* m_directory = nullptr; // the Win32 HANDLE of the directory
+    int m_directory = -1;
     int m_directory_error = 0;
-    std::wstring m_prefix; // the directory and a backslash; empty for "."
-    std::vector<OpenFile> m_open_files;
-    void* m_lock = nullptr; // the run's named mutex, while held
-    std::wstring m_lock_name;
-    std::string m_console_carry;
 };
 
 } // namespace screenlift

@@ -447,16 +447,6 @@ TEST(ShowErrors, BadFiles) {
     }
 }
 
-TEST(ShowErrors, AFullStandardOutput) {
-    const TempDir dir;
-    dir.write("SCREEN.BIN", Bytes(4000, 7));
-    const BinaryRun run = run_binary(
-        dir.path(), other_program("/bin/sh", {"-c", "'" + std::string(kBinary) +
-                                                        "' show SCREEN.BIN > /dev/full"}));
-    EXPECT_EQ(run.exit_status, 1) << describe(run);
-    EXPECT_EQ(run.err, "screenlift: standard output: cannot write it: No space left on device\n");
-}
-
 // A signal while OUT is being written (strace delivers it as the temporary
 // file is synced): the command ends by the signal, OUT is as it was and no
 // temporary is left.

@@ -470,6 +470,8 @@ std::string call_name(OsCall call) {
         {OsCall::IdentifyHandle, "identify_handle"},
         {OsCall::NameType, "name_type"},
         {OsCall::SyncDirectory, "sync_directory"},
+        {OsCall::TargetType, "target_type"},
+        {OsCall::ReadLink, "read_link"},
     };
     return names.at(call);
 }

@@ -6,7 +6,7 @@
 // link, so there they are left out.
 
 #include "platform/host.h"
-#include "tests/support/memory_os.h"
+#include "platform/memory/memory_os.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +28,10 @@ namespace {
 using screenlift::Access;
 using screenlift::EntryKind;
 using screenlift::Links;
+using screenlift::MemoryOs;
 using screenlift::Os;
 using screenlift::OsResult;
 using screenlift::testing::Bytes;
-using screenlift::testing::MemoryOs;
 using screenlift::testing::TempDir;
 
 // Handle numbers differ between the hosts; only success and errno must agree.
@@ -164,6 +164,16 @@ TEST(MemoryOs, AnswersAsTheRealHost) {
     hosts.open("L", Access::ReadWrite, "open of a link that may not be followed", Links::Refuse);
     hosts.open("N", Access::ReadOnly, "open through a link that leads nowhere");
     hosts.on_name([](Os& os) { return os.create_file("N"); }, "create over a link to nowhere");
+    hosts.on_name([](Os& os) { return os.target_type("L"); }, "target_type through a link");
+    hosts.on_name([](Os& os) { return os.target_type("N"); }, "target_type of a link to nowhere");
+    hosts.on_name([](Os& os) { return os.target_type("P"); }, "target_type of a FIFO");
+    hosts.on_name([](Os& os) { return os.target_type("D"); }, "target_type of a directory");
+    for (const char* name : {"L", "N", "A", "B"}) {
+        const screenlift::LinkText real = posix.read_link(name);
+        const screenlift::LinkText held = memory.read_link(name);
+        EXPECT_EQ(real.error, held.error) << "read_link of " << name;
+        EXPECT_EQ(real.text, held.text) << "read_link of " << name;
+    }
     const int pipe = hosts.open("P", Access::ReadWrite, "open of a FIFO");
     hosts.on_handle(pipe, kType, "file_type of a FIFO");
     hosts.read(pipe, 0, 4, "read on a FIFO");

@@ -3,7 +3,7 @@
 // the plain tail, contents dense in near misses, and searches that begin
 // inside an occurrence, which must not see it.
 
-#include "services/byte_search.h"
+#include "app/byte_search.h"
 #include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>

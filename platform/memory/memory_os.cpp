@@ -1,10 +1,10 @@
-#include "tests/support/memory_os.h"
+#include "platform/memory/memory_os.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
-namespace screenlift::testing {
+namespace screenlift {
 namespace {
 
 // What a directory's size reads as on the usual Linux file systems.
@@ -72,7 +72,7 @@ const MemoryOs::Node* MemoryOs::find(const std::string& name) const {
     return found == m_entries.end() ? nullptr : found->second.get();
 }
 
-const Bytes* MemoryOs::file(const std::string& name) const {
+const MemoryOs::Bytes* MemoryOs::file(const std::string& name) const {
     const Node* node = find(name);
     return node != nullptr && node->kind == EntryKind::Regular ? &node->bytes : nullptr;
 }
@@ -323,6 +323,31 @@ OsResult MemoryOs::name_type(const std::string& name) {
     return OsResult{static_cast<std::int64_t>(type), 0};
 }
 
+OsResult MemoryOs::target_type(const std::string& name) {
+    const std::shared_ptr<Node> node = follow(name);
+    if (node == nullptr) {
+        return failed(ENOENT);
+    }
+    FileType type = FileType::Regular;
+    if (node->kind == EntryKind::Directory) {
+        type = FileType::Directory;
+    } else if (node->kind == EntryKind::Other) {
+        type = FileType::Fifo;
+    }
+    return OsResult{static_cast<std::int64_t>(type), 0};
+}
+
+LinkText MemoryOs::read_link(const std::string& name) {
+    const Node* node = find(name);
+    if (node == nullptr) {
+        return LinkText{"", ENOENT};
+    }
+    if (!node->link_target) {
+        return LinkText{"", EINVAL};
+    }
+    return LinkText{*node->link_target, 0};
+}
+
 OsResult MemoryOs::sync_directory(const std::string& name) {
     if (name == ".") {
         return OsResult{};
@@ -378,4 +403,4 @@ OsResult MemoryOs::write_output(std::span<const std::uint8_t> bytes) {
     return OsResult{static_cast<std::int64_t>(bytes.size()), 0};
 }
 
-} // namespace screenlift::testing
+} // namespace screenlift
