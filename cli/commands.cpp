@@ -9,6 +9,7 @@
 #include "pack/pack_command.h"
 #include "platform/host.h"
 #include "platform/host_text.h"
+#include "platform/memory/read_through_os.h"
 #include "services/command_error.h"
 #include "services/shown_name.h"
 #include "services/whole_file.h"
@@ -90,6 +91,14 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
     RunTelling telling;
     if (!line.directories.empty()) {
         telling.directory = shown_name(joined_directory(line.directories));
+    }
+    if (line.dry_run) {
+        // Every change kept in memory, the real directory only read.
+        telling.account = RunAccount::DryRun;
+        return place.on_host([&](Os& os) {
+            ReadThroughOs dry(os);
+            return run_program(dry, nullptr, telling);
+        });
     }
     if (place.error_is_terminal && place.error_is_terminal()) {
         telling.account = RunAccount::Summary;

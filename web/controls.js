@@ -7,7 +7,7 @@
 "use strict";
 
 (function () {
-  const { main, liftedFrom, inputKind } = window.screenlift;
+  const { main, liftedFrom, inputKind, own } = window.screenlift;
   const $ = (selector) => document.querySelector(selector);
   const decoder = new TextDecoder();
 
@@ -61,7 +61,7 @@
     for (const file of list) {
       const path = file.webkitRelativePath || file.name;
       const below = path.includes("/") ? path.slice(path.indexOf("/") + 1) : path;
-      files[below] = new Uint8Array(await file.arrayBuffer());
+      own(files, below, new Uint8Array(await file.arrayBuffer()));
     }
     return files;
   }
@@ -80,7 +80,7 @@
     if (entries.length === 0) {
       const files = {};
       for (const file of dropped) {
-        files[file.name] = new Uint8Array(await file.arrayBuffer());
+        own(files, file.name, new Uint8Array(await file.arrayBuffer()));
       }
       return { files, folder: false };
     }
@@ -103,11 +103,11 @@
     const files = {};
     const walk = async (entry, prefix) => {
       if (entry.isFile) {
-        files[prefix + entry.name] = new Uint8Array(await (await fileOf(entry)).arrayBuffer());
+        own(files, prefix + entry.name, new Uint8Array(await (await fileOf(entry)).arrayBuffer()));
       } else if (entry.isDirectory) {
         const children = await readAll(entry);
         if (children.length === 0) {
-          files[prefix + entry.name + "/"] = new Uint8Array();
+          own(files, prefix + entry.name + "/", new Uint8Array());
         }
         for (const child of children) {
           await walk(child, prefix + entry.name + "/");
@@ -134,12 +134,12 @@
     const read = {};
     for await (const [name, handle] of directory.entries()) {
       if (handle.kind === "directory") {
-        files[name + "/"] = new Uint8Array();
+        own(files, name + "/", new Uint8Array());
         continue;
       }
       const file = await handle.getFile();
-      files[name] = new Uint8Array(await file.arrayBuffer());
-      read[name] = { size: file.size, lastModified: file.lastModified };
+      own(files, name, new Uint8Array(await file.arrayBuffer()));
+      own(read, name, { size: file.size, lastModified: file.lastModified });
     }
     return { files, read };
   }
