@@ -366,6 +366,14 @@
   // bare screen file, which the patch script puts back. A file of the other
   // kind is not packed at all.
   async function packBack(file, drawn) {
+    try {
+      await packInto(file, drawn);
+    } catch (error) {
+      say($("#pack-report"), `${file.name}: could not be read or packed (${error}); nothing was packed.`);
+    }
+  }
+
+  async function packInto(file, drawn) {
     const report = $("#pack-report");
     if (drawn === undefined) {
       say(report, `${file.name}: no screen or picture of the run has that name; drop it on its picture instead.`);
