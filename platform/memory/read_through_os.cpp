@@ -14,7 +14,15 @@ OsResult failed(int error) {
     return OsResult{0, error};
 }
 
+constexpr std::int64_t type_value(FileType type) {
+    return static_cast<std::int64_t>(type);
+}
+
 } // namespace
+
+bool ReadThroughOs::in_memory(const std::string& name) const {
+    return m_removed.contains(name) || m_memory.kind(name) != EntryKind::Missing;
+}
 
 bool ReadThroughOs::directory_writable() {
     if (m_directory_writable < 0) {
@@ -37,10 +45,22 @@ ReadThroughOs::Handle* ReadThroughOs::find_handle(int handle) {
     return found == m_handles.end() ? nullptr : &found->second;
 }
 
-std::shared_ptr<ReadThroughOs::File> ReadThroughOs::new_file() {
-    auto file = std::make_shared<File>();
-    file->identity = FileIdentity{kMemoryVolume, m_next_index++, 1, 0};
-    return file;
+OsResult ReadThroughOs::open_in_memory(const std::string& name, Access access) {
+    const OsResult opened = m_memory.open_file(name, access, Links::Follow);
+    if (!opened.ok()) {
+        return opened;
+    }
+    return OsResult{add_handle(Handle{-1, static_cast<int>(opened.value), name, access}), 0};
+}
+
+FileIdentity ReadThroughOs::told_identity(const FileIdentity& memory) const {
+    if (!memory.ok()) {
+        return memory;
+    }
+    if (const auto real = m_copied_from.find(key(memory)); real != m_copied_from.end()) {
+        return real->second;
+    }
+    return FileIdentity{kMemoryVolume, memory.index, memory.links, 0};
 }
 
 OsResult ReadThroughOs::copy_on_change(Handle& handle) {
@@ -52,40 +72,48 @@ OsResult ReadThroughOs::copy_on_change(Handle& handle) {
     if (!identity.ok()) {
         return failed(identity.error);
     }
-    auto file = std::make_shared<File>();
-    file->identity = identity;
-    file->bytes.resize(static_cast<std::size_t>(size.value));
-    const OsResult got = m_real.read_at(handle.real, 0, file->bytes);
+    MemoryOs::Bytes bytes(static_cast<std::size_t>(size.value));
+    const OsResult got = m_real.read_at(handle.real, 0, bytes);
     if (!got.ok()) {
         return got;
     }
-    file->bytes.resize(static_cast<std::size_t>(got.value));
-    m_copies[key(identity)] = file;
-    m_names[handle.name] = file;
-    // Every handle on the same real file reads the copy from now on.
+    bytes.resize(static_cast<std::size_t>(got.value));
+    m_memory.put_file(handle.name, std::move(bytes));
+    m_copies[key(identity)] = handle.name;
+    m_copied_from[key(m_memory.identify_file(handle.name))] = identity;
+    // Every handle on the same real file reads the copy from now on, by
+    // whichever name it was opened.
     for (auto& [number, other] : m_handles) {
-        if (other.real >= 0 && &other != &handle &&
-            m_real.identify_handle(other.real).same_file(identity)) {
-            m_real.close_file(other.real);
-            other.real = -1;
-            other.file = file;
+        if (other.real < 0 || !m_real.identify_handle(other.real).same_file(identity)) {
+            continue;
         }
+        if (m_memory.kind(other.name) == EntryKind::Missing) {
+            m_memory.put_hard_link(other.name, handle.name);
+        }
+        const OsResult opened = m_memory.open_file(other.name, Access::ReadWrite, Links::Follow);
+        if (!opened.ok()) {
+            return opened;
+        }
+        m_real.close_file(other.real);
+        other.real = -1;
+        other.memory = static_cast<int>(opened.value);
     }
-    m_real.close_file(handle.real);
-    handle.real = -1;
-    handle.file = file;
+    // A handle of the layer's own, which the table does not hold.
+    if (handle.real >= 0) {
+        const OsResult opened = m_memory.open_file(handle.name, Access::ReadWrite, Links::Follow);
+        if (!opened.ok()) {
+            return opened;
+        }
+        m_real.close_file(handle.real);
+        handle.real = -1;
+        handle.memory = static_cast<int>(opened.value);
+    }
     return OsResult{};
 }
 
 OsResult ReadThroughOs::open_file(const std::string& name, Access access, Links links) {
-    if (const auto found = m_names.find(name); found != m_names.end()) {
-        if (!found->second) {
-            return failed(ENOENT);
-        }
-        if (access != Access::ReadOnly && !found->second->writable) {
-            return failed(EACCES);
-        }
-        return OsResult{add_handle(Handle{-1, found->second, name, access}), 0};
+    if (in_memory(name)) {
+        return m_removed.contains(name) ? failed(ENOENT) : open_in_memory(name, access);
     }
     // The real host tells what the name is, opened for reading only.
     const OsResult opened = m_real.open_file(name, Access::ReadOnly, links);
@@ -99,18 +127,17 @@ OsResult ReadThroughOs::open_file(const std::string& name, Access access, Links 
         return failed(ENOENT); // a link to a file the run deleted
     }
     if (const auto copy = identity.ok() ? m_copies.find(key(identity)) : m_copies.end();
-        copy != m_copies.end()) {
+        copy != m_copies.end() && m_memory.kind(copy->second) != EntryKind::Missing) {
+        // Another name of a file the run changed: the copy, from now on.
         m_real.close_file(real);
-        if (access != Access::ReadOnly && !copy->second->writable) {
-            return failed(EACCES);
-        }
-        return OsResult{add_handle(Handle{-1, copy->second, name, access}), 0};
+        m_memory.put_hard_link(name, copy->second);
+        return open_in_memory(name, access);
     }
     if (access != Access::ReadOnly) {
         const OsResult type = m_real.file_type(real);
         const OsResult writable = m_real.can_write(name);
         int refused = 0;
-        if (type.ok() && type.value == static_cast<std::int64_t>(FileType::Directory)) {
+        if (type.ok() && type.value == type_value(FileType::Directory)) {
             refused = EISDIR;
         } else if (!writable.ok()) {
             refused = writable.error;
@@ -122,13 +149,11 @@ OsResult ReadThroughOs::open_file(const std::string& name, Access access, Links 
             return failed(refused);
         }
     }
-    return OsResult{add_handle(Handle{real, nullptr, name, access}), 0};
+    return OsResult{add_handle(Handle{real, -1, name, access}), 0};
 }
 
 OsResult ReadThroughOs::create_file(const std::string& name) {
-    if (const auto found = m_names.find(name); found != m_names.end() && found->second) {
-        return failed(EEXIST);
-    } else if (found == m_names.end()) {
+    if (!in_memory(name)) {
         // Anything the real directory holds there is in the way, a link
         // that leads nowhere too.
         const OsResult there = m_real.name_type(name);
@@ -138,13 +163,19 @@ OsResult ReadThroughOs::create_file(const std::string& name) {
         if (there.error != ENOENT) {
             return there;
         }
+    } else if (!m_removed.contains(name)) {
+        return failed(EEXIST);
     }
     if (!directory_writable()) {
         return failed(EACCES);
     }
-    std::shared_ptr<File> file = new_file();
-    m_names[name] = file;
-    return OsResult{add_handle(Handle{-1, file, name, Access::WriteOnly}), 0};
+    const OsResult created = m_memory.create_file(name);
+    if (!created.ok()) {
+        return created;
+    }
+    m_removed.erase(name);
+    return OsResult{
+        add_handle(Handle{-1, static_cast<int>(created.value), name, Access::WriteOnly}), 0};
 }
 
 OsResult ReadThroughOs::close_file(int handle) {
@@ -152,10 +183,8 @@ OsResult ReadThroughOs::close_file(int handle) {
     if (open == nullptr) {
         return failed(EBADF);
     }
-    OsResult closed;
-    if (open->real >= 0) {
-        closed = m_real.close_file(open->real);
-    }
+    const OsResult closed =
+        open->real >= 0 ? m_real.close_file(open->real) : m_memory.close_file(open->memory);
     m_handles.erase(handle);
     return closed;
 }
@@ -166,17 +195,12 @@ OsResult ReadThroughOs::read_at(int handle, std::int64_t offset, std::span<std::
         return failed(EBADF);
     }
     if (open->real >= 0) {
-        return m_real.read_at(open->real, offset, out);
+        // The real file is open for reading whatever the run asked for.
+        return open->access == Access::WriteOnly ? failed(EBADF)
+                                                 : m_real.read_at(open->real, offset, out);
     }
-    if (open->access == Access::WriteOnly) {
-        return failed(EBADF);
-    }
-    const std::vector<std::uint8_t>& bytes = open->file->bytes;
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    const std::int64_t count =
-        offset >= size ? 0 : std::min(size - offset, static_cast<std::int64_t>(out.size()));
-    std::copy_n(bytes.begin() + offset, count, out.begin());
-    return OsResult{count, 0};
+    return open->access == Access::WriteOnly ? failed(EBADF)
+                                             : m_memory.read_at(open->memory, offset, out);
 }
 
 OsResult ReadThroughOs::write_at(int handle, std::int64_t offset,
@@ -190,13 +214,7 @@ OsResult ReadThroughOs::write_at(int handle, std::int64_t offset,
             return copied;
         }
     }
-    std::vector<std::uint8_t>& file = open->file->bytes;
-    const auto end = static_cast<std::size_t>(offset) + bytes.size();
-    if (file.size() < end) {
-        file.resize(end);
-    }
-    std::copy(bytes.begin(), bytes.end(), file.begin() + offset);
-    return OsResult{static_cast<std::int64_t>(bytes.size()), 0};
+    return m_memory.write_at(open->memory, offset, bytes);
 }
 
 OsResult ReadThroughOs::truncate_file(int handle, std::int64_t length) {
@@ -209,8 +227,7 @@ OsResult ReadThroughOs::truncate_file(int handle, std::int64_t length) {
             return copied;
         }
     }
-    open->file->bytes.resize(static_cast<std::size_t>(length));
-    return OsResult{};
+    return m_memory.truncate_file(open->memory, length);
 }
 
 OsResult ReadThroughOs::file_size(int handle) {
@@ -218,20 +235,18 @@ OsResult ReadThroughOs::file_size(int handle) {
     if (open == nullptr) {
         return failed(EBADF);
     }
-    if (open->real >= 0) {
-        return m_real.file_size(open->real);
-    }
-    return OsResult{static_cast<std::int64_t>(open->file->bytes.size()), 0};
+    return open->real >= 0 ? m_real.file_size(open->real) : m_memory.file_size(open->memory);
 }
 
 OsResult ReadThroughOs::remove_file(const std::string& name) {
-    if (const auto found = m_names.find(name); found != m_names.end()) {
-        if (!found->second) {
+    if (in_memory(name)) {
+        if (m_removed.contains(name)) {
             return failed(ENOENT);
         }
         // A copy of a real file of this one name: links to it lead nowhere now.
-        const FileIdentity& identity = found->second->identity;
-        if (identity.volume != kMemoryVolume && identity.links <= 1) {
+        const FileIdentity identity = told_identity(m_memory.identify_file(name));
+        if (identity.ok() && identity.volume != kMemoryVolume && identity.links <= 1 &&
+            m_memory.identify_file(name).links <= 1) {
             m_gone.insert(key(identity));
             m_copies.erase(key(identity));
         }
@@ -240,10 +255,10 @@ OsResult ReadThroughOs::remove_file(const std::string& name) {
         if (!type.ok()) {
             return type;
         }
-        if (type.value == static_cast<std::int64_t>(FileType::Directory)) {
+        if (type.value == type_value(FileType::Directory)) {
             return failed(EISDIR);
         }
-        if (type.value == static_cast<std::int64_t>(FileType::Regular)) {
+        if (type.value == type_value(FileType::Regular)) {
             const FileIdentity identity = m_real.identify_file(name);
             if (identity.ok() && identity.links <= 1) {
                 m_gone.insert(key(identity));
@@ -253,13 +268,16 @@ OsResult ReadThroughOs::remove_file(const std::string& name) {
     if (!directory_writable()) {
         return failed(EACCES);
     }
-    m_names[name] = nullptr;
+    if (m_memory.kind(name) != EntryKind::Missing) {
+        m_memory.remove_file(name); // its open handles still read it
+    }
+    m_removed.insert(name);
     return OsResult{};
 }
 
 OsResult ReadThroughOs::can_write(const std::string& name) {
-    if (const auto found = m_names.find(name); found != m_names.end()) {
-        return found->second ? OsResult{found->second->writable ? 1 : 0, 0} : failed(ENOENT);
+    if (in_memory(name)) {
+        return m_removed.contains(name) ? failed(ENOENT) : m_memory.can_write(name);
     }
     return m_real.can_write(name);
 }
@@ -271,23 +289,24 @@ DirectoryListing ReadThroughOs::list_directory() {
     }
     std::vector<DirectoryEntry> entries;
     for (DirectoryEntry& entry : listing.entries) {
-        const auto found = m_names.find(entry.name);
-        if (found == m_names.end()) {
-            // A link to a file the run deleted leads nowhere now.
-            if (entry.is_link && !m_gone.empty() && identify_file(entry.name).error == ENOENT) {
-                entry.kind = EntryKind::Missing;
-            }
-            entries.push_back(std::move(entry));
-        } else if (found->second) {
-            entries.push_back(DirectoryEntry{entry.name, EntryKind::Regular, false});
+        if (m_removed.contains(entry.name)) {
+            continue;
         }
+        if (m_memory.kind(entry.name) != EntryKind::Missing) {
+            entries.push_back(DirectoryEntry{entry.name, m_memory.kind(entry.name), false});
+            continue;
+        }
+        // A link to a file the run deleted leads nowhere now.
+        if (entry.is_link && !m_gone.empty() && identify_file(entry.name).error == ENOENT) {
+            entry.kind = EntryKind::Missing;
+        }
+        entries.push_back(std::move(entry));
     }
-    for (const auto& named : m_names) {
-        const bool listed =
-            std::any_of(entries.begin(), entries.end(),
-                        [&](const DirectoryEntry& e) { return e.name == named.first; });
-        if (named.second && !listed) {
-            entries.push_back(DirectoryEntry{named.first, EntryKind::Regular, false});
+    for (const std::string& name : m_memory.names()) {
+        const bool listed = std::any_of(entries.begin(), entries.end(),
+                                        [&](const DirectoryEntry& e) { return e.name == name; });
+        if (!listed) {
+            entries.push_back(DirectoryEntry{name, m_memory.kind(name), false});
         }
     }
     listing.entries = std::move(entries);
@@ -299,10 +318,7 @@ OsResult ReadThroughOs::file_type(int handle) {
     if (open == nullptr) {
         return failed(EBADF);
     }
-    if (open->real >= 0) {
-        return m_real.file_type(open->real);
-    }
-    return OsResult{static_cast<std::int64_t>(FileType::Regular), 0};
+    return open->real >= 0 ? m_real.file_type(open->real) : m_memory.file_type(open->memory);
 }
 
 OsResult ReadThroughOs::sync_file(int handle) {
@@ -310,67 +326,61 @@ OsResult ReadThroughOs::sync_file(int handle) {
 }
 
 OsResult ReadThroughOs::rename_file(const std::string& from, const std::string& to) {
-    std::shared_ptr<File> file;
-    if (const auto found = m_names.find(from); found != m_names.end()) {
-        if (!found->second) {
-            return failed(ENOENT);
-        }
-        file = found->second;
-    } else {
+    if (!in_memory(from)) {
         // The real file's bytes, read now: it is about to move.
         const OsResult opened = m_real.open_file(from, Access::ReadOnly, Links::Refuse);
         if (!opened.ok()) {
             return opened;
         }
-        Handle reading{static_cast<int>(opened.value), nullptr, from, Access::ReadOnly};
+        Handle reading{static_cast<int>(opened.value), -1, from, Access::ReadOnly};
         const OsResult copied = copy_on_change(reading);
         if (!copied.ok()) {
             m_real.close_file(reading.real);
             return copied;
         }
-        file = reading.file;
+        m_memory.close_file(reading.memory);
+    } else if (m_removed.contains(from)) {
+        return failed(ENOENT);
     }
     if (!directory_writable()) {
         return failed(EACCES);
     }
-    m_names[to] = file;
-    m_names[from] = nullptr;
-    return OsResult{};
+    const OsResult renamed = m_memory.rename_file(from, to);
+    if (renamed.ok()) {
+        m_removed.insert(from);
+        m_removed.erase(to);
+    }
+    return renamed;
 }
 
 OsResult ReadThroughOs::name_type(const std::string& name) {
-    if (const auto found = m_names.find(name); found != m_names.end()) {
-        return found->second ? OsResult{static_cast<std::int64_t>(FileType::Regular), 0}
-                             : failed(ENOENT);
+    if (in_memory(name)) {
+        return m_removed.contains(name) ? failed(ENOENT) : m_memory.name_type(name);
     }
     return m_real.name_type(name);
 }
 
 OsResult ReadThroughOs::target_type(const std::string& name) {
-    if (const auto found = m_names.find(name); found != m_names.end()) {
-        return found->second ? OsResult{static_cast<std::int64_t>(FileType::Regular), 0}
-                             : failed(ENOENT);
+    if (in_memory(name)) {
+        return m_removed.contains(name) ? failed(ENOENT) : m_memory.target_type(name);
     }
-    if (!identify_file(name).ok()) {
-        // Gone with the file the run deleted, or the real host's answer.
-        const FileIdentity real = m_real.identify_file(name);
-        if (real.ok()) {
-            return failed(ENOENT);
-        }
+    if (identify_file(name).error == ENOENT && m_real.identify_file(name).ok()) {
+        return failed(ENOENT); // gone with the file the run deleted
     }
     return m_real.target_type(name);
 }
 
 LinkText ReadThroughOs::read_link(const std::string& name) {
-    if (const auto found = m_names.find(name); found != m_names.end()) {
-        return LinkText{{}, found->second ? EINVAL : ENOENT};
+    if (in_memory(name)) {
+        return LinkText{{}, m_removed.contains(name) ? ENOENT : EINVAL};
     }
     return m_real.read_link(name);
 }
 
 FileIdentity ReadThroughOs::identify_file(const std::string& name) {
-    if (const auto found = m_names.find(name); found != m_names.end()) {
-        return found->second ? found->second->identity : FileIdentity{0, 0, 0, ENOENT};
+    if (in_memory(name)) {
+        return m_removed.contains(name) ? FileIdentity{0, 0, 0, ENOENT}
+                                        : told_identity(m_memory.identify_file(name));
     }
     const FileIdentity identity = m_real.identify_file(name);
     if (identity.ok() && m_gone.contains(key(identity))) {
@@ -384,7 +394,8 @@ FileIdentity ReadThroughOs::identify_handle(int handle) {
     if (open == nullptr) {
         return FileIdentity{0, 0, 0, EBADF};
     }
-    return open->real >= 0 ? m_real.identify_handle(open->real) : open->file->identity;
+    return open->real >= 0 ? m_real.identify_handle(open->real)
+                           : told_identity(m_memory.identify_handle(open->memory));
 }
 
 } // namespace screenlift

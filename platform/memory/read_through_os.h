@@ -1,9 +1,9 @@
 #pragma once
 
 // A host over a real directory that never changes it, for a dry run: every
-// write, creation, cut, rename and deletion is kept in memory, while what is
-// not changed is read from the real files, which are only ever opened for
-// reading. A name is decided by the real directory until the run changes
+// write, creation, cut, rename and deletion is kept in the in-memory host,
+// while what is not changed is read from the real files, which are only ever
+// opened for reading. A name is decided by the real directory until the run changes
 // it: a file's bytes are copied into memory at its first write or cut, a new
 // file lives in memory alone, and a deleted name is gone for the rest of the
 // run (its open handles still read it, as on Linux). No lock is taken and
@@ -17,6 +17,7 @@
 // directory that may not be written; a file that may be written but not read
 // cannot be opened.
 
+#include "platform/memory/memory_os.h"
 #include "platform/os.h"
 
 #include <cstdint>
@@ -71,45 +72,45 @@ public:
     void end_by_signal(int signal_number) override { m_real.end_by_signal(signal_number); }
 
 private:
-    // A file held in memory: made by the run, or copied from the real one at
-    // its first change (it keeps that file's identity, so that the run still
-    // tells it from the others).
-    struct File {
-        std::vector<std::uint8_t> bytes;
-        FileIdentity identity;
-        bool writable = true;
-    };
     // An open handle: on the real file while the file is unchanged, else on
-    // the file in memory.
+    // the in-memory host's copy or new file.
     struct Handle {
         int real = -1;
-        std::shared_ptr<File> file;
+        int memory = -1;
         std::string name;
         Access access = Access::ReadWrite;
     };
     using Identity = std::pair<std::uint64_t, std::uint64_t>;
 
     static Identity key(const FileIdentity& identity) { return {identity.volume, identity.index}; }
+    // Whether the run has decided the name: it is in memory, or deleted.
+    [[nodiscard]] bool in_memory(const std::string& name) const;
     // Whether the real directory may be written (entries made or removed).
     bool directory_writable();
     int add_handle(Handle handle);
     Handle* find_handle(int handle);
-    // The file a real handle reads, copied into memory, every handle on it
-    // turned to the copy, and its names decided by the copy from now on.
+    // A handle of the in-memory host on `name`, kept as one of ours.
+    OsResult open_in_memory(const std::string& name, Access access);
+    // The file a real handle reads, copied into memory under its name, and
+    // every handle on that real file turned to the copy.
     OsResult copy_on_change(Handle& handle);
-    std::shared_ptr<File> new_file();
+    // The identity of a file in memory as the run is told it: a copy keeps
+    // the real file's, a new file has one no real volume has.
+    FileIdentity told_identity(const FileIdentity& memory) const;
 
     Os& m_real;
-    // The names the run has changed: a file in memory, or nullptr for one
-    // deleted. Every other name is as the real directory has it.
-    std::map<std::string, std::shared_ptr<File>> m_names;
-    // Real files by identity: copied into memory, or deleted under their
-    // only name (so that a symbolic link to one no longer leads there).
-    std::map<Identity, std::shared_ptr<File>> m_copies;
+    // Every file the run changed or made, under the names it has.
+    MemoryOs m_memory;
+    // The names the run deleted from the real directory, or from memory.
+    std::set<std::string> m_removed;
+    // Real files by identity: copied into memory (under that name), or
+    // deleted under their only name (so that a symbolic link to one no
+    // longer leads there).
+    std::map<Identity, std::string> m_copies;
+    std::map<Identity, FileIdentity> m_copied_from; // memory identity -> real
     std::set<Identity> m_gone;
     std::map<int, Handle> m_handles;
     int m_next_handle = 1000;
-    std::uint64_t m_next_index = 1;
     int m_directory_writable = -1; // unknown until asked
 };
 
