@@ -308,6 +308,8 @@ std::string input_kind(const val& bytes) {
     case InputKind::BareScreen:
     case InputKind::TextScreenImage:
         return "screen";
+    case InputKind::DosExecutable:
+    case InputKind::RunLengthPicture:
     case InputKind::Unknown:
         break;
     }
