@@ -26,16 +26,16 @@ void run_driver(RunState& state) {
     channels.open_output(kPatchScriptName, kPatchChannel);
 
     for (int pass = 0; pass < 3; ++pass) {
-        extract_executable_screen(state);
+        run_stage(state, RunStep::LiftingScreen, extract_executable_screen);
         state.episode += 1;
     }
     state.screen_index = 0;
     for (int pass = 0; pass < 3; ++pass) {
-        extract_executable_screen(state);
+        run_stage(state, RunStep::LiftingScreen, extract_executable_screen);
         for (int inner = 0; inner < 4; ++inner) {
-            make_screen_names(state);
-            convert_bitmap_screen(state);
-            copy_text_screen(state);
+            run_stage(state, RunStep::NamingScreenFiles, make_screen_names);
+            run_stage(state, RunStep::ConvertingPicture, convert_bitmap_screen);
+            run_stage(state, RunStep::CopyingTextScreen, copy_text_screen);
             state.screen_index += 1;
         }
         state.screen_index = 0;
@@ -47,21 +47,6 @@ void run_driver(RunState& state) {
     if (written == 0) {
         channels.delete_file(kPatchScriptName);
     }
-}
-
-int run_program(Os& os, std::vector<RunError>* reported) {
-    Channels channels(os);
-    std::optional<Console> console;
-    try {
-        const std::vector<std::string>& names = run_file_names();
-        channels.set_run_names(names);
-        console.emplace(os);
-    } catch (const std::bad_alloc&) {
-        return end_without_memory(os);
-    }
-    RunState state{channels, *console};
-    return run_to_end(
-        os, channels, *console, [&] { run_driver(state); }, reported);
 }
 
 } // namespace screenlift

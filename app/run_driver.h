@@ -7,6 +7,7 @@
 
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace screenlift {
@@ -18,9 +19,22 @@ namespace screenlift {
 // nothing was written to it.
 void run_driver(RunState& state);
 
-// One run on the given host, ended as every run ends: a failure reported,
-// every channel closed, the key prompt when due. Returns the exit status;
-// the errors reported are added to `reported` when one is given.
-int run_program(Os& os, std::vector<RunError>* reported = nullptr);
+// What a run tells of its files beside the console, at its end: nothing
+// more, a summary on standard error for a person at the terminal, or, for a
+// dry run, one line a file on standard output and the report it ended with.
+enum class RunAccount { Quiet, Summary, DryRun };
+
+struct RunTelling {
+    // The run's directory as a message names it; empty for the current one.
+    std::string directory;
+    RunAccount account = RunAccount::Quiet;
+};
+
+// One run on the given host, ended as every run ends: a failure reported
+// (on standard error with its file and stage), every channel closed, the
+// key prompt when due. A run that looked for every input and found none
+// says so on standard error. Returns the exit status; the errors reported
+// are added to `reported` when one is given.
+int run_program(Os& os, std::vector<RunError>* reported = nullptr, const RunTelling& telling = {});
 
 } // namespace screenlift

@@ -5,6 +5,7 @@
 // index's digit <i>.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace screenlift {
@@ -30,11 +31,46 @@ constexpr const char* kBmpEnd = ".BMP";
 constexpr const char* kTextScreenStem = "SCREEN";
 constexpr const char* kTextScreenEnd = ".BIN";
 
+// What a name is to the run.
+enum class RunNameRole {
+    Executable,       // read: searched for its text screen (an empty one is deleted)
+    ExecutableScreen, // written: the screen lifted from its executable
+    PatchScript,      // written: the patch script
+    Template,         // read: the BMP header template (made empty when absent)
+    Scratch,          // made and deleted during each picture's conversion
+    Picture,          // read: a run-length picture (an empty one is deleted)
+    TextScreenImage,  // read: a text screen image (an empty one is deleted)
+    Bitmap,           // written: the BMP of a picture
+    TextScreen,       // written: the bare screen of a text screen image
+};
+
+struct RunName {
+    std::string name;
+    RunNameRole role;
+    // For a file the run writes from another one, that one; empty otherwise.
+    std::string source;
+};
+
 // The name of every file the run reads, writes, creates or deletes: the
 // executables, their screen files, the patch script, the template and the
 // scratch file, and for episodes 4 to 6 the pictures (screen index 1 and 2)
 // and text screen images (0 and 3), the BMPs and the text screens. No two of
 // them are written as one file.
 const std::vector<std::string>& run_file_names();
+
+// The same names, in the same order, with what each is to the run.
+const std::vector<RunName>& run_names();
+
+// The entry of `name`, its letters in any case; nullptr for a name that is
+// none of the run's.
+const RunName* find_run_name(std::string_view name);
+
+// Whether the run reads a file of this role to make others of it.
+bool is_input(RunNameRole role);
+
+// The inputs in words for a person: the first and the last executable, and
+// the form of the pictures' and images' names, with "e" for the episode's
+// digit and "n" for the screen index's.
+std::string run_inputs_in_words();
 
 } // namespace screenlift

@@ -23,12 +23,26 @@ constexpr int kOutputChannel = 2;            // the file a stage writes
 constexpr int kScratchChannel = 3;           // the header template, then the scratch pixels
 constexpr int kPatchChannel = 4;             // the patch script, open for the whole run
 
+// The stage the driver has called, so that a failure can say where in the
+// run it came.
+enum class RunStep {
+    OpeningPatchScript, // before the first stage
+    LiftingScreen,      // extract_executable_screen
+    NamingScreenFiles,  // make_screen_names
+    ConvertingPicture,  // convert_bitmap_screen
+    CopyingTextScreen,  // copy_text_screen
+};
+
 // Each field says which stage writes it and which read it. The stages are
 // the driver (run_driver), extract_executable_screen, write_patch_entry,
 // make_screen_names, convert_bitmap_screen and copy_text_screen.
 struct RunState {
     Channels& channels; // given at the start, for every stage
     Console& console;   // given at the start, for every stage
+
+    // Written by the driver alone, before each stage it calls; read when a
+    // failure is reported.
+    RunStep step = RunStep::OpeningPatchScript;
 
     // kTextScreenHeader. Written by the driver at its start; read by
     // extract_executable_screen, which searches the executables for it.
@@ -66,6 +80,12 @@ struct RunState {
     // for the first picture of the run; read by it for every picture.
     std::optional<ByteString> header_template{};
 };
+
+// Calls `stage` as the driver's step `step`.
+inline void run_stage(RunState& state, RunStep step, void (*stage)(RunState&)) {
+    state.step = step;
+    stage(state);
+}
 
 // A file position for the channels: exact, and "Overflow" beyond 32 bits.
 inline std::int32_t position_of(std::int64_t value, Site site = Site::current()) {

@@ -55,7 +55,8 @@ int answer(std::string_view text, const CommandPlace& place) {
 const CommandPlace& process_place() {
     static const CommandPlace process{.change_directory = change_directory,
                                       .on_host = on_host,
-                                      .finish_output = finish_standard_output};
+                                      .finish_output = finish_standard_output,
+                                      .error_is_terminal = standard_error_is_terminal};
     return process;
 }
 
@@ -84,7 +85,14 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
                          (error == ENODEV ? "a device, not a directory" : host_error_text(error)));
         }
     }
-    return place.on_host([](Os& os) { return run_program(os); });
+    RunTelling telling;
+    if (!line.directories.empty()) {
+        telling.directory = shown_name(joined_directory(line.directories));
+    }
+    if (place.error_is_terminal && place.error_is_terminal()) {
+        telling.account = RunAccount::Summary;
+    }
+    return place.on_host([&](Os& os) { return run_program(os, nullptr, telling); });
 }
 
 int show_command(std::span<const std::string> args, const CommandPlace& place) {

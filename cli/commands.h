@@ -25,6 +25,9 @@ struct CommandPlace {
     // answer to --help or --version that succeeded, ending the command when
     // that fails; none where standard output outlives the command.
     std::function<void()> finish_output;
+    // Whether standard error reaches a person at a terminal, for whom the
+    // run ends with a summary; none is made where this is not given.
+    std::function<bool()> error_is_terminal;
 };
 
 // The process's place.

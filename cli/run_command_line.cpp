@@ -25,4 +25,21 @@ RunCommandLine read_run_command_line(std::span<const std::string> words) {
     return line;
 }
 
+std::string joined_directory(const std::vector<std::string>& directories) {
+    std::string joined;
+    for (const std::string& directory : directories) {
+        const bool absolute = directory.starts_with('/') || directory.starts_with('\\') ||
+                              (directory.size() >= 2 && directory[1] == ':');
+        if (joined.empty() || absolute) {
+            joined = directory;
+        } else {
+            if (!joined.ends_with('/') && !joined.ends_with('\\')) {
+                joined += '/';
+            }
+            joined += directory;
+        }
+    }
+    return joined;
+}
+
 } // namespace screenlift

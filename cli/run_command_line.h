@@ -22,4 +22,8 @@ struct RunCommandLine {
 // Reads the words after the program's name.
 RunCommandLine read_run_command_line(std::span<const std::string> words);
 
+// The directory the -C options lead to, one after the other as cd goes:
+// each relative one taken from where the one before led. Empty for none.
+std::string joined_directory(const std::vector<std::string>& directories);
+
 } // namespace screenlift

@@ -51,6 +51,10 @@ int change_directory(const std::string& directory);
 // is held); one that was ignored when the process started stays ignored.
 void note_ending_signals();
 
+// Whether standard error is a terminal (on Windows, the console), where a
+// person reads what the tool says beside its output.
+bool standard_error_is_terminal();
+
 // Writes a message to standard error, dropping it when that fails; on a
 // console it is shown as the UTF-8 it is.
 void write_standard_error(std::string_view text);

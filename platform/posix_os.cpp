@@ -699,6 +699,10 @@ std::string host_error_text(int error) {
     return std::strerror(error);
 }
 
+bool standard_error_is_terminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 void write_standard_error(std::string_view text) {
     write_fully(STDERR_FILENO, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }

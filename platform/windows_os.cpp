@@ -1294,6 +1294,10 @@ std::string host_error_text(int error) {
     return text_of_error(error);
 }
 
+bool standard_error_is_terminal() {
+    return is_console(GetStdHandle(STD_ERROR_HANDLE));
+}
+
 void write_standard_error(std::string_view text) {
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (is_console(error)) {

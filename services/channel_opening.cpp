@@ -31,8 +31,15 @@ std::string Channels::prepare_for_open(const ByteString& name, int channel, Site
 void Channels::refuse_unsafe(const Resolved& file, Links links, Site site) const {
     const bool through_link =
         file.is_link && (links == Links::Refuse || file.kind == EntryKind::Missing);
-    if (through_link || file.kind == EntryKind::Directory || file.kind == EntryKind::Other) {
-        raise_error(ErrorCode::PathFileAccessError, site);
+    if (through_link) {
+        raise_refusal(ErrorCode::PathFileAccessError,
+                      file.kind == EntryKind::Missing ? Refusal::DanglingLink : Refusal::Link,
+                      std::nullopt, site);
+    }
+    if (file.kind == EntryKind::Directory || file.kind == EntryKind::Other) {
+        raise_refusal(ErrorCode::PathFileAccessError,
+                      file.kind == EntryKind::Directory ? Refusal::Directory : Refusal::NotRegular,
+                      std::nullopt, site);
     }
 }
 
@@ -70,6 +77,28 @@ OsResult Channels::open_or_create(const Resolved& file, Access access, Links lin
     return opened;
 }
 
+namespace {
+
+Refusal refusal_of(FileType type) {
+    switch (type) {
+    case FileType::Directory:
+        return Refusal::Directory;
+    case FileType::Fifo:
+        return Refusal::Fifo;
+    case FileType::Socket:
+        return Refusal::Socket;
+    case FileType::CharacterDevice:
+    case FileType::BlockDevice:
+        return Refusal::Device;
+    case FileType::SymbolicLink:
+        return Refusal::Link;
+    default:
+        return Refusal::NotRegular;
+    }
+}
+
+} // namespace
+
 // Anything but a regular file is refused once open, in case it came after
 // the directory was listed; nothing has been read from it or written to it.
 void Channels::refuse_irregular(int handle, HostStep step, Site site) {
@@ -78,7 +107,8 @@ void Channels::refuse_irregular(int handle, HostStep step, Site site) {
         raise_host_failure(step, regular.error, site);
     }
     if (regular.value != static_cast<std::int64_t>(FileType::Regular)) {
-        raise_error(ErrorCode::PathFileAccessError, HostFailure{step, 0}, site);
+        raise_refusal(ErrorCode::PathFileAccessError,
+                      refusal_of(static_cast<FileType>(regular.value)), HostFailure{step, 0}, site);
     }
 }
 
@@ -109,7 +139,8 @@ void Channels::refuse_second_name(int handle, const std::string& full_name, Host
             raise_host_failure(step, identity.error, site);
         }
         if (identity.same_file(written)) {
-            raise_error(ErrorCode::PathFileAccessError, HostFailure{step, 0}, site);
+            raise_refusal(ErrorCode::PathFileAccessError, Refusal::SecondName, HostFailure{step, 0},
+                          site);
         }
     }
 }
@@ -192,14 +223,24 @@ bool Channels::open_binary_file(const Resolved& file, int channel, Links links, 
 }
 
 void Channels::open_binary(const ByteString& name, int channel, Links links, Site site) {
-    const std::string prepared = prepare_for_open(name, channel, site);
-    const Resolved file = resolve(prepared, HostStep::OpenBinary, site);
-    open_binary_file(file, channel, links, Creation::Allowed, site);
+    naming(name, [&] {
+        const std::string prepared = prepare_for_open(name, channel, site);
+        const Resolved file = resolve(prepared, HostStep::OpenBinary, site);
+        naming(file.name, [&] { open_binary_file(file, channel, links, Creation::Allowed, site); });
+    });
 }
 
 void Channels::open_written_channel(const ByteString& name, int channel, Mode mode, Site site) {
+    naming(name, [&] { open_written_resolved(name, channel, mode, site); });
+}
+
+void Channels::open_written_resolved(const ByteString& name, int channel, Mode mode, Site site) {
     const std::string prepared = prepare_for_open(name, channel, site);
     const Resolved file = resolve(prepared, HostStep::OpenOutput, site);
+    naming(file.name, [&] { open_written_file(file, channel, mode, site); });
+}
+
+void Channels::open_written_file(const Resolved& file, int channel, Mode mode, Site site) {
     if (held_on_channel(file.name)) {
         raise_error(ErrorCode::FileAlreadyOpen, site);
     }

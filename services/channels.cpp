@@ -43,8 +43,16 @@ void Channels::install(int channel, Channel&& entry, OpenHandle& handle) {
 }
 
 void Channels::fail_full_medium(int channel, int host_errno, Site site) {
+    FixedText<kNamedRoom> name;
+    name.assign(m_channels[static_cast<std::size_t>(channel)]->full_name);
     free_channel(channel);
-    raise_error(ErrorCode::DiskFull, HostFailure{HostStep::Write, host_errno}, site);
+    try {
+        raise_refusal(ErrorCode::DiskFull, host_errno == 0 ? Refusal::PartialWrite : Refusal::None,
+                      HostFailure{HostStep::Write, host_errno}, site);
+    } catch (RunError& error) {
+        error.name_file(name.view());
+        throw;
+    }
 }
 
 Channels::Resolved Channels::resolve(const std::string& prepared, HostStep step, Site site) {
@@ -76,6 +84,11 @@ Channels::Channel& Channels::transfer_channel(int channel, std::int32_t position
 
 void Channels::read_at(int channel, std::int32_t position, std::span<std::uint8_t> buffer,
                        Site site) {
+    naming_channel(channel, [&] { read_open(channel, position, buffer, site); });
+}
+
+void Channels::read_open(int channel, std::int32_t position, std::span<std::uint8_t> buffer,
+                         Site site) {
     const Channel& entry = transfer_channel(channel, position, site);
     if (buffer.empty()) {
         return;
@@ -89,6 +102,11 @@ void Channels::read_at(int channel, std::int32_t position, std::span<std::uint8_
 
 void Channels::write_at(int channel, std::int32_t position, std::span<const std::uint8_t> bytes,
                         Site site) {
+    naming_channel(channel, [&] { write_open(channel, position, bytes, site); });
+}
+
+void Channels::write_open(int channel, std::int32_t position, std::span<const std::uint8_t> bytes,
+                          Site site) {
     Channel& entry = transfer_channel(channel, position, site);
     if (bytes.empty()) {
         return;
@@ -109,6 +127,10 @@ void Channels::write_at(int channel, std::int32_t position, std::span<const std:
 }
 
 std::int64_t Channels::file_length(int channel, Site site) {
+    return naming_channel(channel, [&] { return open_length(channel, site); });
+}
+
+std::int64_t Channels::open_length(int channel, Site site) {
     stop_if_signalled();
     if (!is_open(channel)) {
         raise_error(ErrorCode::BadFileNameOrNumber, site);
@@ -127,6 +149,13 @@ void Channels::close_channel(int channel, Site site) {
     if (!is_open(channel)) {
         return;
     }
+    // The channel is freed before its error is raised.
+    FixedText<kNamedRoom> name;
+    name.assign(m_channels[static_cast<std::size_t>(channel)]->full_name);
+    naming(name.view(), [&] { close_open_channel(channel, site); });
+}
+
+void Channels::close_open_channel(int channel, Site site) {
     if (m_channels[static_cast<std::size_t>(channel)]->mode == Mode::Output) {
         try {
             write_out(channel, site);
@@ -157,6 +186,10 @@ void Channels::close_all_channels(Site site) {
 }
 
 void Channels::delete_file(const ByteString& name, Site site) {
+    naming(name, [&] { delete_matches(name, site); });
+}
+
+void Channels::delete_matches(const ByteString& name, Site site) {
     stop_if_signalled();
     const std::string prepared = prepare_name(name, Wildcards::Allowed, site);
     std::vector<std::string> matches;
@@ -177,6 +210,12 @@ void Channels::delete_file(const ByteString& name, Site site) {
         raise_error(ErrorCode::FileNotFound, site);
     }
     for (const auto& match : matches) {
+        naming(match, [&] { delete_match(match, site); });
+    }
+}
+
+void Channels::delete_match(const std::string& match, Site site) {
+    {
         if (held_on_channel(match)) {
             raise_error(ErrorCode::FileAlreadyOpen, site);
         }
@@ -186,7 +225,8 @@ void Channels::delete_file(const ByteString& name, Site site) {
         }
         if (writable.value == 0) {
             // A read-only file stays.
-            raise_error(ErrorCode::PathFileAccessError, HostFailure{HostStep::Delete, 0}, site);
+            raise_refusal(ErrorCode::PathFileAccessError, Refusal::ReadOnly,
+                          HostFailure{HostStep::Delete, 0}, site);
         }
         const OsResult removed = m_os.remove_file(match);
         if (!removed.ok()) {
@@ -197,13 +237,23 @@ void Channels::delete_file(const ByteString& name, Site site) {
 }
 
 bool Channels::name_exists(const ByteString& name, Site site) {
-    stop_if_signalled();
-    const Resolved file =
-        resolve(prepare_name(name, Wildcards::Refused, site), HostStep::OpenBinary, site);
-    return file.kind != EntryKind::Missing || file.is_link;
+    bool exists = false;
+    naming(name, [&] {
+        stop_if_signalled();
+        const Resolved file =
+            resolve(prepare_name(name, Wildcards::Refused, site), HostStep::OpenBinary, site);
+        exists = file.kind != EntryKind::Missing || file.is_link;
+    });
+    return exists;
 }
 
 bool Channels::probe_input(const ByteString& name, Site site) {
+    bool present = false;
+    naming(name, [&] { present = probe_named(name, site); });
+    return present;
+}
+
+bool Channels::probe_named(const ByteString& name, Site site) {
     const std::string prepared = prepare_for_open(name, kProbeChannel, site);
     const Resolved file = resolve(prepared, HostStep::OpenBinary, site);
     // An absent input is skipped; nothing is made under its name. A name the
@@ -211,7 +261,11 @@ bool Channels::probe_input(const ByteString& name, Site site) {
     if (file.is_link && file.kind == EntryKind::Missing) {
         return false;
     }
-    if (!open_binary_file(file, kProbeChannel, Links::Follow, Creation::Refused, site)) {
+    bool opened = false;
+    naming(file.name, [&] {
+        opened = open_binary_file(file, kProbeChannel, Links::Follow, Creation::Refused, site);
+    });
+    if (!opened) {
         return false;
     }
     if (file_length(kProbeChannel, site) == 0) {

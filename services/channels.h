@@ -45,6 +45,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -190,11 +191,48 @@ private:
     // checked, the file opened for writing only, and its channel made in
     // `mode`, to be emptied (output) or cut (binary) when it existed.
     void open_written_channel(const ByteString& name, int channel, Mode mode, Site site);
+    void open_written_resolved(const ByteString& name, int channel, Mode mode, Site site);
+    void open_written_file(const Resolved& file, int channel, Mode mode, Site site);
+    // Runs `work`; a run-time error it raises names `name` as its file,
+    // unless it names one already.
+    template <typename Work> static void naming(std::string_view name, const Work& work) {
+        try {
+            work();
+        } catch (RunError& error) {
+            error.name_file(name);
+            throw;
+        }
+    }
+    // The same, naming the file open on `channel`, when it is open when the
+    // error comes.
+    template <typename Work>
+    auto naming_channel(int channel, const Work& work) -> decltype(work()) {
+        try {
+            return work();
+        } catch (RunError& error) {
+            if (is_open(channel)) {
+                error.name_file(m_channels[static_cast<std::size_t>(channel)]->full_name);
+            }
+            throw;
+        }
+    }
     // Opens a resolved name in binary mode; false, with nothing opened, when
     // it is gone and creating it is refused.
     bool open_binary_file(const Resolved& file, int channel, Links links, Creation creation,
                           Site site);
     void stop_if_signalled() const;
+    // The operations on a channel, without the naming of their failures.
+    void read_open(int channel, std::int32_t position, std::span<std::uint8_t> buffer, Site site);
+    void write_open(int channel, std::int32_t position, std::span<const std::uint8_t> bytes,
+                    Site site);
+    void write_open_line(int channel, const ByteString& text, Site site);
+    std::int64_t open_length(int channel, Site site);
+    void close_open_channel(int channel, Site site);
+    void delete_matches(const ByteString& name, Site site);
+    void delete_match(const std::string& match, Site site);
+    bool probe_named(const ByteString& name, Site site);
+    // Room for a name that an error carries.
+    static constexpr std::size_t kNamedRoom = 48;
     Channel& transfer_channel(int channel, std::int32_t position, Site site);
     [[nodiscard]] bool held_on_channel(const std::string& full_name) const;
     void write_out(int channel, Site site);

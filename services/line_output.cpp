@@ -38,6 +38,10 @@ void Channels::write_out(int channel, Site site) {
 }
 
 void Channels::write_line(int channel, const ByteString& text, Site site) {
+    naming_channel(channel, [&] { write_open_line(channel, text, site); });
+}
+
+void Channels::write_open_line(int channel, const ByteString& text, Site site) {
     if (!is_open(channel)) {
         raise_error(ErrorCode::BadFileNameOrNumber, site);
     }

@@ -24,23 +24,23 @@ bool lock_directory(Os& os) {
     return os.pending_signal() == 0;
 }
 
-// The report on the console, and where the console is no terminal, on
-// standard error too (unless that is the same file), so that it reaches the
-// user when standard output goes to a file, is closed or is full. Both are
-// put together in place: memory may have run out.
+// The report on the console, and on standard error as one line that names
+// the file and the stage, unless standard error is the file the console is
+// redirected to, where it would repeat the report. It reaches the user when
+// standard output goes to a file, is closed or is full, and on the terminal
+// it says what the report's fixed bytes cannot: which file, and when. Both
+// are put together in place: memory may have run out.
 void report(Os& os, Console& console, const RunError& error) {
     console.write_report(error_report(error).view());
-    if (!console.on_terminal() && !os.error_is_output()) {
-        ReportText line;
-        line.append(kToolLinePrefix);
-        line.append(error_line(error).view());
-        line.append("\n");
-        os.write_error(line.view());
+    if (console.on_terminal() || !os.error_is_output()) {
+        console.flush(); // the note follows the report it names
+        os.write_error(error_note(error).view());
     }
 }
 
 // The body; memory that runs out in it is the run-time error "Out of memory",
-// raised as every other one is.
+// raised as every other one is: here, the one place that report names, so
+// that it is the same for every stage.
 void run_body(const std::function<void()>& body) {
     try {
         body();
@@ -49,12 +49,17 @@ void run_body(const std::function<void()>& body) {
     }
 }
 
+void write_notes_kept(Console& console);
+void prompt_for_key(Os& os, Console& console);
 } // namespace
 
 int run_to_end(Os& os, Channels& channels, Console& console, const std::function<void()>& body,
-               std::vector<RunError>* reported) {
+               std::vector<RunError>* reported, const RunEndHooks& hooks) {
     bool failed = false;
-    const auto report_and_keep = [&](const RunError& error) {
+    const auto report_and_keep = [&](RunError error, RunPhase phase) {
+        if (hooks.describe) {
+            hooks.describe(error, phase);
+        }
         report(os, console, error);
         if (reported != nullptr) {
             reported->push_back(error);
@@ -66,7 +71,7 @@ int run_to_end(Os& os, Channels& channels, Console& console, const std::function
         try {
             run_body(body);
         } catch (const RunError& error) {
-            report_and_keep(error);
+            report_and_keep(error, RunPhase::Body);
         } catch (const RunStopped& stop) {
             stopped_by = stop.signal_number();
         }
@@ -78,15 +83,12 @@ int run_to_end(Os& os, Channels& channels, Console& console, const std::function
             channels.close_all_channels();
             break;
         } catch (const RunError& error) {
-            report_and_keep(error);
+            report_and_keep(error, RunPhase::Closing);
         }
     }
     os.unlock_directory();
-    try {
-        console.write_notes();
-    } catch (const std::bad_alloc&) {
-        // The notes are advice beside the run; without memory they are left.
-    }
+    write_notes_kept(console);
+    hooks.summarise(failed);
     // Stopped by a signal (or one came while the channels were closed): the
     // work is kept, and the process ends as the signal would have ended it.
     if (stopped_by == 0) {
@@ -98,9 +100,7 @@ int run_to_end(Os& os, Channels& channels, Console& console, const std::function
         return kExitSignalBase + stopped_by;
     }
     if (failed && os.input_is_terminal() && os.output_is_terminal()) {
-        console.write_report("\r\nHit any key to return to system");
-        os.wait_for_key(kKeyPromptPauseMs);
-        console.write_report("\r\n");
+        prompt_for_key(os, console);
     }
     console.flush();
     return failed ? kExitFailure : kExitSuccess;
@@ -113,15 +113,29 @@ int end_without_memory(Os& os) {
         const ReportText report = error_report(error);
         os.write_console(
             {reinterpret_cast<const std::uint8_t*>(report.view().data()), report.view().size()});
-        if (!os.output_is_terminal() && !os.error_is_output()) {
-            ReportText line;
-            line.append(kToolLinePrefix);
-            line.append(error_line(error).view());
-            line.append("\n");
-            os.write_error(line.view());
+        if (os.output_is_terminal() || !os.error_is_output()) {
+            os.write_error(error_note(error).view());
         }
     }
     return kExitFailure;
 }
+
+namespace {
+
+void write_notes_kept(Console& console) {
+    try {
+        console.write_notes();
+    } catch (const std::bad_alloc&) {
+        // The notes are advice beside the run; without memory they are left.
+    }
+}
+
+void prompt_for_key(Os& os, Console& console) {
+    console.write_report("\r\nHit any key to return to system");
+    os.wait_for_key(kKeyPromptPauseMs);
+    console.write_report("\r\n");
+}
+
+} // namespace
 
 } // namespace screenlift

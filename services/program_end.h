@@ -28,10 +28,23 @@ constexpr int kKeyPromptPauseMs = 250;
 // that does not end the process.
 constexpr int kExitSignalBase = 128;
 
+// Where in the ending an error came from: the body, or the closing of the
+// channels after it.
+enum class RunPhase { Body, Closing };
+
+// What the caller adds to the ending. `describe` tells an error where it
+// came from (its file and stage) before it is reported; it must not need
+// memory. `summarise` runs once the channels are closed and the notes are
+// out, before a key prompt, with whether the run failed.
+struct RunEndHooks {
+    std::function<void(RunError&, RunPhase)> describe;
+    std::function<void(bool failed)> summarise = [](bool /*failed*/) {};
+};
+
 // Returns the exit status: 0 after a run without failure, 1 after a report.
 // Each error reported is also added to `reported` when one is given.
 int run_to_end(Os& os, Channels& channels, Console& console, const std::function<void()>& body,
-               std::vector<RunError>* reported = nullptr);
+               std::vector<RunError>* reported = nullptr, const RunEndHooks& hooks = {});
 
 // The end of a run for which there was not even the memory to set up its
 // console: the report of "Out of memory" as a run gives it, put together in

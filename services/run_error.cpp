@@ -1,5 +1,8 @@
 #include "services/run_error.h"
 
+#include "platform/error_texts.h"
+#include "platform/host_errno.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -32,6 +35,22 @@ constexpr std::array<std::pair<ErrorCode, std::string_view>, 20> kMessages{{
 }};
 
 constexpr std::string_view kModuleName = "SOURCE  ";
+
+constexpr std::string_view kLinkRefused =
+    "a symbolic link; a file the run writes is never reached through one";
+
+constexpr std::array<std::pair<Refusal, std::string_view>, 10> kRefusals{{
+    {Refusal::Link, kLinkRefused},
+    {Refusal::DanglingLink, "a symbolic link that leads nowhere"},
+    {Refusal::Directory, "a directory"},
+    {Refusal::Fifo, "a FIFO"},
+    {Refusal::Socket, "a socket"},
+    {Refusal::Device, "a device"},
+    {Refusal::NotRegular, "not a regular file"},
+    {Refusal::SecondName, "another of the run's names leads to the same file"},
+    {Refusal::ReadOnly, "a read-only file"},
+    {Refusal::PartialWrite, "the medium took only part of a write"},
+}};
 
 std::string_view message_of(int number) {
     for (const auto& [code, text] : kMessages) {
@@ -76,6 +95,10 @@ void raise_error(ErrorCode code, HostFailure cause, Site where) {
     throw RunError(static_cast<int>(code), where, cause);
 }
 
+void raise_refusal(ErrorCode code, Refusal refusal, std::optional<HostFailure> cause, Site where) {
+    throw RunError(static_cast<int>(code), where, cause, refusal);
+}
+
 void stop_run(int signal_number) {
     throw RunStopped(signal_number);
 }
@@ -90,12 +113,6 @@ std::string location_text(const Site& where) {
     return {location.data(), location.size()};
 }
 
-void ReportText::append(std::string_view part) {
-    const std::size_t take = std::min(part.size(), kRoom - m_size);
-    std::copy_n(part.data(), take, m_bytes.data() + m_size);
-    m_size += take;
-}
-
 ReportText error_line(const RunError& error) {
     std::array<char, 9> location{};
     put_location(error.where(), location);
@@ -106,6 +123,52 @@ ReportText error_line(const RunError& error) {
     line.append(" at address ");
     line.append({location.data(), location.size()});
     return line;
+}
+
+std::string_view cause_text(const RunError& error) {
+    for (const auto& [refusal, text] : kRefusals) {
+        if (refusal == error.refusal()) {
+            return text;
+        }
+    }
+    if (!error.cause() || error.cause()->host_errno == 0) {
+        return {};
+    }
+    // A link that came in a written file's place after the directory was
+    // listed is refused by the host.
+    if (error.cause()->host_errno == ELOOP) {
+        return kLinkRefused;
+    }
+    for (const ErrorText& entry : error_texts()) {
+        if (entry.error == error.cause()->host_errno) {
+            return entry.text;
+        }
+    }
+    return {};
+}
+
+ReportText error_note(const RunError& error) {
+    ReportText note;
+    note.append("screenlift: ");
+    if (!error.file().empty()) {
+        for (const char c : error.file()) {
+            const bool printable = c >= 0x20 && c < 0x7F;
+            note.append(printable ? std::string_view(&c, 1) : std::string_view("?"));
+        }
+        note.append(": ");
+    }
+    note.append(message_of(error.number()));
+    if (const std::string_view cause = cause_text(error); !cause.empty()) {
+        note.append(" (");
+        note.append(cause);
+        note.append(")");
+    }
+    if (!error.stage().empty()) {
+        note.append(" while ");
+        note.append(error.stage());
+    }
+    note.append("\n");
+    return note;
 }
 
 ReportText error_report(const RunError& error) {

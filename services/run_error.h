@@ -81,26 +81,90 @@ struct HostFailure {
     int host_errno = 0;
 };
 
+// Why the channels refused a file that the host raised no failure for: what
+// they found in the file's place.
+enum class Refusal : std::uint8_t {
+    None,
+    Link,         // a symbolic link where a written file is
+    DanglingLink, // a symbolic link that leads nowhere
+    Directory,
+    Fifo,
+    Socket,
+    Device,
+    NotRegular,   // a FIFO, a socket or a device, not told apart
+    SecondName,   // another of the run's names leads to the same file
+    ReadOnly,     // a read-only file, which is never deleted
+    PartialWrite, // the medium took only part of a write
+};
+
+// A short text held in place, so that an error can carry names and a report
+// be put together after memory ran out. What does not fit is dropped.
+template <std::size_t Room> class FixedText {
+public:
+    static constexpr std::size_t kRoom = Room;
+
+    void append(std::string_view part) {
+        const std::size_t take = part.size() < kRoom - m_size ? part.size() : kRoom - m_size;
+        for (std::size_t i = 0; i < take; ++i) {
+            m_bytes[m_size + i] = part[i];
+        }
+        m_size += take;
+    }
+    void assign(std::string_view text) {
+        m_size = 0;
+        append(text);
+    }
+    [[nodiscard]] std::string_view view() const { return {m_bytes.data(), m_size}; }
+    [[nodiscard]] bool empty() const { return m_size == 0; }
+
+private:
+    std::array<char, Room> m_bytes{};
+    std::size_t m_size = 0;
+};
+
 class RunError {
 public:
-    RunError(int number, Site where, std::optional<HostFailure> cause = std::nullopt)
-        : m_number(number), m_where(where), m_cause(cause) {}
+    RunError(int number, Site where, std::optional<HostFailure> cause = std::nullopt,
+             Refusal refusal = Refusal::None)
+        : m_number(number), m_where(where), m_cause(cause), m_refusal(refusal) {}
 
     [[nodiscard]] int number() const { return m_number; }
     [[nodiscard]] const Site& where() const { return m_where; }
     // Nothing for an error the logic found itself (a bad name, a size too
     // large).
     [[nodiscard]] const std::optional<HostFailure>& cause() const { return m_cause; }
+    [[nodiscard]] Refusal refusal() const { return m_refusal; }
+
+    // The file the failure concerns, as the directory names it; empty when
+    // none is known. The first name given stays: the innermost operation
+    // knows the file best.
+    [[nodiscard]] std::string_view file() const { return m_file.view(); }
+    void name_file(std::string_view name) {
+        if (m_file.empty()) {
+            m_file.assign(name);
+        }
+    }
+    // Where in the run it happened, in words ("lifting episode 4's screen");
+    // empty when not told.
+    [[nodiscard]] std::string_view stage() const { return m_stage.view(); }
+    void set_stage(std::string_view stage) { m_stage.assign(stage); }
 
 private:
     int m_number;
     Site m_where;
     std::optional<HostFailure> m_cause;
+    Refusal m_refusal;
+    FixedText<48> m_file;
+    FixedText<64> m_stage;
 };
 
 [[noreturn]] void raise_error(ErrorCode code, Site where = Site::current());
 // The same, for an error that a failure of the host led to.
 [[noreturn]] void raise_error(ErrorCode code, HostFailure cause, Site where);
+// The same, for a file refused for what stands in its place; `cause` when
+// the host told it.
+[[noreturn]] void raise_refusal(ErrorCode code, Refusal refusal, std::optional<HostFailure> cause,
+                                Site where);
 
 // A run stopped by a signal that asks the process to end. It is no failure
 // and gets no report: the end of the run keeps what was done, then ends the
@@ -126,24 +190,24 @@ std::string message_text(int number);
 std::string location_text(const Site& where);
 
 // A report's text, put together in place: a report made after memory ran out
-// must need none. The longest report is less than half its room.
-class ReportText {
-public:
-    static constexpr std::size_t kRoom = 160;
-
-    // What does not fit is dropped.
-    void append(std::string_view part);
-    [[nodiscard]] std::string_view view() const { return {m_bytes.data(), m_size}; }
-
-private:
-    std::array<char, kRoom> m_bytes{};
-    std::size_t m_size = 0;
-};
+// must need none. The longest report, and the longest line of error_note,
+// are less than its room.
+using ReportText = FixedText<320>;
 
 // The report's one line, "<text> in module SOURCE   at address SSSS:OOOO".
 ReportText error_line(const RunError& error);
 
 // The whole report: CR LF, the report's line, CR LF.
 ReportText error_report(const RunError& error);
+
+// Why the file was refused, in words: the refusal, or the host's words for
+// its errno; empty when neither is known.
+std::string_view cause_text(const RunError& error);
+
+// The report as one line for standard error, naming what it can, as
+// "screenlift: <file>: <text> (<cause>) while <stage>\n", each part left
+// out when it is not known. A name's bytes that are no printable ASCII are
+// shown as "?".
+ReportText error_note(const RunError& error);
 
 } // namespace screenlift

@@ -4,15 +4,17 @@ compares what they did, to show that a change to the run leaves every byte
 of it as it was.
 
     compare_runs.py OLD NEW [--count N] [--first-seed S] [--also DIR ...]
-                            [--keep DIR] [--file-size-limits]
+                            [--keep DIR] [--file-size-limits] [--compare-stderr]
 
 Directory k is made from seed S + k alone, so a difference can be made again
 from its seed. Each build runs, with no arguments, in a fresh copy of the
 directory, standard input on /dev/null and standard output and error each
 in a file. The two runs must give the same exit status, the same bytes on
-standard output and on standard error, and the same directory afterwards:
-the same names, each of the same kind, every file with the same bytes and
-every link with the same target. The first difference is printed (saying
+standard output, and the same directory afterwards: the same names, each of
+the same kind, every file with the same bytes and every link with the same
+target. Standard error is words for a person, which a build may change: it
+is compared byte for byte only with --compare-stderr; otherwise each of the
+new build's lines there must be one of the tool's own ("screenlift: ..."). The first difference is printed (saying
 so when it is only the place an error report names, a digest of the source
 file and line of the failing call), the directory is kept for a look, and
 the exit status is 1; 0 when all agree, 2 for wrong use.
@@ -461,9 +463,9 @@ def run_in_copy(binary, source, work, label, file_size_limit=None):
 LOCATION = re.compile(rb"at address [0-9A-F]{4}:[0-9A-F]{4}")
 
 
-def first_difference(old, new):
+def first_difference(old, new, compare_stderr):
     """A line on the first way the two runs differ, or None."""
-    streams = ("standard output", "standard error")
+    streams = ("standard output", "standard error") if compare_stderr else ("standard output",)
     if (any(old[s] != new[s] for s in streams) and old["exit status"] == new["exit status"]
             and old["files"] == new["files"]
             and all(LOCATION.sub(b"", old[s]) == LOCATION.sub(b"", new[s]) for s in streams)):
@@ -471,9 +473,14 @@ def first_difference(old, new):
         return f"only the place named in the error report: {places[0]} against {places[1]}"
     if old["exit status"] != new["exit status"]:
         return f"exit status {old['exit status']} against {new['exit status']}"
-    for stream in ("standard output", "standard error"):
+    for stream in streams:
         if old[stream] != new[stream]:
             return f"{stream}: {bytes_difference(old[stream], new[stream])}"
+    if not compare_stderr:
+        # A file-size limit may cut the last line short.
+        for line in new["standard error"].splitlines():
+            if not line.startswith(b"screenlift: ") and not b"screenlift: ".startswith(line):
+                return f"standard error of the second holds a line not the tool's own: {line[:80]!r}"
     old_files, new_files = old["files"], new["files"]
     if sorted(old_files) != sorted(new_files):
         only_old = sorted(set(old_files) - set(new_files))
@@ -506,6 +513,8 @@ def main():
     parser.add_argument("--keep", metavar="DIR", help="where to write and leave the directories")
     parser.add_argument("--file-size-limits", action="store_true",
                         help="run some directories under a limit on the size of written files")
+    parser.add_argument("--compare-stderr", action="store_true",
+                        help="compare standard error byte for byte too")
     args = parser.parse_args()
     binaries = [os.path.abspath(args.old), os.path.abspath(args.new)]
     for binary in binaries:
@@ -531,7 +540,7 @@ def main():
                 limit = None
         old = run_in_copy(binaries[0], source, work, "run-old", limit)
         new = run_in_copy(binaries[1], source, work, "run-new", limit)
-        difference = first_difference(old, new)
+        difference = first_difference(old, new, args.compare_stderr)
         if difference is not None:
             limited = f" (files limited to {limit} bytes)" if limit else ""
             print(f"{label}{limited}: {difference}")
@@ -541,7 +550,8 @@ def main():
             shutil.rmtree(source)
     if not args.keep:
         shutil.rmtree(work)
-    print(f"{len(sources)} directories: the same exit status, output and files")
+    compared = "output, standard error" if args.compare_stderr else "output"
+    print(f"{len(sources)} directories: the same exit status, {compared} and files")
     return 0
 
 

@@ -84,9 +84,16 @@
     };
   }
 
-  window.screenlift = { main, ready: () => loadModule().then(() => undefined) };
-
-  if (typeof document !== "undefined") {
-    document.addEventListener("DOMContentLoaded", () => window.screenliftPage?.(main, localDate));
+  // The name of each BMP and text screen of episodes 4 to 6 -> the file the
+  // run lifts it from, as the run names them.
+  async function liftedFrom() {
+    return (await loadModule()).liftedFrom();
   }
+
+  // What `pack` takes the bytes for: "picture", "screen" or "other".
+  async function inputKind(bytes) {
+    return (await loadModule()).inputKind(bytes);
+  }
+
+  window.screenlift = { main, ready: () => loadModule().then(() => undefined), liftedFrom, inputKind, localDate };
 })();

@@ -2,7 +2,10 @@
 // folder, through the same dispatch, run, `show` and `pack` as the native
 // program, with the in-memory host in the real host's place.
 
+#include "app/run_state.h"
+#include "app/screen_names.h"
 #include "cli/commands.h"
+#include "formats/input_kind.h"
 #include "services/command_error.h"
 #include "tests/support/memory_os.h"
 
@@ -298,9 +301,51 @@ val run(const val& request) {
     return answer;
 }
 
+// The picture or text screen image each BMP and text screen of episodes 4
+// to 6 is lifted from, by the names the run gives them: the way back packs
+// an edited one into it.
+val lifted_from() {
+    MemoryOs nothing;
+    Channels channels(nothing);
+    Console console(nothing);
+    RunState state{.channels = channels, .console = console};
+    val sources = val::object();
+    for (state.episode = 4; state.episode <= 6; ++state.episode) {
+        for (state.screen_index = 0; state.screen_index <= 3; ++state.screen_index) {
+            make_screen_names(state);
+            sources.set(state.output_name, state.input_name);
+            sources.set(state.text_screen_name, state.input_name);
+        }
+    }
+    return sources;
+}
+
+// What `pack` takes a file for, told as it tells it: "picture" (a BMP or a
+// PNG), "screen" (a bare screen, a text screen image, an XBin or binary
+// text), or "other". The way back packs a file only into its own kind.
+std::string input_kind(const val& bytes) {
+    const std::vector<std::uint8_t> file =
+        emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes);
+    switch (classify_input(std::span<const std::uint8_t>(file)).kind) {
+    case InputKind::Bmp:
+    case InputKind::Png:
+        return "picture";
+    case InputKind::Xbin:
+    case InputKind::BinaryText:
+    case InputKind::BareScreen:
+    case InputKind::TextScreenImage:
+        return "screen";
+    case InputKind::Unknown:
+        break;
+    }
+    return "other";
+}
+
 } // namespace
 } // namespace screenlift::web
 
 EMSCRIPTEN_BINDINGS(screenlift) {
     emscripten::function("run", &screenlift::web::run);
+    emscripten::function("liftedFrom", &screenlift::web::lifted_from);
+    emscripten::function("inputKind", &screenlift::web::input_kind);
 }

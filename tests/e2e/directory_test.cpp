@@ -409,5 +409,131 @@ TEST(ReadOnlyDirectory, AbsentInputsAreSkippedWithoutCreatingThem) {
     EXPECT_EQ(after.at("PATCH.PAT"), "%patchfile $15D4 1SCREEN0.BIN\r\n \r\n");
 }
 
+// ---------------------------------------------------------------------------
+// Each kind of cause a failed run meets, and the one line on standard error
+// that names its file, the cause and the stage, while standard output keeps
+// the report's bytes.
+
+struct ErrorLineCase {
+    const char* label;
+    std::function<void(const TempDir&)> lay_out;
+    std::string line;
+    RunOptions options;
+};
+
+void put_picture(const TempDir& dir) {
+    dir.write("4MSC0001.BIN", run_length_picture(20, {{3, 5, 12}, {20}}));
+}
+
+void put_read_only(const TempDir& dir, const std::string& name, const Bytes& bytes, mode_t mode) {
+    dir.write(name, bytes);
+    ASSERT_EQ(chmod((dir / name).c_str(), mode), 0);
+}
+
+std::vector<ErrorLineCase> error_line_cases() {
+    const std::string converting = " while converting episode 4's picture 1 to a BMP\n";
+    const std::string lifting = " while lifting episode 1's screen from its executable\n";
+    const Bytes executable = executable_with_screen(9000, 6100, screen_bytes(1));
+    std::vector<ErrorLineCase> cases = {
+        {"PatchScriptADirectory",
+         [](const TempDir& dir) { fs::create_directory(dir / "PATCH.PAT"); },
+         "screenlift: PATCH.PAT: Path/File access error (a directory) while opening the patch "
+         "script\n",
+         {}},
+        {"PatchScriptALink",
+         [](const TempDir& dir) {
+             dir.write("NOTES.TXT", Bytes{'k'});
+             fs::create_symlink("NOTES.TXT", dir / "PATCH.PAT");
+         },
+         "screenlift: PATCH.PAT: Path/File access error (a symbolic link; a file the run writes "
+         "is never reached through one) while opening the patch script\n",
+         {}},
+        {"TemplateADirectory",
+         [](const TempDir& dir) {
+             put_picture(dir);
+             fs::create_directory(dir / "HEADER.000");
+         },
+         "screenlift: HEADER.000: Path/File access error (a directory)" + converting,
+         {}},
+        {"TemplateLeadsNowhere",
+         [](const TempDir& dir) {
+             put_picture(dir);
+             fs::create_symlink("NOWHERE", dir / "HEADER.000");
+         },
+         "screenlift: HEADER.000: Path/File access error (a symbolic link that leads nowhere)" +
+             converting,
+         {}},
+        {"BitmapAFifo",
+         [](const TempDir& dir) {
+             put_picture(dir);
+             dir.write("HEADER.000", bmp_template());
+             ASSERT_EQ(mkfifo((dir / "4MSC0001.BMP").c_str(), 0666), 0);
+         },
+         "screenlift: 4MSC0001.BMP: Path/File access error (not a regular file)" + converting,
+         {}},
+        {"ScreenFileIsTheExecutable",
+         [executable](const TempDir& dir) {
+             dir.write("KEEN1.EXE", executable);
+             fs::create_hard_link(dir / "KEEN1.EXE", dir / "1SCREEN0.BIN");
+         },
+         "screenlift: 1SCREEN0.BIN: Path/File access error (another of the run's names leads to "
+         "the same file)" +
+             lifting,
+         {}},
+        {"ScreenFileTooLarge",
+         [executable](const TempDir& dir) { dir.write("KEEN1.EXE", executable); },
+         "screenlift: 1SCREEN0.BIN: Disk full (File too large)" + lifting,
+         with_file_size_limit(2000)},
+        {"PictureTooLargeForABmp",
+         [](const TempDir& dir) {
+             Bytes picture;
+             put_u16(picture, 16369);
+             put_u16(picture, 32);
+             dir.write("4MSC0001.BIN", picture);
+             dir.write("HEADER.000", bmp_template());
+         },
+         "screenlift: 4MSC0001.BIN: Illegal function call" + converting,
+         {}},
+        {"EmptyInputReadOnly",
+         [](const TempDir& dir) { put_read_only(dir, "KEEN1.EXE", {}, 0444); },
+         "screenlift: KEEN1.EXE: Path/File access error (a read-only file)" + lifting,
+         as_user(User::Unprivileged)},
+        {"ExecutableUnreadable",
+         [executable](const TempDir& dir) { put_read_only(dir, "KEEN1.EXE", executable, 0); },
+         "screenlift: KEEN1.EXE: Path/File access error (Permission denied)" + lifting,
+         as_user(User::Unprivileged)},
+    };
+    return cases;
+}
+
+void PrintTo(const ErrorLineCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class RunErrorLine : public ::testing::TestWithParam<ErrorLineCase> {};
+
+TEST_P(RunErrorLine, NamesTheFileTheCauseAndTheStage) {
+    const ErrorLineCase& c = GetParam();
+    TempDir dir;
+    c.lay_out(dir);
+    RunOptions options = c.options;
+    options.timeout_ms = kTimeoutMs;
+    if (options.user == User::Unprivileged) {
+        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+        if (!can_run_unprivileged(dir.path(), kBinary)) {
+            GTEST_SKIP() << "the unprivileged user cannot reach the binary or the directory";
+        }
+    }
+    const BinaryRun run = run_binary(dir.path(), options);
+
+    EXPECT_EQ(run.exit_status, 1) << describe(run);
+    const Reports reports = parse_reports(run.out);
+    EXPECT_EQ(reports.messages.size(), 1U) << describe(run);
+    EXPECT_EQ(run.err, c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, RunErrorLine, ::testing::ValuesIn(error_line_cases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 } // namespace
 } // namespace screenlift::testing

@@ -334,11 +334,13 @@ TEST_P(ReportOnError, ReachesTheUser) {
     const BinaryRun run = run_binary(dir.path(), with_output(c.output));
 
     EXPECT_EQ(run.exit_status, 1) << describe(run);
-    const std::string line = "Path/File access error in module SOURCE   at address HHHH:HHHH";
+    const std::string line =
+        "screenlift: PATCH.PAT: Path/File access error (a directory) while opening the patch "
+        "script\n";
     if (c.output == Output::ToFile || c.output == Output::WithError) {
         EXPECT_EQ(mask_locations(run.out), masked_report("Path/File access error"));
     }
-    EXPECT_EQ(mask_locations(run.err), c.on_error ? "screenlift: " + line + "\n" : "");
+    EXPECT_EQ(run.err, c.on_error ? line : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ReportOnError, ::testing::ValuesIn(kReportCases),
@@ -435,6 +437,8 @@ TEST(TemplateWarning, MissingOrShortTemplateIsTold) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
+        // An input that needs no template, so that the run finds one.
+        dir.write("4MSC0000.BIN", text_screen_image(screen_bytes(3)));
         if (c.picture) {
             dir.write("4MSC0001.BIN", run_length_picture(20, {{3, 5, 12}, {20}}));
             dir.write("5MSC0002.BIN", run_length_picture(8, {{8}}));
@@ -470,6 +474,38 @@ TEST(ChangeDirectory, RunsThereAsARunStartedThere) {
         EXPECT_EQ(run.out, reference().run.out);
         EXPECT_EQ(contents(dir.path()), reference().after);
         EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"KEEN1.EXE"});
+    }
+}
+
+// A run that found none of its inputs names the directory it looked in as
+// the options gave it, each -C taken from where the one before led.
+TEST(ChangeDirectory, AWrongDirectoryIsNamed) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"none", {"-C", "."}, "."},
+        {"one", {"-C", "game"}, "game"},
+        {"two", {"-C", "game", "-Cdeeper"}, "game/deeper"},
+        {"an absolute one last", {"-C", "game", "-C", "ABSOLUTE"}, "ABSOLUTE"},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        fs::create_directories(dir / "game" / "deeper");
+        dir.write("README.TXT", Bytes{'x'});
+        const std::string absolute = (dir / "game" / "deeper").string();
+        for (std::string* text : {&c.args.back(), &c.named}) {
+            if (*text == "ABSOLUTE") {
+                *text = absolute;
+            }
+        }
+        const BinaryRun run = run_binary(dir.path(), with_args(c.args));
+        EXPECT_EQ(run.exit_status, 0) << describe(run);
+        EXPECT_EQ(run.out, progress_lines(6));
+        EXPECT_EQ(run.err, none_found_line(c.named));
     }
 }
 

@@ -91,6 +91,8 @@ struct RunCase {
     std::string name;
     Files before;
     Files after;
+    // None of the run's inputs is there, which the run says.
+    bool none_found = false;
 };
 
 std::vector<RunCase> run_cases() {
@@ -99,9 +101,9 @@ std::vector<RunCase> run_cases() {
     const Bytes screen_b = screen_bytes(22);
     const Bytes stale_screen(5000, 0xEE);
 
-    cases.push_back({"EmptyDirectory", {}, {}});
+    cases.push_back({"EmptyDirectory", {}, {}, true});
     cases.push_back(
-        {"StalePatchScriptDeleted", {{"PATCH.PAT", text("%patchfile $1 OLD\r\n")}}, {}});
+        {"StalePatchScriptDeleted", {{"PATCH.PAT", text("%patchfile $1 OLD\r\n")}}, {}, true});
     cases.push_back({"AllSixExecutables", six_executables(kPlacements),
                      six_executables_after_run(kPlacements)});
     {
@@ -223,8 +225,8 @@ std::vector<RunCase> run_cases() {
     }
     {
         const Bytes exe = executable_with_screen(110000, 100000, screen_a);
-        cases.push_back({"KEEN6EIgnored", {{"KEEN6E.EXE", exe}}, {{"KEEN6E.EXE", exe}}});
-        cases.push_back({"EmptyKEEN6EStays", {{"KEEN6E.EXE", {}}}, {{"KEEN6E.EXE", {}}}});
+        cases.push_back({"KEEN6EIgnored", {{"KEEN6E.EXE", exe}}, {{"KEEN6E.EXE", exe}}, true});
+        cases.push_back({"EmptyKEEN6EStays", {{"KEEN6E.EXE", {}}}, {{"KEEN6E.EXE", {}}}, true});
         const Bytes six = executable_with_screen(110000, 104000, screen_b);
         cases.push_back({"KEEN6ReadBesideKEEN6E",
                          {{"KEEN6E.EXE", exe}, {"KEEN6.EXE", six}},
@@ -276,7 +278,7 @@ TEST_P(RunTest, LeavesExactlyTheExpectedFilesAndConsole) {
 
     ASSERT_EQ(run.exit_status, 0) << describe(run);
     EXPECT_EQ(run.out, kProgress) << describe(run);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.none_found ? none_found_line() : "");
     expect_files(run.files, c.after);
 }
 

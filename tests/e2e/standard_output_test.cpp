@@ -3,6 +3,7 @@
 // pipe, and the system's own links in /dev, which no OUT may replace.
 
 #include "tests/support/fixtures.h"
+#include "tests/support/report_text.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 
@@ -136,7 +137,8 @@ TEST(StandardOutput, AFailedWriteIsToldByEveryCommand) {
                 EXPECT_FALSE(run.files.contains("OUT")) << describe(run);
             } else {
                 EXPECT_EQ(run.exit_status, 0) << describe(run);
-                EXPECT_EQ(run.err, "");
+                // The run finds none of its inputs among show's and pack's.
+                EXPECT_EQ(run.err, c.args.empty() ? none_found_line() : "");
             }
         }
     }

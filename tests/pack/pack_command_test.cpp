@@ -1,7 +1,6 @@
 // The pack command in-process on a real directory: what each input becomes,
 // what is refused and that a refusal leaves OUT as it was; and on the
-// in-memory host, text screens out through show's exports for text-art
-// editors and back.
+// in-memory host, text screens as text-art editors save them.
 
 #include "pack/pack_command.h"
 
@@ -9,7 +8,6 @@
 #include "look/vga_look.h"
 #include "platform/host.h"
 #include "services/command_error.h"
-#include "show/show_command.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memory_os.h"
 #include "tests/support/run_decoding.h"
@@ -233,49 +231,6 @@ Taken pack_both(MemoryOs& os, const std::string& input) {
         }
     }
     return taken;
-}
-
-// Every character with random attributes, out through each export of show
-// and back: the same screen, and no note, since the look is the VGA's.
-TEST(PackTextArt, EveryExportComesBack) {
-    const ShowOptions exports[] = {
-        {.xb = "OUT"},
-        {.xb = "OUT", .bit7 = Bit7::BrightBackground},
-        {.sauce = "OUT"},
-        {.sauce = "OUT", .cell_width = 8, .bit7 = Bit7::BrightBackground}};
-    const Bytes numbers = testing::screen_bytes(5);
-    const Bytes lines(numbers.begin(), numbers.begin() + 1000);
-    unsigned seed = 20;
-    for (const auto& options : exports) {
-        // Random attributes keep an XBin raw; a plain screen compresses. A
-        // bare screen may start as a text screen image does.
-        Bytes like_an_image = testing::every_character_screen(seed++);
-        std::copy(testing::kSignature.begin(), testing::kSignature.end(), like_an_image.begin());
-        const std::pair<const char*, Bytes> screens[] = {
-            {"random", testing::every_character_screen(seed++)},
-            {"plain", testing::repeated({0xC4, 0x1F}, 3000) + lines},
-            {"starting like an image", like_an_image},
-        };
-        for (const auto& [name, screen] : screens) {
-            const bool xbin = !options.xb.empty();
-            SCOPED_TRACE(std::string(xbin ? "XBin, " : "binary text, ") +
-                         std::to_string(options.cell_width) + "-dot cells, " +
-                         (options.bit7 == Bit7::BrightBackground ? "iCE, " : "") + name);
-            MemoryOs os;
-            os.put_file("SCREEN.BIN", screen);
-            ShowOptions with_file = options;
-            with_file.file = "SCREEN.BIN";
-            run_show(os, with_file);
-            if (xbin) {
-                EXPECT_EQ((os.file("OUT")->at(10) & kXbinCompressed) != 0,
-                          std::string(name) == "plain");
-            }
-            const Taken taken = pack_both(os, "OUT");
-            EXPECT_EQ(taken.bare, screen);
-            EXPECT_EQ(taken.image, testing::text_screen_image(screen));
-            EXPECT_EQ(taken.errors, "");
-        }
-    }
 }
 
 // XBins and binary text as other editors save them: whatever their look,

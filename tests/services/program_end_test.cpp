@@ -71,8 +71,7 @@ TEST_F(ProgramEndTest, MemoryRunningOutIsReported) {
     });
     EXPECT_EQ(status, kExitFailure);
     EXPECT_EQ(mask_locations(m_os.console), masked_report("Out of memory"));
-    EXPECT_EQ(mask_locations(m_os.errors),
-              "screenlift: Out of memory in module SOURCE   at address HHHH:HHHH\n");
+    EXPECT_EQ(m_os.errors, "screenlift: Out of memory\n");
     EXPECT_EQ(m_channels.open_count(), 0);
     EXPECT_EQ(m_os.open_handles(), 0);
     EXPECT_EQ(m_dir.read("PATCH.PAT"), (Bytes{'k', 'e', 'p', 't', '\r', '\n'}));
@@ -162,9 +161,10 @@ TEST_F(ProgramEndTest, KeyPromptOnlyOnTheTerminal) {
     }
 }
 
-// Where the console is no terminal, each report also goes to standard error
-// as one line, unless standard error is the console's own file; the console
-// bytes stay the same.
+// Each report also goes to standard error as one line that names the file
+// and the cause, unless standard error is the file the console is
+// redirected to; on the terminal it goes there too. The console bytes stay
+// the same.
 TEST_F(ProgramEndTest, ReportAlsoOnStandardErrorWhenRedirected) {
     struct Case {
         const char* label;
@@ -175,7 +175,8 @@ TEST_F(ProgramEndTest, ReportAlsoOnStandardErrorWhenRedirected) {
     constexpr Case kCases[] = {
         {"redirected", false, false, true},
         {"standard error the same file", false, true, false},
-        {"terminal", true, false, false},
+        {"terminal", true, false, true},
+        {"terminal, standard error on it too", true, true, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -194,10 +195,9 @@ TEST_F(ProgramEndTest, ReportAlsoOnStandardErrorWhenRedirected) {
                                                     masked_report("Disk full") +
                                                     (c.terminal ? kPrompt : ""));
         EXPECT_EQ(mask_locations(m_os.errors),
-                  c.on_error
-                      ? "screenlift: File not found in module SOURCE   at address HHHH:HHHH\n"
-                        "screenlift: Disk full in module SOURCE   at address HHHH:HHHH\n"
-                      : "");
+                  c.on_error ? "screenlift: File not found\n"
+                               "screenlift: PATCH.PAT: Disk full (No space left on device)\n"
+                             : "");
     }
 }
 

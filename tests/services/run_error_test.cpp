@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <utility>
 
@@ -79,6 +81,56 @@ TEST(RunError, ReportBytes) {
         EXPECT_EQ(report.substr(head.size() + 9), "\r\n");
         EXPECT_EQ(report.substr(head.size(), 9), location_text(error.where()));
     }
+}
+
+// The line on standard error: the file, the message, the cause in words
+// and the stage, each left out when unknown. The cause is what stood in the
+// file's place, or the host's words for its errno (a link the host refused
+// told as the link it is); a name's bytes that could act on a terminal are
+// never written.
+TEST(RunError, NoteNamesWhatIsKnown) {
+    struct Case {
+        const char* label;
+        RunError error;
+        const char* file;
+        const char* stage;
+        const char* note;
+    };
+    const Site here = Site::current();
+    const HostFailure full{HostStep::Write, ENOSPC};
+    const Case cases[] = {
+        {"nothing known", RunError(6, here), "", "", "screenlift: Overflow\n"},
+        {"a refusal", RunError(75, here, std::nullopt, Refusal::Directory), "HEADER.000", "",
+         "screenlift: HEADER.000: Path/File access error (a directory)\n"},
+        {"an errno", RunError(61, here, full), "4MSC0001.BMP", "converting it",
+         "screenlift: 4MSC0001.BMP: Disk full (No space left on device) while converting it\n"},
+        {"a link the host refused", RunError(75, here, HostFailure{HostStep::OpenOutput, ELOOP}),
+         "PATCH.PAT", "",
+         "screenlift: PATCH.PAT: Path/File access error (a symbolic link; a file the run writes "
+         "is never reached through one)\n"},
+        {"a short write",
+         RunError(61, here, HostFailure{HostStep::Write, 0}, Refusal::PartialWrite), "1SCREEN0.BIN",
+         "", "screenlift: 1SCREEN0.BIN: Disk full (the medium took only part of a write)\n"},
+        {"no errno", RunError(75, here, HostFailure{HostStep::Write, 0}), "X", "",
+         "screenlift: X: Path/File access error\n"},
+        {"control bytes", RunError(53, here), "A\x1b]0;B\x7f", "",
+         "screenlift: A?]0;B?: File not found\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RunError error = c.error;
+        error.name_file(c.file);
+        error.set_stage(c.stage);
+        EXPECT_EQ(error_note(error).view(), c.note);
+    }
+}
+
+// The first name given stays: the innermost operation knows its file.
+TEST(RunError, FirstNameStays) {
+    RunError error(75, Site::current());
+    error.name_file("TEMP.000");
+    error.name_file("4MSC0001.BIN");
+    EXPECT_EQ(error.file(), "TEMP.000");
 }
 
 TEST(RunError, ReportTextDropsWhatDoesNotFit) {

@@ -112,4 +112,9 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+std::string none_found_line(std::string_view directory) {
+    return "screenlift: found none of the game's files in " + std::string(directory) +
+           " (KEEN1.EXE to KEEN6.EXE, eMSC000n.BIN); is this the game's directory?\n";
+}
+
 } // namespace screenlift::testing

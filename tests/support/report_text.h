@@ -47,4 +47,8 @@ std::string masked_report(const std::string& text);
 // CR, LF and ESC shown as \r, \n and \e, for failure messages.
 std::string printable(std::string_view text);
 
+// What a run that found none of its inputs says on standard error, for the
+// directory as the message names it.
+std::string none_found_line(std::string_view directory = "the current directory");
+
 } // namespace screenlift::testing

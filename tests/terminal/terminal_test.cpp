@@ -3,6 +3,7 @@
 // however the run ends.
 
 #include "tests/support/fixtures.h"
+#include "tests/support/reference_decoder.h"
 #include "tests/support/report_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -336,7 +337,13 @@ TEST(Terminal, ClearsThenShowsTheEpisodeAndRowLinesWithoutAPrompt) {
     // fast may be left out, but the last one always shows, and the episode
     // lines go on below it.
     const std::string last_row = std::string(kClear) + "Writing row 3 \r\n";
-    EXPECT_TRUE(screen.ends_with(last_row + "Looking for episode 6 data...\r\n"))
+    // Then, on standard error, the summary.
+    const std::string summary =
+        "screenlift: wrote 1 screen from the executables (the patch script lists 1 entry), 1 "
+        "BMP picture and 0 text screens\r\n"
+        "screenlift: executables missing: KEEN2.EXE, KEEN3.EXE, KEEN4E.EXE, KEEN5E.EXE, "
+        "KEEN6.EXE\r\n";
+    EXPECT_TRUE(screen.ends_with(last_row + "Looking for episode 6 data...\r\n" + summary))
         << printable(screen);
     for (std::size_t at = screen.find(" row "); at != std::string::npos;
          at = screen.find(" row ", at + 1)) {
@@ -347,6 +354,46 @@ TEST(Terminal, ClearsThenShowsTheEpisodeAndRowLinesWithoutAPrompt) {
     }
     EXPECT_EQ(screen.find(kPrompt), std::string::npos);
     EXPECT_TRUE(same_settings(at_start, run.settings()));
+}
+
+// At its end on the terminal the run says what it did: what it wrote and
+// what the patch script lists, the executables it did not find, the empty
+// inputs it deleted, and the outputs it replaced that held other bytes (an
+// edited screen), with what to do about an edit of each. An output written
+// again with its own bytes is no news.
+TEST(Terminal, SummaryTellsWhatTheRunDid) {
+    TempDir dir;
+    const Bytes picture = run_length_picture(16, {{16}, {4, 12}});
+    dir.write("KEEN1.EXE", executable_with_screen(8000, 6000, screen_bytes(1)));
+    dir.write("1SCREEN0.BIN", screen_bytes(7)); // an edit, lifted over again
+    dir.write("KEEN2.EXE", Bytes{});
+    dir.write("HEADER.000", bmp_template());
+    dir.write("4MSC0001.BIN", picture);
+    const std::optional<ReferenceBitmap> bmp = reference_bitmap(picture, 4, bmp_template(), {});
+    ASSERT_TRUE(bmp);
+    dir.write("4MSC0001.BMP", bmp->bmp); // as a run before left it
+    dir.write("4MSC0000.BIN", text_screen_image(screen_bytes(2)));
+    dir.write("4SCREEN0.BIN", screen_bytes(3));
+    TerminalRun run(dir);
+    ASSERT_TRUE(run.started());
+    const std::optional<ExitStatus> end = run.wait_end();
+    ASSERT_TRUE(end) << "the run did not end: " << printable(run.screen());
+    EXPECT_EQ(end->code, 0);
+
+    const std::string screen = as_written(run.screen());
+    const std::string summary =
+        "Looking for episode 6 data...\r\n"
+        "screenlift: wrote 1 screen from the executables (the patch script lists 1 entry), 1 "
+        "BMP picture and 1 text screen\r\n"
+        "screenlift: executables missing: KEEN3.EXE, KEEN4E.EXE, KEEN5E.EXE, KEEN6.EXE\r\n"
+        "screenlift: deleted, as they were empty: KEEN2.EXE\r\n"
+        "screenlift: replaced 1SCREEN0.BIN, which held other bytes; the run lifts it anew from "
+        "KEEN1.EXE each time, so an edit of it goes into the game through the patch script, "
+        "not through another run\r\n"
+        "screenlift: replaced 4SCREEN0.BIN, which held other bytes; the run makes it anew from "
+        "4MSC0000.BIN, so pack an edit of it back (screenlift pack 4SCREEN0.BIN 4MSC0000.BIN) "
+        "before a run\r\n";
+    EXPECT_TRUE(screen.ends_with(summary)) << printable(screen);
 }
 
 TEST(Terminal, ReportThenPromptAndOneKeyEndsIt) {
@@ -384,7 +431,17 @@ TEST(Terminal, ReportThenPromptAndOneKeyEndsIt) {
     EXPECT_EQ(reports.before, std::string(kClear) + progress_lines(4)) << printable(screen);
     EXPECT_EQ(reports.messages, std::vector<std::string>{"Illegal function call"})
         << printable(screen);
-    EXPECT_EQ(reports.after, "\r\n" + std::string(kPrompt) + "\r\n") << printable(screen);
+    // On standard error the report names its file and stage, and the
+    // summary follows it, before the prompt.
+    EXPECT_EQ(reports.after,
+              "screenlift: 4MSC0001.BIN: Illegal function call while converting episode 4's "
+              "picture 1 to a BMP\r\n"
+              "screenlift: before it failed, the run wrote 0 screens from the executables (the "
+              "patch script lists 0 entries), 1 BMP picture and 0 text screens\r\n"
+              "screenlift: executables missing: KEEN1.EXE, KEEN2.EXE, KEEN3.EXE, KEEN4E.EXE, "
+              "KEEN5E.EXE, KEEN6.EXE\r\n\r\n" +
+                  std::string(kPrompt) + "\r\n")
+        << printable(screen);
 }
 
 struct EndingSignal {

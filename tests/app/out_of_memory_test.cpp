@@ -124,7 +124,6 @@ TEST(OutOfMemory, AtEveryAllocationOfARunIsTheReport) {
     ASSERT_GT(base.allocations, 10);
     EXPECT_EQ(base.err, "");
 
-    const std::string report_line = "screenlift: " + masked_report("Out of memory").substr(2);
     int problems_reported = 0;
     int with_entries = 0;
     for (std::int64_t nth = 1; nth <= base.allocations; ++nth) {
@@ -145,7 +144,11 @@ TEST(OutOfMemory, AtEveryAllocationOfARunIsTheReport) {
                 "console is not the run's progress and one report: " +
                 printable(run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0)));
         }
-        if (mask_locations(run.err) != report_line.substr(0, report_line.size() - 2) + "\n") {
+        // The line on standard error names no file (memory is no fault of
+        // one) and may name the stage.
+        if (!(run.err == "screenlift: Out of memory\n" ||
+              (run.err.starts_with("screenlift: Out of memory while ") &&
+               run.err.find('\n') == run.err.size() - 1))) {
             problems.push_back("standard error holds \"" + printable(run.err) + "\"");
         }
         if (run.descriptors_left != 0) {

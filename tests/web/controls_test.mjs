@@ -1,0 +1,249 @@
+// The page's controls as a user works them: a folder given through #folder,
+// the run's console, every screen and BMP drawn and offered, the ZIP of the
+// results, the deleted files, and edited files dropped to be packed back;
+// each byte checked against the native program.
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import {
+  config,
+  launchBrowser,
+  openPage,
+  runNative,
+  sampleFolder,
+  temporaryDirectory,
+  writeFolder,
+} from "./support.mjs";
+
+let browser;
+let page;
+let work;
+
+before(async () => {
+  browser = await launchBrowser();
+  page = await openPage(browser);
+  work = temporaryDirectory("controls");
+  // Every blob the page makes, so that a download's bytes can be read.
+  await page.evaluate(() => {
+    window.madeBlobs = [];
+    const make = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      window.madeBlobs.push(blob);
+      return make(blob);
+    };
+  });
+});
+
+after(async () => {
+  page?.check();
+  await browser?.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// The folder given through #folder, as a user picks it; resolves when the
+// run has ended.
+async function upload(files, name) {
+  const dir = path.join(work, name);
+  writeFolder(dir, files);
+  await page.evaluate(() => {
+    document.body.dataset.state = "idle";
+  });
+  await (await page.$("#folder")).uploadFile(dir);
+  await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 60000 });
+}
+
+async function bytesOfUrl(url) {
+  const text = await page.evaluate(async (url) => {
+    const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }, url);
+  return Buffer.from(text, "base64");
+}
+
+async function lastBlob() {
+  const text = await page.evaluate(async () => {
+    const bytes = new Uint8Array(await window.madeBlobs.at(-1).arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  });
+  return Buffer.from(text, "base64");
+}
+
+// The drawings in the gallery: name -> PNG bytes.
+async function drawings() {
+  const shown = await page.$$eval("figure", (figures) =>
+    figures.map((figure) => [figure.dataset.name, figure.querySelector("img").src]),
+  );
+  const pictures = {};
+  for (const [name, url] of shown) {
+    pictures[name] = await bytesOfUrl(url);
+  }
+  return pictures;
+}
+
+// A ZIP's entries, read by Python's zipfile: name -> bytes.
+function unzip(zip) {
+  const file = path.join(work, "results.zip");
+  fs.writeFileSync(file, zip);
+  const script =
+    "import base64, json, sys, zipfile\n" +
+    "z = zipfile.ZipFile(sys.argv[1])\n" +
+    "print(json.dumps({n: base64.b64encode(z.read(n)).decode() for n in z.namelist()}))";
+  const read = spawnSync(config.python, ["-c", script, file], { encoding: "utf8" });
+  assert.equal(read.status, 0, read.stderr);
+  return Object.fromEntries(Object.entries(JSON.parse(read.stdout)).map(([n, t]) => [n, Buffer.from(t, "base64")]));
+}
+
+// Drops `bytes` as a file called `name` on the element `selector`.
+async function drop(selector, name, bytes) {
+  await page.evaluate(
+    (selector, name, text) => {
+      const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], name));
+      document.querySelector(selector).dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    },
+    selector,
+    name,
+    Buffer.from(bytes).toString("base64"),
+  );
+}
+
+async function packReport(previous) {
+  await page.waitForFunction((previous) => document.querySelector("#pack-report").textContent !== previous, {}, previous);
+  return page.$eval("#pack-report", (element) => element.textContent);
+}
+
+describe("a folder through #folder", () => {
+  let sample;
+  let native;
+  before(async () => {
+    sample = sampleFolder();
+    native = runNative([], sample);
+    await upload(sample, "sample");
+  });
+
+  it("shows the run's console and exit status", async () => {
+    const shown = await page.$eval("#console", (element) => element.textContent);
+    assert.equal(shown, native.stdout.toString("utf8") + native.stderr + "\n(screenlift ended with exit status 0)\n");
+  });
+
+  it("draws every screen and BMP the run wrote as show --png draws it, in each look", async () => {
+    const made = Object.keys(native.files).filter((name) => !(name in sample));
+    const expected = {};
+    for (const name of made) {
+      const shown = runNative(["show", "--png", "OUT.PNG", name], native.files);
+      if (shown.status === 0) {
+        expected[name] = shown.files["OUT.PNG"];
+      }
+    }
+    assert.ok(Object.keys(expected).length > 10);
+    let drawn = await drawings();
+    assert.deepEqual(Object.keys(drawn).sort(), Object.keys(expected).sort());
+    for (const [name, png] of Object.entries(expected)) {
+      assert.ok(drawn[name].equals(png), `${name} is drawn otherwise`);
+    }
+    // 8-dot cells and iCE colours, for a screen and a BMP.
+    await page.click('input[name="cell"][value="8"]');
+    await page.click("#ice");
+    await page.waitForFunction(() => document.querySelector("figure img").naturalWidth === 640);
+    drawn = await drawings();
+    for (const name of ["1SCREEN0.BIN", "4SCREEN0.BIN", "4MSC0001.BMP"]) {
+      const shown = runNative(["show", "--png", "OUT.PNG", "--cell", "8", "--ice", name], native.files);
+      assert.ok(drawn[name].equals(shown.files["OUT.PNG"]), `${name} in 8-dot iCE is drawn otherwise`);
+    }
+    await page.click('input[name="cell"][value="9"]');
+    await page.click("#ice");
+  });
+
+  it("offers each screen's XBin and SAUCE'd BIN as show writes them", async () => {
+    const figure = 'figure[data-name="4LOADING.BIN"]';
+    const buttons = await page.$$(`${figure} button`);
+    const labels = await Promise.all(buttons.map((b) => b.evaluate((e) => e.textContent)));
+    await buttons[labels.indexOf("XBin")].click();
+    await page.waitForFunction(() => window.madeBlobs.at(-1).size > 4000);
+    assert.ok((await lastBlob()).equals(runNative(["show", "--xb", "O.XB", "4LOADING.BIN"], native.files).files["O.XB"]));
+    await buttons[labels.indexOf("BIN with SAUCE")].click();
+    await page.waitForFunction(() => window.madeBlobs.at(-1).size === 4000 + 129);
+    const sauce = runNative(["show", "--sauce", "O.BIN", "4LOADING.BIN"], native.files).files["O.BIN"];
+    assert.ok((await lastBlob()).equals(sauce));
+    // A BMP has no text-art forms.
+    const bmpLabels = await page.$$eval('figure[data-name="4MSC0001.BMP"] button', (all) => all.map((b) => b.textContent));
+    assert.ok(!bmpLabels.includes("XBin") && bmpLabels.includes("PNG"));
+  });
+
+  it("gives a ZIP of exactly the files the run wrote, with their bytes", async () => {
+    const zip = await bytesOfUrl(await page.$eval("#download", (link) => link.href));
+    const entries = unzip(zip);
+    const written = Object.keys(native.files).filter((name) => !(name in sample) || !native.files[name].equals(sample[name]));
+    assert.deepEqual(Object.keys(entries).sort(), written.sort());
+    for (const name of written) {
+      assert.ok(entries[name].equals(native.files[name]), `${name} in the ZIP differs`);
+    }
+    assert.equal(await page.$eval("#deleted-part", (e) => e.hidden), true);
+  });
+
+  it("packs an edited BMP dropped on its picture into the run-length picture it came from", async () => {
+    const edited = Buffer.from(native.files["4MSC0001.BMP"]);
+    for (let i = 62; i < 62 + 400; ++i) {
+      edited[i] ^= 0xff;
+    }
+    const before = await page.$eval("#pack-report", (e) => e.textContent);
+    await drop('figure[data-name="4MSC0001.BMP"]', "edited picture.bmp", edited);
+    const report = await packReport(before);
+    assert.match(report, /edited picture\.bmp is packed into 4MSC0001\.BIN/);
+    const expected = runNative(["pack", "E.BMP", "4MSC0001.BIN"], { ...native.files, "E.BMP": edited }).files["4MSC0001.BIN"];
+    assert.ok(!expected.equals(native.files["4MSC0001.BIN"]));
+    assert.ok((await bytesOfUrl(await page.$eval("#packed", (link) => link.href))).equals(expected));
+  });
+
+  it("packs an XBin dropped on the page into the screen of its name, and a text screen back into its image", async () => {
+    const xbin = runNative(["show", "--xb", "O.XB", "--ice", "2SCREEN0.BIN"], native.files).files["O.XB"];
+    let before = await page.$eval("#pack-report", (e) => e.textContent);
+    await drop("main", "2SCREEN0.XB", xbin);
+    assert.match(await packReport(before), /2SCREEN0\.XB is packed into 2SCREEN0\.BIN/);
+    const bare = runNative(["pack", "--bare", "I.XB", "2SCREEN0.BIN"], { ...native.files, "I.XB": xbin }).files["2SCREEN0.BIN"];
+    assert.ok((await bytesOfUrl(await page.$eval("#packed", (link) => link.href))).equals(bare));
+
+    const screen = Buffer.from(native.files["5SCREEN3.BIN"]);
+    screen[0] = 0x41;
+    before = await page.$eval("#pack-report", (e) => e.textContent);
+    await drop('figure[data-name="5SCREEN3.BIN"]', "5SCREEN3.BIN", screen);
+    assert.match(await packReport(before), /is packed into 5MSC0003\.BIN/);
+    const image = runNative(["pack", "S.BIN", "5MSC0003.BIN"], { ...native.files, "S.BIN": screen }).files["5MSC0003.BIN"];
+    assert.ok((await bytesOfUrl(await page.$eval("#packed", (link) => link.href))).equals(image));
+  });
+
+  it("shows the native program's line for a refused file, and packs nothing of the wrong kind", async () => {
+    const broken = native.files["4MSC0002.BMP"].subarray(0, 100);
+    let before = await page.$eval("#pack-report", (e) => e.textContent);
+    await drop('figure[data-name="4MSC0002.BMP"]', "broken.bmp", broken);
+    const refused = runNative(["pack", "broken.bmp", "4MSC0002.BIN"], { ...native.files, "broken.bmp": broken });
+    assert.notEqual(refused.status, 0);
+    assert.equal(await packReport(before), refused.stderr.split("\n")[0]);
+
+    before = await page.$eval("#pack-report", (e) => e.textContent);
+    await drop('figure[data-name="4MSC0002.BMP"]', "4MSC0002.BIN", native.files["1SCREEN0.BIN"]);
+    assert.match(await packReport(before), /nothing was packed/);
+  });
+});
+
+describe("a folder the run deletes from", () => {
+  it("lists the deleted files and leaves them out of the ZIP", async () => {
+    // A patch script from an earlier run, and no executable to fill it.
+    const folder = { "PATCH.PAT": Buffer.from("%patchfile $1 OLD.BIN\r\n"), "README.TXT": Buffer.from("kept\n") };
+    const native = runNative([], folder);
+    assert.ok(!("PATCH.PAT" in native.files));
+    await upload(folder, "deleting");
+    assert.deepEqual(await page.$$eval("#deleted li", (items) => items.map((item) => item.textContent)), ["PATCH.PAT"]);
+    assert.equal(await page.$eval("#deleted-part", (e) => e.hidden), false);
+    assert.equal(await page.$$eval("figure", (figures) => figures.length), 0);
+  });
+});
