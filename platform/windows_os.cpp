@@ -958,17 +958,22 @@ OsResult WindowsOs::sync_directory(const std::string& name) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return OsResult{0, ENOTDIR};
     }
-    // A directory's entries are flushed through a handle that may write it;
-    // while another program (another run of this one, as it syncs the same
-    // directory) has it open so, the open is tried again, as a rename is.
+    // A directory's entries are flushed through a handle that may write it.
+    // While another program (another `pack` renaming into it) keeps it from
+    // being opened so, the open is tried again, as a rename is; one that
+    // stays refused loses nothing, since every rename into the folder was
+    // written through before its call returned.
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < kRenameAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
         handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
-            if (code != ERROR_SHARING_VIOLATION || attempt + 1 == kRenameAttempts) {
+            if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION) {
                 return failure(code);
+            }
+            if (attempt + 1 == kRenameAttempts) {
+                return OsResult{};
             }
             Sleep(kRenamePauseMs);
         }
