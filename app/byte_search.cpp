@@ -1,6 +1,7 @@
 #include "app/byte_search.h"
 
 #include "formats/text_screen_format.h"
+#include "platform/processor_features.h"
 
 #include <algorithm>
 #include <array>
@@ -9,17 +10,6 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
-// A C header; Clang's C++ has no _Bool, which it uses.
-#if defined(__clang__)
-#define _Bool bool // NOLINT(bugprone-reserved-identifier)
-#endif
-#include <sys/platform/x86.h>
-#if defined(__clang__)
-#undef _Bool
-#endif
-#define SCREENLIFT_LIBC_CPU_FEATURES 1
-#endif
 #endif
 
 namespace screenlift {
@@ -250,25 +240,14 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t find_avx512(const std::u
     return kNotFound;
 }
 
-// What the processor and the system offer (the system must save the wide
-// registers too). The C library has asked the processor already; asking it
-// again costs a trap into the hypervisor per question on a virtual machine.
-bool can_run(SearchPath path) {
-#if defined(SCREENLIFT_LIBC_CPU_FEATURES)
-    return path == SearchPath::Avx2 ? CPU_FEATURE_ACTIVE(AVX2) : CPU_FEATURE_ACTIVE(AVX512BW);
-#else
-    __builtin_cpu_init();
-    return path == SearchPath::Avx2 ? __builtin_cpu_supports("avx2")
-                                    : __builtin_cpu_supports("avx512bw");
-#endif
-}
-
 std::vector<SearchPath> supported_paths() {
+    const ProcessorFeatures features = processor_features();
     std::vector<SearchPath> paths{SearchPath::Plain, SearchPath::Sse2};
-    for (const SearchPath path : {SearchPath::Avx2, SearchPath::Avx512}) {
-        if (can_run(path)) {
-            paths.push_back(path);
-        }
+    if (features.avx2) {
+        paths.push_back(SearchPath::Avx2);
+    }
+    if (features.avx512bw) {
+        paths.push_back(SearchPath::Avx512);
     }
     return paths;
 }

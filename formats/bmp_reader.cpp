@@ -53,6 +53,13 @@ BmpHeaderReading bmp_refused(std::string problem) {
     return BmpHeaderReading{BmpHeader{}, std::move(problem)};
 }
 
+// "a 4-bit", "an 8-bit": the depth with the article it is read with.
+std::string depth_phrase(int bits) {
+    const std::string number = std::to_string(bits);
+    const bool vowel = number[0] == '8' || bits == 11 || bits == 18;
+    return (vowel ? "an " : "a ") + number + "-bit";
+}
+
 std::string hex_word(std::uint32_t value) {
     constexpr const char* kDigits = "0123456789ABCDEF";
     std::string text = "0x";
@@ -107,8 +114,8 @@ BmpHeaderReading read_bmp_header(ByteSource& file, std::int64_t max_side) {
     const std::uint16_t bits = u16_at(fields, kBmpBitsPerPixelField);
     const std::uint32_t compression = u32_at(fields, kBmpCompressionField);
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-        return bmp_refused("a " + std::to_string(bits) +
-                           "-bit BMP; expected 1, 4, 8, 16, 24 or 32 bits a pixel");
+        return bmp_refused(depth_phrase(bits) +
+                           " BMP; expected 1, 4, 8, 16, 24 or 32 bits a pixel");
     }
     const bool compression_taken = compression == 0 || (compression == 1 && bits == 8) ||
                                    (compression == 2 && bits == 4) ||
@@ -116,7 +123,7 @@ BmpHeaderReading read_bmp_header(ByteSource& file, std::int64_t max_side) {
     if (!compression_taken) {
         return bmp_refused(bits == 1 ? "a compressed BMP (" + compression_name(compression) +
                                            "); expected an uncompressed 1-bit BMP"
-                                     : "a " + std::to_string(bits) + "-bit BMP compressed as " +
+                                     : depth_phrase(bits) + " BMP compressed as " +
                                            compression_name(compression) +
                                            "; expected none, RLE8 for 8 bits, RLE4 for 4 or "
                                            "bit fields for 16 and 32");
@@ -232,7 +239,7 @@ BmpHeaderReading read_bmp_header(ByteSource& file, std::int64_t max_side) {
 
 std::string one_bit_problem(const BmpHeader& header) {
     if (header.bits != 1) {
-        return "a " + std::to_string(header.bits) + "-bit BMP; expected a 1-bit BMP";
+        return depth_phrase(header.bits) + " BMP; expected a 1-bit BMP";
     }
     return "";
 }
@@ -298,17 +305,21 @@ BmpColourRows::BmpColourRows(ByteSource& file, const BmpHeader& header)
     : m_file(file), m_header(header), m_rows(file, header),
       m_pixels(static_cast<std::size_t>(header.width)),
       m_indices(static_cast<std::size_t>(header.width)), m_rle_at(header.pixel_offset),
-      m_rle_y(header.height - 1) {}
+      m_rle_y(header.height - 1) {
+    for (const BmpColour& colour : header.colours) {
+        m_palette.push_back(palette_colour(colour));
+    }
+}
 
 bool BmpColourRows::colour_index(std::uint8_t index, std::int64_t x, std::int64_t y) {
-    if (index >= m_header.colours.size()) {
+    if (index >= m_palette.size()) {
         m_problem = "a BMP with palette index " + std::to_string(index) + " at x " +
                     std::to_string(x) + ", y " + std::to_string(y) +
                     " (counted from 0 at the top left), past its " +
-                    std::to_string(m_header.colours.size()) + " palette entries";
+                    std::to_string(m_palette.size()) + " palette entries";
         return false;
     }
-    m_pixels[static_cast<std::size_t>(x)] = palette_colour(m_header.colours[index]);
+    m_pixels[static_cast<std::size_t>(x)] = m_palette[index];
     return true;
 }
 

@@ -132,6 +132,7 @@ private:
     ByteSource& m_file;
     BmpHeader m_header;
     BmpRows m_rows;
+    std::vector<PixelColour> m_palette; // header.colours as pixel colours
     std::vector<PixelColour> m_pixels;
     std::vector<std::uint8_t> m_indices; // an RLE row's palette indices
     std::string m_problem;

@@ -96,20 +96,60 @@ std::string at_pixel(std::int64_t x, std::int64_t y) {
 
 } // namespace
 
-// zlib's inflate, the one place the reader calls it.
-struct PngReader::Inflater {
-    z_stream stream{};
+// zlib's inflate and CRC-32: the one place the reader calls zlib.
+class PngReader::Inflater {
+public:
+    enum class Result { Going, Ended, Damaged };
 
     Inflater() {
-        if (inflateInit(&stream) != Z_OK) {
+        if (inflateInit(&m_stream) != Z_OK) {
             throw std::bad_alloc();
         }
     }
-    ~Inflater() { inflateEnd(&stream); }
+    ~Inflater() { inflateEnd(&m_stream); }
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
     Inflater(Inflater&&) = delete;
     Inflater& operator=(Inflater&&) = delete;
+
+    // The next compressed bytes, which must stay until they are used.
+    void give(std::span<std::uint8_t> input) {
+        m_stream.next_in = input.data();
+        m_stream.avail_in = static_cast<uInt>(input.size());
+    }
+    [[nodiscard]] bool has_input() const { return m_stream.avail_in > 0; }
+
+    // Inflates what it was given into `out`, adding the bytes made to
+    // `made`; Ended once the stream ends with its checksum. Raises
+    // std::bad_alloc when zlib gets no memory.
+    Result inflate_into(std::span<std::uint8_t> out, std::size_t& made) {
+        m_stream.next_out = out.data();
+        m_stream.avail_out = static_cast<uInt>(out.size());
+        const int result = inflate(&m_stream, Z_NO_FLUSH);
+        made += out.size() - m_stream.avail_out;
+        if (result == Z_MEM_ERROR) {
+            throw std::bad_alloc();
+        }
+        if (result == Z_STREAM_END) {
+            return Result::Ended;
+        }
+        // Z_BUF_ERROR: no progress for want of input, not a fault.
+        return result == Z_OK || result == Z_BUF_ERROR ? Result::Going : Result::Damaged;
+    }
+    [[nodiscard]] std::string message() const {
+        return m_stream.msg != nullptr ? m_stream.msg : "inflate failed";
+    }
+
+    static std::uint32_t add_to_crc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+        // zlib takes a null pointer, as an empty span may hold, to ask for
+        // the initial value.
+        return bytes.empty() ? crc
+                             : static_cast<std::uint32_t>(
+                                   crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
+    }
+
+private:
+    z_stream m_stream{};
 };
 
 bool has_png_signature(std::span<const std::uint8_t> file) {
@@ -248,7 +288,7 @@ bool PngReader::open_chunk() {
                     ", the file has " + std::to_string(m_file.size()) + " bytes");
     }
     m_chunk_left = length;
-    m_crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(m_type.data()), 4));
+    m_crc = Inflater::add_to_crc(0, std::span(head).subspan(4));
     return true;
 }
 
@@ -256,9 +296,7 @@ void PngReader::read_chunk(std::span<std::uint8_t> out) {
     m_file.read(m_at, out);
     m_at += static_cast<std::int64_t>(out.size());
     m_chunk_left -= static_cast<std::int64_t>(out.size());
-    if (!out.empty()) {
-        m_crc = static_cast<std::uint32_t>(crc32(m_crc, out.data(), static_cast<uInt>(out.size())));
-    }
+    m_crc = Inflater::add_to_crc(m_crc, out);
 }
 
 bool PngReader::close_chunk() {
@@ -447,33 +485,23 @@ bool PngReader::feed_inflater() {
         m_input.resize(piece);
     }
     read_chunk(std::span(m_input).first(piece));
-    m_inflater->stream.next_in = m_input.data();
-    m_inflater->stream.avail_in = static_cast<uInt>(piece);
+    m_inflater->give(std::span(m_input).first(piece));
     return true;
 }
 
 bool PngReader::inflate_row() {
-    z_stream& stream = m_inflater->stream;
-    stream.next_out = m_row.data();
-    stream.avail_out = static_cast<uInt>(m_row.size());
-    while (stream.avail_out > 0) {
-        if (stream.avail_in == 0 && !feed_inflater()) {
-            return fail("a PNG whose image data ends before its last row (in row " +
-                        std::to_string(m_pass_row) +
-                        (m_header.interlaced ? " of pass " + std::to_string(m_pass + 1) : "") +
-                        ")");
+    const std::string ends_early =
+        "a PNG whose image data ends before its last row (in row " + std::to_string(m_pass_row) +
+        (m_header.interlaced ? " of pass " + std::to_string(m_pass + 1) : "") + ")";
+    std::size_t filled = 0;
+    while (filled < m_row.size()) {
+        if (m_stream_ended || (!m_inflater->has_input() && !feed_inflater())) {
+            return fail(ends_early);
         }
-        const int result = inflate(&stream, Z_NO_FLUSH);
-        if (result == Z_MEM_ERROR) {
-            throw std::bad_alloc();
-        }
-        if (result == Z_STREAM_END) {
-            m_stream_ended = true;
-            if (stream.avail_out > 0) {
-                return fail("a PNG whose compressed image data ends before its last row");
-            }
-        }
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+        const Inflater::Result result =
+            m_inflater->inflate_into(std::span(m_row).subspan(filled), filled);
+        m_stream_ended = result == Inflater::Result::Ended;
+        if (result == Inflater::Result::Damaged) {
             return damaged();
         }
     }
@@ -488,12 +516,10 @@ bool PngReader::damaged() {
         read_chunk(std::span(piece).first(
             static_cast<std::size_t>(std::min<std::int64_t>(m_chunk_left, piece.size()))));
     }
-    const z_stream& stream = m_inflater->stream;
     if (!close_chunk()) {
         return false;
     }
-    return fail(std::string("a PNG whose compressed image data is damaged (") +
-                (stream.msg != nullptr ? stream.msg : "inflate failed") + ")");
+    return fail("a PNG whose compressed image data is damaged (" + m_inflater->message() + ")");
 }
 
 bool PngReader::unfilter_row() {
@@ -596,32 +622,30 @@ bool PngReader::colour_row() {
 // After the last row: the zlib stream must end there, with its checksum,
 // and the chunks after the image data must lead soundly to IEND.
 bool PngReader::finish_image() {
-    z_stream& stream = m_inflater->stream;
     std::array<std::uint8_t, 1> extra{};
     while (!m_stream_ended) {
-        stream.next_out = extra.data();
-        stream.avail_out = 1;
-        if (stream.avail_in == 0 && !feed_inflater()) {
+        if (!m_inflater->has_input() && !feed_inflater()) {
             return fail("a PNG whose compressed image data does not end after its last row");
         }
-        const int result = inflate(&stream, Z_NO_FLUSH);
-        if (result == Z_MEM_ERROR) {
-            throw std::bad_alloc();
-        }
-        if (stream.avail_out == 0) {
+        std::size_t made = 0;
+        const Inflater::Result result = m_inflater->inflate_into(extra, made);
+        if (made > 0) {
             return fail("a PNG with more image data than its rows");
         }
-        m_stream_ended = result == Z_STREAM_END;
-        if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) {
+        m_stream_ended = result == Inflater::Result::Ended;
+        if (result == Inflater::Result::Damaged) {
             return damaged();
         }
     }
-    if (stream.avail_in > 0 || m_chunk_left > 0) {
+    if (m_inflater->has_input() || m_chunk_left > 0) {
         return fail("a PNG with data after the end of its compressed image data");
+    }
+    if (!close_chunk()) {
+        return false;
     }
     bool image_data_over = false;
     for (;;) {
-        if (!close_chunk() || !open_chunk()) {
+        if (!open_chunk()) {
             return false;
         }
         if (is_type(m_type, "IDAT")) {
@@ -631,6 +655,9 @@ bool PngReader::finish_image() {
             }
             if (m_chunk_left > 0) {
                 return fail("a PNG with data after the end of its compressed image data");
+            }
+            if (!close_chunk()) {
+                return false;
             }
             continue;
         }

@@ -64,7 +64,7 @@ public:
     bool next_row(PictureRow& row);
 
 private:
-    struct Inflater;
+    class Inflater;
 
     bool fail(std::string problem);
     bool open_chunk();

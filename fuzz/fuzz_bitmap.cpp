@@ -22,9 +22,9 @@
 namespace {
 
 using screenlift::EntryKind;
+using screenlift::MemoryOs;
 using screenlift::testing::bmp_template;
 using screenlift::testing::Bytes;
-using screenlift::testing::MemoryOs;
 using screenlift::testing::reference_bitmap;
 
 constexpr const char* kPictureName = "4MSC0001.BIN";

@@ -25,8 +25,8 @@
 namespace {
 
 using screenlift::EntryKind;
+using screenlift::MemoryOs;
 using screenlift::testing::Bytes;
-using screenlift::testing::MemoryOs;
 
 using screenlift::testing::Episode;
 using screenlift::testing::kEpisodes;

@@ -35,9 +35,9 @@
 namespace {
 
 using screenlift::EntryKind;
+using screenlift::MemoryOs;
 using screenlift::testing::Bytes;
-using screenlift::testing::MemoryOs;
-using screenlift::testing::Protection;
+using Protection = screenlift::MemoryOs::Protection;
 
 // The run's names, in the order of its table (fuzz/make_corpus.py's NAMES
 // follow it).

@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         screenlift::pack_file(os, "IN", "OUT", ScreenForm::Bare);
     } catch (const CommandError& error) {
         if (error.failure() == CommandFailure::Usage) {
-            FUZZ_CHECK(screenlift::classify_input(input).kind == screenlift::InputKind::Bmp);
+            // --bare is for screens: only a picture makes it wrong use.
+            const screenlift::InputKind kind = screenlift::classify_input(input).kind;
+            FUZZ_CHECK(kind == screenlift::InputKind::Bmp || kind == screenlift::InputKind::Png);
         } else {
             FUZZ_CHECK(error.message().rfind("IN: ", 0) == 0);
             FUZZ_CHECK(error.message().find('\n') == std::string::npos);

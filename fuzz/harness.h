@@ -4,7 +4,8 @@
 // broken invariant, the shape of the report that ends a failed run, and the
 // checks every run must pass however it ends.
 
-#include "tests/support/memory_os.h"
+#include "platform/memory/memory_os.h"
+#include "tests/support/bytes.h"
 #include "tests/support/report_text.h"
 
 #include <cstdio>
@@ -15,8 +16,8 @@
 
 namespace screenlift::fuzzing {
 
+using ::screenlift::MemoryOs;
 using testing::Bytes;
-using testing::MemoryOs;
 
 [[noreturn]] inline void fail_check(const char* what, const char* file, int line) {
     std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, what);

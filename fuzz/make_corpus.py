@@ -6,8 +6,10 @@ and regenerated; the files are committed too, so the fuzz tests need no
 Python. Inputs that a fuzzer found go into REGRESSIONS below, byte for byte.
 """
 
+import base64
 import pathlib
 import struct
+import zlib
 
 HERE = pathlib.Path(__file__).resolve().parent
 SIGNATURE = bytes([0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F])
@@ -239,6 +241,7 @@ PACK = {
     "bmp_no_rows": bmp(5, 0, lambda x, y: 0),
     "bmp_4_bit": bmp(8, 1, lambda x, y: 1)[:28] + b"\x04" + bmp(8, 1, lambda x, y: 1)[29:],
     "bmp_cut_short": bmp(32, 2, lambda x, y: 1)[:-1],
+    "bmp_8_bit_two_colours": bmp(8, 1, lambda x, y: 1)[:28] + b"\x08" + bmp(8, 1, lambda x, y: 1)[29:],
     "screen": bytes((i * 7) % 256 for i in range(4000)),
     "screen_starting_bm": b"BM" + bytes((i * 7) % 256 for i in range(3998)),
     "text_screen_image": SIGNATURE + bytes(4000),
@@ -303,9 +306,71 @@ def with_bytes(base, changes):
     return bytes(out)
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png(width, height, depth, colour_type, rows, extra=b"", interlace=0, idat_parts=1):
+    """A PNG of the already filtered `rows` (each with its filter byte)."""
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace)
+    data = zlib.compress(b"".join(rows))
+    part = max(1, -(-len(data) // idat_parts))
+    idats = b"".join(png_chunk(b"IDAT", data[at:at + part]) for at in range(0, len(data), part))
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + extra + idats +
+            png_chunk(b"IEND", b""))
+
+
+def adam7_rows(width, height, depth, index):
+    """The rows of the seven passes, unfiltered, of pixels index(x, y)."""
+    rows = []
+    for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4),
+                           (1, 0, 2, 2), (0, 1, 1, 2)):
+        for y in range(y0, height, dy):
+            bits = "".join(format(index(x, y), "0%db" % depth) for x in range(x0, width, dx))
+            if bits:
+                bits += "0" * (-len(bits) % 8)
+                rows.append(b"\0" + int(bits, 2).to_bytes(len(bits) // 8, "big"))
+    return rows
+
+
+PALETTE = png_chunk(b"PLTE", bytes([0, 0, 0, 168, 0, 0, 255, 255, 255]))
+# Every filter type once, a 1-bit grey picture 9 wide.
+GREY_ROWS = [bytes([f, 0xA5, 0x80]) for f in range(5)]
+
+
+# fuzz_png: the PNG itself; the fuzzer reads it row by row and whole.
+PNG = {
+    "grey_1_filters": png(9, 5, 1, 0, GREY_ROWS),
+    "grey_16": png(2, 2, 16, 0, [b"\0" + bytes([0, 0, 255, 255])] * 2),
+    "rgb_8_key": png(2, 1, 8, 2, [b"\1" + bytes(6)], png_chunk(b"tRNS", bytes(6))),
+    "palette_2_trns": png(3, 2, 2, 3, [b"\0\x24", b"\2\x10"],
+                          PALETTE + png_chunk(b"tRNS", b"\xff\x80")),
+    "grey_alpha_8": png(1, 2, 8, 4, [b"\3\x10\xff", b"\4\x20\xff"]),
+    "rgba_16": png(1, 1, 16, 6, [b"\0" + bytes(6) + b"\xff\xff"]),
+    "adam7_palette_4": png(9, 9, 4, 3, adam7_rows(9, 9, 4, lambda x, y: (x + y) % 3), PALETTE,
+                           interlace=1),
+    "three_idats": png(9, 5, 1, 0, GREY_ROWS, idat_parts=3),
+    "ancillary_chunks": png(9, 5, 1, 0, GREY_ROWS, png_chunk(b"gAMA", bytes(4)) +
+                            png_chunk(b"tEXt", b"Comment\0hello")),
+    "palette_index_past_end": png(2, 1, 8, 3, [b"\0\x00\x07"], PALETTE),
+    "depth_3": png(9, 5, 3, 0, GREY_ROWS),
+    "filter_5": png(9, 1, 1, 0, [b"\5\0\0"]),
+    "cut_short": png(9, 5, 1, 0, GREY_ROWS)[:-20],
+    "bad_crc": with_bytes(png(9, 5, 1, 0, GREY_ROWS), {29: 0}),
+    "too_much_data": png(9, 2, 1, 0, GREY_ROWS),
+}
+
+
 # Inputs a fuzzer found: name -> bytes, per target.
 REGRESSIONS = {
     "fuzz_bitmap": {}, "fuzz_byte_search": {}, "fuzz_executable": {}, "fuzz_pack": {},
+    "fuzz_png": {
+        # A tRNS chunk after the image data: its checksum was read twice, the
+        # second time past the file's end.
+        "crash-c0e7d22eeaaa046006815fb8aaf83a1c7c35b652": base64.b64decode(
+            "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAABnRSTlMAAAAAAABupgeRAAAAC0lEQVR4nGNk"
+            "AAMAAA4AAqAUyDsAAAAGdFJOUwAAAAAAAG6mB5EAQQ=="),
+    },
     "fuzz_run": {}, "fuzz_show": {},
     "fuzz_text_art": {
         # A bare screen that starts as a text screen image does; show took it
@@ -319,7 +384,7 @@ REGRESSIONS = {
 def main():
     for target, seeds in (("fuzz_bitmap", BITMAP), ("fuzz_byte_search", BYTE_SEARCH),
                           ("fuzz_executable", EXECUTABLE), ("fuzz_pack", PACK), ("fuzz_run", RUN),
-                          ("fuzz_show", SHOW), ("fuzz_text_art", TEXT_ART)):
+                          ("fuzz_png", PNG), ("fuzz_show", SHOW), ("fuzz_text_art", TEXT_ART)):
         directory = HERE / "corpus" / target
         directory.mkdir(parents=True, exist_ok=True)
         for name, data in {**seeds, **REGRESSIONS[target]}.items():

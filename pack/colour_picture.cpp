@@ -76,7 +76,14 @@ RunLengthPicture pack_colour_picture(std::int64_t width, std::int64_t height,
     if (rows.order == ColourRowOrder::Any) {
         plane.resize(stride * static_cast<std::size_t>(height));
     }
-    bool encoding = true;
+    if (rows.order == ColourRowOrder::Any) {
+        // The first row's list starts after the offset table whatever its
+        // pixels, so a table too long is known before the picture is read.
+        RunLengthEncoder probe(width, height);
+        if (!probe.add_row(bits)) {
+            return probe.finish();
+        }
+    }
     PictureRow row;
     for (std::int64_t read = 0; rows.next(row); ++read) {
         if (read % kRowsBetweenStopChecks == 0 && rows.check_stop) {
@@ -89,17 +96,22 @@ RunLengthPicture pack_colour_picture(std::int64_t width, std::int64_t height,
             std::fill(bits.begin(), bits.end(), 0);
         }
         std::int64_t x = row.x0;
+        const PixelColour* previous = nullptr;
         for (const PixelColour& colour : row.pixels) {
-            census.add(colour, x, row.y);
+            // A colour's first pixel in a row starts one of its runs there.
+            if (previous == nullptr || !(colour == *previous)) {
+                census.add(colour, x, row.y);
+            }
+            previous = &colour;
             if (!colour.black()) {
                 out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | 0x80U >> (x % 8));
             }
             x += row.dx;
         }
-        // The rest of the picture is still read when the format's limit is
-        // passed, so that a wrong colour is named rather than the limit.
-        if (rows.order == ColourRowOrder::TopDown && encoding) {
-            encoding = encoder.add_row(bits);
+        // Past the format's limit the rest is not read: the picture cannot
+        // be packed, and reading on could take long for a large one.
+        if (rows.order == ColourRowOrder::TopDown && !encoder.add_row(bits)) {
+            return encoder.finish();
         }
     }
     if (std::string problem = rows.problem(); !problem.empty()) {

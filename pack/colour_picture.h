@@ -66,8 +66,9 @@ struct ColourRows {
 // Packs the `width` x `height` picture `rows` reads (W and H within what
 // run_length_size_problem takes). Memory holds a row and the packed picture
 // for rows read top-down, and the picture at 1 bit a pixel for the others.
-// The result's problem is, first, the reader's, then the census's, then the
-// run-length format's limit.
+// The result's problem is the run-length format's limit where it is met
+// before the picture is read whole, then the reader's, then the census's,
+// then the limit.
 RunLengthPicture pack_colour_picture(std::int64_t width, std::int64_t height,
                                      const ColourRows& rows);
 

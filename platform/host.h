@@ -10,9 +10,9 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "platform/windows_os.h"
+#include "platform/windows/windows_os.h"
 #else
-#include "platform/posix_os.h"
+#include "platform/posix/posix_os.h"
 #endif
 
 namespace screenlift {

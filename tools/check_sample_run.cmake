@@ -4,7 +4,7 @@
 # are checked. All failures are listed before the check fails.
 #
 #   cmake -DSCREENLIFT=<tool> -DMAKE_SAMPLE_DIR=<generator> -DWORK_DIR=<dir> [-DSET_CELL=<tool>]
-#         -P check_sample_run.cmake
+#         [-DPAINT_BOX=<tool> -DINVERT_BOX=<tool>] -P check_sample_run.cmake
 #
 # -DEMULATOR=<command> runs the programs through it (wine, for the Windows
 # build).
@@ -159,6 +159,25 @@ if(DEFINED SET_CELL AND failures STREQUAL "")
   run_text_screen_loop(${run_dir} ${loop_screenlift} ${loop_set_cell} loop_failure)
   if(NOT loop_failure STREQUAL "")
     fail("the edit loop of 4SCREEN0.BIN: ${loop_failure}")
+  endif()
+endif()
+
+# And the edit loop of a picture through PNG, once.
+if(DEFINED PAINT_BOX AND DEFINED INVERT_BOX AND failures STREQUAL "")
+  include(${CMAKE_CURRENT_LIST_DIR}/picture_loop.cmake)
+  set(loop_screenlift ${SCREENLIFT})
+  set(loop_paint_box ${PAINT_BOX})
+  set(loop_invert_box ${INVERT_BOX})
+  if(EMULATOR)
+    list(JOIN EMULATOR "|" emulator_words)
+    set(loop_screenlift "${emulator_words}|${SCREENLIFT}")
+    set(loop_paint_box "${emulator_words}|${PAINT_BOX}")
+    set(loop_invert_box "${emulator_words}|${INVERT_BOX}")
+  endif()
+  run_picture_loop(${run_dir} ${loop_screenlift} ${loop_paint_box} ${loop_invert_box}
+                   loop_failure)
+  if(NOT loop_failure STREQUAL "")
+    fail("the edit loop of 4MSC0001.BMP through PNG: ${loop_failure}")
   endif()
 endif()
 

@@ -3,7 +3,8 @@
 # files it wrote and read, and the patch script.
 #
 #   cmake -DSCREENLIFT=<tool> -DDEMO_DIR=<dir> -DOUTPUT=<file> [-DSOURCE_DIR=<dir>]
-#         [-DPICTURE=<png>] [-DINVERT_BOX=<tool>] [-DSET_CELL=<tool>] -P run_demo.cmake
+#         [-DPICTURE=<png>] [-DINVERT_BOX=<tool>] [-DSET_CELL=<tool>] [-DPAINT_BOX=<tool>]
+#         -P run_demo.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -187,4 +188,20 @@ if(DEFINED SET_CELL)
   endif()
   message("4SCREEN0.BIN after the second lift is the screen of before with that one cell "
           "changed; ${shown_dir}/4SCREEN0.XB opens in a text-art editor that reads XBin.")
+endif()
+
+# And for a picture, through the PNG a paint program opens and saves.
+if(DEFINED PAINT_BOX AND DEFINED INVERT_BOX)
+  include(${CMAKE_CURRENT_LIST_DIR}/picture_loop.cmake)
+  message("")
+  message("The edit loop of a picture through PNG, once, in ${shown_dir}:")
+  run_picture_loop(${DEMO_DIR} ${SCREENLIFT} ${PAINT_BOX} ${INVERT_BOX} failure SHOW_STEPS)
+  list(JOIN picture_loop_box " " box)
+  message("    (the edit: the box ${box} painted over in the other colour, saved with a "
+          "palette of four in another order)")
+  if(NOT failure STREQUAL "")
+    message(FATAL_ERROR "${failure}")
+  endif()
+  message("4MSC0001.BMP after the second lift is the BMP of before with that box inverted; "
+          "${shown_dir}/4MSC0001.png opens in any paint program.")
 endif()

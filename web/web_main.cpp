@@ -6,8 +6,8 @@
 #include "app/screen_names.h"
 #include "cli/commands.h"
 #include "formats/input_kind.h"
+#include "platform/memory/memory_os.h"
 #include "services/command_error.h"
-#include "tests/support/memory_os.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -25,7 +25,6 @@ namespace screenlift::web {
 namespace {
 
 using emscripten::val;
-using testing::MemoryOs;
 
 // The in-memory host, noting which files the command wrote: those it
 // created, renamed into place, or wrote or cut through a handle.

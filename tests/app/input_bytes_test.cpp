@@ -5,7 +5,8 @@
 
 #include "app/input_bytes.h"
 #include "app/run_state.h"
-#include "tests/support/memory_os.h"
+#include "platform/memory/memory_os.h"
+#include "tests/support/bytes.h"
 #include "tests/support/recording_os.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ protected:
     }
     [[nodiscard]] int reads() const { return m_os.calls(OsCall::ReadAt); }
 
-    testing::MemoryOs m_memory;
+    MemoryOs m_memory;
     testing::RecordingOs m_os{m_memory};
     Channels m_channels{m_os};
     std::optional<InputBytes> m_input;

@@ -4,7 +4,7 @@
 // the patch script's lines written so far kept and nothing else touched.
 
 #include "app/run_driver.h"
-#include "platform/posix_os.h"
+#include "platform/posix/posix_os.h"
 #include "services/run_error.h"
 #include "tests/support/allocation_failure.h"
 #include "tests/support/fixtures.h"

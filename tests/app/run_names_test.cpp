@@ -4,9 +4,9 @@
 // ends with "Path/File access error" before that file is touched.
 
 #include "app/run_driver.h"
+#include "platform/memory/memory_os.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/memory_os.h"
 #include "tests/support/report_text.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 
 #include "formats/xbin_format.h"
 #include "pack/pack_command.h"
+#include "platform/memory/memory_os.h"
 #include "show/show_command.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/memory_os.h"
 
 #include <gtest/gtest.h>
 

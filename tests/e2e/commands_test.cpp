@@ -327,6 +327,7 @@ TEST(OutOfMemory, IsOneLineAtEveryLimit) {
         {"show --png of a BMP", {"show", "--png", "OUT", "IN.BMP"}},
         {"pack of a screen", {"pack", "IN.BIN", "OUT"}},
         {"pack of a BMP", {"pack", "IN.BMP", "OUT"}},
+        {"pack of a PNG", {"pack", "IN.PNG", "OUT"}},
     };
     constexpr std::uint64_t kStep = std::uint64_t{16} * 1024;
     constexpr std::uint64_t kRoom = std::uint64_t{4} * 1024 * 1024;
@@ -335,6 +336,9 @@ TEST(OutOfMemory, IsOneLineAtEveryLimit) {
         const TempDir dir;
         dir.write("IN.BIN", screen_bytes(4));
         dir.write("IN.BMP", one_bit_bmp(layout));
+        const BinaryRun drawn =
+            run_binary(dir.path(), with_args({"show", "--png", "IN.PNG", "IN.BMP"}));
+        ASSERT_EQ(drawn.exit_status, 0) << describe(drawn);
         const BinaryRun free_run = run_binary(dir.path(), with_args(c.args));
         ASSERT_EQ(free_run.exit_status, 0) << describe(free_run);
         const Files done = free_run.files;
@@ -367,7 +371,7 @@ TEST(OutOfMemory, IsOneLineAtEveryLimit) {
                 << run.err;
             EXPECT_EQ(run.out, "");
             EXPECT_FALSE(dir.exists("OUT"));
-            EXPECT_EQ(dir.names(), (std::vector<std::string>{"IN.BIN", "IN.BMP"}));
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"IN.BIN", "IN.BMP", "IN.PNG"}));
         }
         EXPECT_GT(reports, 0) << "no limit left too little memory";
     }

@@ -230,5 +230,93 @@ TEST_F(Pictures, ShowPngSavedByAPaintProgramPacksBack) {
     }
 }
 
+// Building with the sanitizers reserves far more address space than the
+// limit here leaves.
+bool under_sanitizers() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+// A PNG of RGBA rows, all black but a red column, deflated as it is made.
+Bytes large_rgba_png(std::uint32_t side) {
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto put_chunk = [&file](const char* type, const Bytes& data) {
+        Bytes head;
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            head.push_back(static_cast<std::uint8_t>(data.size() >> static_cast<unsigned>(shift)));
+        }
+        head.insert(head.end(), type, type + 4);
+        uLong crc = crc32(0, head.data() + 4, 4);
+        if (!data.empty()) {
+            crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+        }
+        file.insert(file.end(), head.begin(), head.end());
+        file.insert(file.end(), data.begin(), data.end());
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            file.push_back(static_cast<std::uint8_t>(crc >> static_cast<unsigned>(shift)));
+        }
+    };
+    Bytes header;
+    for (const std::uint32_t value : {side, side}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            header.push_back(static_cast<std::uint8_t>(value >> static_cast<unsigned>(shift)));
+        }
+    }
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    put_chunk("IHDR", header);
+    Bytes row(1 + std::size_t{side} * 4, 0);
+    for (std::size_t x = 0; x < side; ++x) {
+        row[1 + 4 * x + 3] = 0xFF;
+    }
+    row[1 + 4 * 7] = 0xA8;
+    z_stream stream{};
+    deflateInit(&stream, 1);
+    Bytes compressed(std::size_t{1} << 20);
+    Bytes data;
+    for (std::uint32_t y = 0; y <= side; ++y) {
+        stream.next_in = row.data();
+        stream.avail_in = y < side ? static_cast<uInt>(row.size()) : 0;
+        const int flush = y < side ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            stream.next_out = compressed.data();
+            stream.avail_out = static_cast<uInt>(compressed.size());
+            deflate(&stream, flush);
+            data.insert(data.end(), compressed.begin(),
+                        compressed.end() - static_cast<std::ptrdiff_t>(stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    put_chunk("IDAT", data);
+    put_chunk("IEND", {});
+    return file;
+}
+
+// Rows are packed as they are inflated: a picture of 64 MiB of samples (and
+// four times that as colours) packs in a tenth of that.
+TEST(PicturesMemory, APngIsPackedRowByRow) {
+    if (under_sanitizers()) {
+        GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+    }
+    constexpr std::uint32_t kSide = 4096;
+    TempDir dir;
+    dir.write("BIG.png", large_rgba_png(kSide));
+    RunOptions options = with_memory_limit(std::uint64_t{24} * 1024 * 1024);
+    options.args = {"pack", "BIG.png", "BIG.BIN"};
+    const BinaryRun packed = run_binary(dir.path(), options);
+    ASSERT_EQ(packed.exit_status, 0) << describe(packed);
+    // Every row is one run list: 7 of 0, 1 of 1, the rest 0.
+    const Bytes out = dir.read("BIG.BIN");
+    EXPECT_EQ(out.size(), 4 + 2 * std::size_t{kSide} + 8);
+}
+
 } // namespace
 } // namespace screenlift::testing

@@ -157,5 +157,118 @@ TEST(BmpReader, RefusesWhatItCannotReadSayingWhatItIs) {
     }
 }
 
+// A BMP of `bits` bits with a 40-byte header, `palette` entries (blue,
+// green, red, 0) or bit fields after it, then `data` as stored.
+Bytes colour_bmp(std::uint16_t bits, std::uint32_t compression, std::int32_t width,
+                 std::int32_t height, const Bytes& after_header, const Bytes& data) {
+    Bytes file(54, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    set_u32(file, 10, static_cast<std::uint32_t>(54 + after_header.size()));
+    set_u32(file, 14, 40);
+    set_u32(file, 18, static_cast<std::uint32_t>(width));
+    set_u32(file, 22, static_cast<std::uint32_t>(height));
+    set_u16(file, 26, 1);
+    set_u16(file, 28, bits);
+    set_u32(file, 30, compression);
+    if (bits <= 8) {
+        set_u32(file, 46, static_cast<std::uint32_t>(after_header.size() / 4));
+    }
+    file.insert(file.end(), after_header.begin(), after_header.end());
+    file.insert(file.end(), data.begin(), data.end());
+    set_u32(file, 2, static_cast<std::uint32_t>(file.size()));
+    return file;
+}
+
+// Palette entries 0 black, 1 red, 2 white.
+const Bytes kThreeEntries = {0, 0, 0, 0, 0, 0, 168, 0, 255, 255, 255, 0};
+
+// Each pixel as 0 black, 1 red, 2 white, 3 anything else.
+std::vector<int> colour_indices(const BmpColourPicture& picture) {
+    std::vector<int> indices;
+    for (const PixelColour& c : picture.pixels) {
+        indices.push_back(c == PixelColour{0, 0, 0, kOpaque}                  ? 0
+                          : c == PixelColour{168 * 257, 0, 0, kOpaque}        ? 1
+                          : c == PixelColour{0xFFFF, 0xFFFF, 0xFFFF, kOpaque} ? 2
+                                                                              : 3);
+    }
+    return indices;
+}
+
+TEST(BmpReader, RleRunsMovesAndEndsFillTheRowsTheyName) {
+    struct Case {
+        const char* name;
+        std::uint32_t compression;
+        Bytes data;
+        std::vector<int> pixels; // 4x3, the top row first
+    };
+    const std::vector<Case> cases = {
+        // Stored bottom-up: the first row given is the picture's last.
+        {"RLE8 runs and an absolute run",
+         1,
+         {2, 1, 2, 2, 0, 0, 0, 4, 1, 1, 1, 1, 0, 0, 4, 0, 0, 1},
+         {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 2, 2}},
+        {"RLE8 move right and up, the passed pixels index 0",
+         1,
+         {1, 2, 0, 2, 2, 1, 1, 1, 0, 1},
+         {0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0}},
+        {"RLE8 runs past the width are cut at it",
+         1,
+         {9, 1, 0, 1},
+         {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}},
+        {"RLE4 nibbles in turn, odd absolute run",
+         2,
+         {4, 0x12, 0, 0, 0, 3, 0x21, 0x20, 0, 1},
+         {0, 0, 0, 0, 2, 1, 2, 0, 1, 2, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint16_t bits = c.compression == 1 ? 8 : 4;
+        const BmpColourPicture picture =
+            read_bmp_colours(colour_bmp(bits, c.compression, 4, 3, kThreeEntries, c.data));
+        ASSERT_TRUE(picture.ok()) << picture.problem;
+        EXPECT_EQ(colour_indices(picture), c.pixels);
+    }
+}
+
+TEST(BmpReader, RefusesColourPicturesItCannotReadSayingWhy) {
+    const Bytes rows16 = {0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* problem;
+    };
+    const std::vector<Case> cases = {
+        {"RLE cut short", colour_bmp(8, 1, 4, 3, kThreeEntries, {4, 1, 0, 0, 4}),
+         "a BMP cut short: its RLE8 data ends at byte 71 before its last row (1 from the top)"},
+        {"RLE index past the palette", colour_bmp(8, 1, 4, 1, kThreeEntries, {1, 7, 0, 1}),
+         "palette index 7 at x 0, y 0 (counted from 0 at the top left), past its 3 palette "
+         "entries"},
+        {"index past the palette", colour_bmp(4, 0, 2, 1, kThreeEntries, {0x04, 0, 0, 0}),
+         "palette index 4 at x 1, y 0"},
+        {"RLE top-down", colour_bmp(8, 1, 4, -1, kThreeEntries, {0, 1}),
+         "a compressed BMP stored top-down"},
+        {"RLE8 at 4 bits", colour_bmp(4, 1, 4, 1, kThreeEntries, {0, 1}),
+         "a 4-bit BMP compressed as RLE8; expected none, RLE8 for 8 bits"},
+        {"bit fields not in one run",
+         colour_bmp(16, 3, 1, 1, {0x05, 0, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}, rows16),
+         "red bit field is 0x00000005; expected one run of bits inside the pixel"},
+        {"bit fields without blue",
+         colour_bmp(16, 3, 1, 1, {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0, 0, 0, 0}, rows16),
+         "blue bit field is 0x00000000"},
+        {"bit fields cut short", colour_bmp(16, 3, 1, 1, {0, 0xF8, 0, 0}, {}),
+         "cut short: its bit fields"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BmpColourPicture picture = read_bmp_colours(c.file);
+        EXPECT_NE(picture.problem.find(c.problem), std::string::npos) << picture.problem;
+        EXPECT_TRUE(picture.pixels.empty());
+    }
+    // A 1-bit reading of any other depth says what it is.
+    EXPECT_EQ(read_bmp(colour_bmp(8, 0, 1, 1, kThreeEntries, {0, 0, 0, 0})).problem,
+              "an 8-bit BMP; expected a 1-bit BMP");
+}
+
 } // namespace
 } // namespace screenlift

@@ -7,9 +7,9 @@
 #include "formats/xbin_format.h"
 #include "look/vga_look.h"
 #include "platform/host.h"
+#include "platform/memory/memory_os.h"
 #include "services/command_error.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/memory_os.h"
 #include "tests/support/run_decoding.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix_os.h"
+#include "platform/posix/posix_os.h"
 
 #include "tests/support/privileges.h"
 #include "tests/support/temp_dir.h"

@@ -1,11 +1,11 @@
 // The Windows host on temporary directories: what Windows does its own way
 // (device names, UTF-16 names, the named mutex, its error codes) answered as
 // the POSIX host answers. Its answers on plain files and directories are
-// held to the in-memory host in tests/support/memory_os_test.cpp.
+// held to the in-memory host in tests/platform/memory_os_test.cpp.
 
 #include "platform/host.h"
-#include "platform/windows_errors.h"
-#include "platform/windows_os.h"
+#include "platform/windows/errors.h"
+#include "platform/windows/windows_os.h"
 #include "services/host_errors.h"
 #include "tests/support/temp_dir.h"
 

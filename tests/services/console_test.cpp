@@ -1,8 +1,9 @@
 #include "services/console.h"
 
+#include "platform/memory/memory_os.h"
 #include "tests/services/raised.h"
+#include "tests/support/bytes.h"
 #include "tests/support/fault_os.h"
-#include "tests/support/memory_os.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@ namespace screenlift {
 namespace {
 
 using testing::FaultOs;
-using testing::MemoryOs;
 
 const std::string kClear = "\x1b[H\x1b[2J";
 

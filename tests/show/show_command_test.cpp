@@ -8,10 +8,10 @@
 #include "formats/xbin_format.h"
 #include "look/glyph_table.h"
 #include "platform/host.h"
+#include "platform/memory/memory_os.h"
 #include "services/command_error.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/memory_os.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,6 @@ namespace {
 
 using testing::Bytes;
 using testing::FaultOs;
-using testing::MemoryOs;
 using testing::TempDir;
 
 class ShowCommandTest : public ::testing::Test {

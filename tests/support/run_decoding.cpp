@@ -3,7 +3,8 @@
 #include "app/run_length.h"
 #include "app/run_state.h"
 #include "formats/run_length_format.h"
-#include "tests/support/memory_os.h"
+#include "platform/memory/memory_os.h"
+#include "tests/support/bytes.h"
 
 namespace screenlift::testing {
 

@@ -1,14 +1,18 @@
 #pragma once
 
-// A host held in memory, for fuzzing and for in-process tests: one flat
-// directory of files and subdirectories, handles that keep the access they
-// were opened with, and a console captured into a string. Every call answers
-// as Linux answers a process that is not root, errno for errno (memory_os_test
-// checks that against the real host), so a run over it behaves as a run in a
-// real directory, only without touching the disk.
+// A host held in memory: one flat directory of files and subdirectories,
+// handles that keep the access they were opened with, and a console captured
+// into strings. Every call answers as Linux answers a process that is not
+// root, errno for errno (a test holds it to the real host), so a run over it
+// behaves as a run in a real directory, only without touching one. It serves
+// where there is no directory to touch (the web page) and the tests and
+// fuzzers, which inject failures around it; standard C++ only.
+//
+// The entries live in one map from a name to its node, which its handles and
+// hard links share, so that a layer can fill it from another place (a real
+// directory read on first use) without changing how the calls answer.
 
 #include "platform/os.h"
-#include "tests/support/bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +22,13 @@
 #include <string>
 #include <vector>
 
-namespace screenlift::testing {
-
-enum class Protection { Writable, ReadOnly };
+namespace screenlift {
 
 class MemoryOs final : public Os {
 public:
+    using Bytes = std::vector<std::uint8_t>;
+    enum class Protection { Writable, ReadOnly };
+
     // Adds or replaces an entry. A read-only file opens for reading only and
     // reports that it may not be written; it can still be removed, as the
     // directory decides that.
@@ -130,4 +135,4 @@ private:
     int m_irregular_opens = 0;
 };
 
-} // namespace screenlift::testing
+} // namespace screenlift

@@ -1,14 +1,17 @@
 #pragma once
 
-// The real host: POSIX calls on a working directory.
+// The real host: POSIX calls on a working directory. Its parts, by idea:
+// files.cpp, console.cpp (text and console), signals.cpp (the ending
+// signals and the held temporary), directory_lock.cpp and process.cpp.
 
+#include "platform/ending_requests.h"
 #include "platform/os.h"
 
 #include <string>
 
 namespace screenlift {
 
-class PosixOs final : public Os {
+class PosixOs final : public Os, private RequestGate {
 public:
     // Names are taken relative to `directory`; "." is the current directory.
     // An unusable directory makes every call fail with its errno.
@@ -58,6 +61,10 @@ public:
     void end_by_signal(int signal_number) override;
 
 private:
+    void hold_back() override;
+    void let_in() override;
+    int keep_name(const std::string& name) override;
+
     int m_directory = -1;
     int m_directory_error = 0;
 };

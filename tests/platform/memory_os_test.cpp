@@ -6,7 +6,7 @@
 // link, so there they are left out.
 
 #include "platform/host.h"
-#include "tests/support/memory_os.h"
+#include "platform/memory/memory_os.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +28,10 @@ namespace {
 using screenlift::Access;
 using screenlift::EntryKind;
 using screenlift::Links;
+using screenlift::MemoryOs;
 using screenlift::Os;
 using screenlift::OsResult;
 using screenlift::testing::Bytes;
-using screenlift::testing::MemoryOs;
 using screenlift::testing::TempDir;
 
 // Handle numbers differ between the hosts; only success and errno must agree.

@@ -2,8 +2,13 @@
 
 // The real host on Windows: Win32 calls on a working directory, answering as
 // the POSIX host does (errno values, the same file types and the same
-// refusals), so that everything above the platform layer is one code.
+// refusals), so that everything above the platform layer is one code. Its
+// parts, by idea, as the POSIX host's: files.cpp, console.cpp (text and
+// console), signals.cpp (the console's requests to end and the held
+// temporary), directory_lock.cpp and process.cpp; beside them its error codes
+// (errors.cpp) and UTF-16 (wide_text.cpp).
 
+#include "platform/ending_requests.h"
 #include "platform/os.h"
 
 #include <cstdint>
@@ -12,7 +17,7 @@
 
 namespace screenlift {
 
-class WindowsOs final : public Os {
+class WindowsOs final : public Os, private RequestGate {
 public:
     // Names are taken relative to `directory` (UTF-8); "." is the current
     // directory. An unusable directory makes every call fail with its errno.
@@ -62,6 +67,10 @@ public:
     void end_by_signal(int signal_number) override;
 
 private:
+    void hold_back() override;
+    void let_in() override;
+    int keep_name(const std::string& name) override;
+
     // What an open handle is. A device name (CON, NUL, COM1, ...) is never
     // opened: its handle only answers that it is a character device, so that
     // it is refused as a device is on POSIX.

@@ -1,4 +1,4 @@
-#include "platform/windows_errors.h"
+#include "platform/windows/errors.h"
 
 #include "platform/host_errno.h"
 

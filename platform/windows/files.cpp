@@ -1,160 +1,21 @@
-#include "platform/windows_os.h"
+#include "platform/windows/windows_os.h"
 
-#include "platform/error_texts.h"
-#include "platform/host.h"
-#include "platform/windows_errors.h"
+#include "platform/windows/errors.h"
+#include "platform/windows/host_parts.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cwchar>
-#include <fcntl.h>
-#include <io.h>
-#include <set>
-
-// windows.h first: the headers of the parts of the API build on it.
-#include <windows.h>
-
-#include <shellapi.h>
 
 namespace screenlift {
+using namespace windows;
 namespace {
-
-// ReadFile and WriteFile take a 32-bit count: a larger transfer goes a
-// gigabyte at a time.
-constexpr std::size_t kLargestTransfer = std::size_t{1} << 30U;
-
-// The numbers `pending_signal` gives, as on POSIX: Ctrl-C is SIGINT, closing
-// the console is SIGHUP, the end of the session SIGTERM; Ctrl-Break has its
-// own number in the Windows C library.
-constexpr int kInterrupt = 2;
-constexpr int kHangUp = 1;
-constexpr int kTerminate = 15;
-constexpr int kBreak = 21;
-
-// The status a Windows program ends with after Ctrl-C.
-constexpr UINT kControlCExit = 0xC000013AU;
-
-// How long the console waits for its close handler before it ends the
-// process itself (about 5 s): the run stops well within it.
-constexpr DWORD kCloseWaitMs = 4500;
-
-// The first request to end the process; 0 while none has come. Set by the
-// console's handler thread, read by the run.
-volatile LONG g_pending_signal = 0;
-// Set with it, so that waits can end at once.
-HANDLE g_stop_event = nullptr;
-
-// The temporary file a second request removes before it ends the process,
-// while one is held; the lock keeps the handler from reading it while the
-// run creates, renames or removes it.
-struct TemporaryLock {
-    TemporaryLock() { InitializeCriticalSection(&section); }
-    CRITICAL_SECTION section{};
-};
-TemporaryLock g_temporary_lock;
-std::wstring g_temporary_path;
-
-// The console input mode to put back if a second request ends the process
-// during the key wait.
-volatile LONG g_input_mode_saved = 0;
-DWORD g_saved_input_mode = 0;
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A rename over a file that another program has open for a moment is tried
 // this often, this many milliseconds apart: about a second in all.
 constexpr int kRenameAttempts = 20;
 constexpr DWORD kRenamePauseMs = 50;
 
-OsResult failure(DWORD code) {
-    return OsResult{0, errno_from_win32(code)};
-}
-
-OsResult last_failure() {
-    return failure(GetLastError());
-}
-
-HANDLE as_handle(void* handle) {
-    return static_cast<HANDLE>(handle);
-}
-
-bool to_wide(std::string_view text, std::wstring& out) {
-    out.clear();
-    if (text.empty()) {
-        return true;
-    }
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) {
-        return false;
-    }
-    out.resize(static_cast<std::size_t>(size));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        out.data(), size);
-    return true;
-}
-
-// Bytes that are not UTF-8 become U+FFFD.
-std::wstring to_wide_lossy(std::string_view text) {
-    std::wstring out;
-    if (text.empty()) {
-        return out;
-    }
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    out.resize(static_cast<std::size_t>(std::max(size, 0)));
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
-
-std::string to_utf8(std::wstring_view text) {
-    std::string out;
-    if (text.empty()) {
-        return out;
-    }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(std::max(size, 0)));
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
-
 wchar_t upper_ascii(wchar_t c) {
     return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
-// Whether the last part of a path is a name Windows gives to a device in
-// every directory (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, also with
-// an extension or trailing blanks, and CONIN$ and CONOUT$). Opening one
-// reaches the device, not a file.
-bool is_device_name(std::wstring_view path) {
-    // A device is named with a colon after it too, as in DOS ("NUL:").
-    if (path.size() > 1 && path.back() == L':') {
-        path.remove_suffix(1);
-    }
-    const std::size_t separator = path.find_last_of(L"/\\:");
-    std::wstring_view name =
-        separator == std::wstring_view::npos ? path : path.substr(separator + 1);
-    name = name.substr(0, name.find(L'.'));
-    while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) {
-        name.remove_suffix(1);
-    }
-    std::wstring upper(name);
-    std::transform(upper.begin(), upper.end(), upper.begin(), upper_ascii);
-    if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" ||
-        upper == L"CONIN$" || upper == L"CONOUT$") {
-        return true;
-    }
-    if (upper.size() != 4 ||
-        (upper.compare(0, 3, L"COM") != 0 && upper.compare(0, 3, L"LPT") != 0)) {
-        return false;
-    }
-    const wchar_t digit = upper[3];
-    // The superscript digits one to three count as digits here too.
-    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-           digit == L'\u00B3';
 }
 
 bool is_absolute(std::wstring_view path) {
@@ -225,6 +86,51 @@ HANDLE open_for_metadata(const std::wstring& path, bool follow_links) {
         FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
 }
 
+// A transfer names its 0-based offset in the OVERLAPPED it is given, so a
+// handle keeps no file position that two channels could share.
+OVERLAPPED at_offset(std::uint64_t at) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFU);
+    position.OffsetHigh = static_cast<DWORD>(at >> 32U);
+    return position;
+}
+
+} // namespace
+
+namespace windows {
+
+// Whether the last part of a path is a name Windows gives to a device in
+// every directory (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, also with
+// an extension or trailing blanks, and CONIN$ and CONOUT$). Opening one
+// reaches the device, not a file.
+bool is_device_name(std::wstring_view path) {
+    // A device is named with a colon after it too, as in DOS ("NUL:").
+    if (path.size() > 1 && path.back() == L':') {
+        path.remove_suffix(1);
+    }
+    const std::size_t separator = path.find_last_of(L"/\\:");
+    std::wstring_view name =
+        separator == std::wstring_view::npos ? path : path.substr(separator + 1);
+    name = name.substr(0, name.find(L'.'));
+    while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) {
+        name.remove_suffix(1);
+    }
+    std::wstring upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(), upper_ascii);
+    if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" ||
+        upper == L"CONIN$" || upper == L"CONOUT$") {
+        return true;
+    }
+    if (upper.size() != 4 ||
+        (upper.compare(0, 3, L"COM") != 0 && upper.compare(0, 3, L"LPT") != 0)) {
+        return false;
+    }
+    const wchar_t digit = upper[3];
+    // The superscript digits one to three count as digits here too.
+    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+           digit == L'\u00B3';
+}
+
 FileIdentity identity_of(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(handle, &info) == 0) {
@@ -236,150 +142,7 @@ FileIdentity identity_of(HANDLE handle) {
                         info.nNumberOfLinks, 0};
 }
 
-bool is_console(HANDLE handle) {
-    DWORD mode = 0;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-           GetConsoleMode(handle, &mode) != 0;
-}
-
-// Every byte to a standard handle that is no console (value: the count); a
-// write that takes nothing counts as a full medium.
-OsResult write_fully(HANDLE handle, std::span<const std::uint8_t> bytes) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-        return OsResult{0, EBADF};
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const auto chunk = static_cast<DWORD>(std::min(bytes.size() - done, kLargestTransfer));
-        DWORD put = 0;
-        if (WriteFile(handle, bytes.data() + done, chunk, &put, nullptr) == 0) {
-            return last_failure();
-        }
-        if (put == 0) {
-            return OsResult{0, ENOSPC};
-        }
-        done += put;
-    }
-    return OsResult{static_cast<std::int64_t>(done), 0};
-}
-
-// Text to a console as UTF-16, with the console's virtual-terminal
-// processing on for the write (so that the clearing and show's colours are
-// read as control sequences), and the mode put back afterwards.
-OsResult write_to_console(HANDLE console, std::string_view text) {
-    DWORD mode = 0;
-    GetConsoleMode(console, &mode);
-    const bool terminal_on = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-                             SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT |
-                                                         ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-    const std::wstring wide = to_wide_lossy(text);
-    std::size_t done = 0;
-    OsResult result{static_cast<std::int64_t>(text.size()), 0};
-    while (done < wide.size()) {
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
-        DWORD put = 0;
-        if (WriteConsoleW(console, wide.data() + done, chunk, &put, nullptr) == 0 || put == 0) {
-            result = last_failure();
-            break;
-        }
-        done += put;
-    }
-    if (terminal_on && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
-        SetConsoleMode(console, mode);
-    }
-    return result;
-}
-
-// How many bytes at the end of `bytes` begin a UTF-8 character that the
-// next write completes.
-std::size_t cut_character_bytes(std::span<const std::uint8_t> bytes) {
-    const std::size_t size = bytes.size();
-    for (std::size_t back = 1; back <= std::min<std::size_t>(size, 3); ++back) {
-        const std::uint8_t byte = bytes[size - back];
-        if ((byte & 0xC0U) == 0x80U) {
-            continue; // a continuation byte: look further back
-        }
-        std::size_t length = 1;
-        if ((byte & 0xE0U) == 0xC0U) {
-            length = 2;
-        } else if ((byte & 0xF0U) == 0xE0U) {
-            length = 3;
-        } else if ((byte & 0xF8U) == 0xF0U) {
-            length = 4;
-        }
-        return length > back ? back : 0;
-    }
-    return 0;
-}
-
-// The console's handler: the first request is noted for the run, which stops
-// at its next file operation; a second one ends the process at once. When
-// the console is closing, the system ends the process as soon as this
-// returns, so the handler waits for the run to stop first.
-BOOL WINAPI note_console_event(DWORD event) {
-    int signal_number = 0;
-    switch (event) {
-    case CTRL_C_EVENT:
-        signal_number = kInterrupt;
-        break;
-    case CTRL_BREAK_EVENT:
-        signal_number = kBreak;
-        break;
-    case CTRL_CLOSE_EVENT:
-        signal_number = kHangUp;
-        break;
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        signal_number = kTerminate;
-        break;
-    default:
-        return FALSE;
-    }
-    if (InterlockedCompareExchange(&g_pending_signal, signal_number, 0) != 0) {
-        if (g_input_mode_saved != 0) {
-            SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), g_saved_input_mode);
-        }
-        EnterCriticalSection(&g_temporary_lock.section);
-        if (!g_temporary_path.empty()) {
-            DeleteFileW(g_temporary_path.c_str());
-        }
-        TerminateProcess(GetCurrentProcess(), kControlCExit);
-    }
-    if (g_stop_event != nullptr) {
-        SetEvent(g_stop_event);
-    }
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
-        Sleep(kCloseWaitMs);
-    }
-    return TRUE;
-}
-
-// The directories this process holds locks on. A mutex is owned by a
-// thread, which takes it again at once; a second host in the same process
-// must be refused as a second run is, as flock refuses a second open file.
-std::set<std::wstring>& locks_held_here() {
-    static std::set<std::wstring> held;
-    return held;
-}
-
-// A transfer names its 0-based offset in the OVERLAPPED it is given, so a
-// handle keeps no file position that two channels could share.
-OVERLAPPED at_offset(std::uint64_t at) {
-    OVERLAPPED position{};
-    position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFU);
-    position.OffsetHigh = static_cast<DWORD>(at >> 32U);
-    return position;
-}
-
-std::string name_of_mutex(const FileIdentity& directory) {
-    char text[80] = {};
-    std::snprintf(text, sizeof text, "screenlift-run-%016llx-%016llx",
-                  static_cast<unsigned long long>(directory.volume),
-                  static_cast<unsigned long long>(directory.index));
-    return text;
-}
-
-} // namespace
+} // namespace windows
 
 WindowsOs::WindowsOs(const std::string& directory) {
     std::wstring path;
@@ -984,38 +747,6 @@ OsResult WindowsOs::sync_directory(const std::string& name) {
     return flushed ? OsResult{} : failure(code);
 }
 
-OsResult WindowsOs::create_temporary(const std::string& name) {
-    std::wstring path;
-    if (!path_of(name, path)) {
-        return OsResult{0, EILSEQ};
-    }
-    EnterCriticalSection(&g_temporary_lock.section);
-    const OsResult created = create_file(name);
-    if (created.ok()) {
-        g_temporary_path = path;
-    }
-    LeaveCriticalSection(&g_temporary_lock.section);
-    return created;
-}
-
-OsResult WindowsOs::rename_temporary(const std::string& from, const std::string& to) {
-    EnterCriticalSection(&g_temporary_lock.section);
-    const OsResult renamed = rename_file(from, to);
-    if (renamed.ok()) {
-        g_temporary_path.clear();
-    }
-    LeaveCriticalSection(&g_temporary_lock.section);
-    return renamed;
-}
-
-OsResult WindowsOs::remove_temporary(const std::string& name) {
-    EnterCriticalSection(&g_temporary_lock.section);
-    const OsResult removed = remove_file(name);
-    g_temporary_path.clear();
-    LeaveCriticalSection(&g_temporary_lock.section);
-    return removed;
-}
-
 FileIdentity WindowsOs::identify_file(const std::string& name) {
     if (m_directory == nullptr) {
         return FileIdentity{0, 0, 0, m_directory_error};
@@ -1045,286 +776,6 @@ FileIdentity WindowsOs::identify_handle(int handle) {
         return FileIdentity{0, 0, 0, ENXIO};
     }
     return identity_of(as_handle(file->handle));
-}
-
-OsResult WindowsOs::lock_directory(LockWait wait) {
-    if (m_directory == nullptr) {
-        return OsResult{0, m_directory_error};
-    }
-    if (m_lock != nullptr) {
-        return OsResult{};
-    }
-    // A directory handle takes no byte-range lock, so the lock is a mutex
-    // named after the directory's identity, in every session of the machine
-    // where the system lets one be made there.
-    const FileIdentity directory = identity_of(as_handle(m_directory));
-    if (!directory.ok()) {
-        return OsResult{0, directory.error};
-    }
-    std::wstring name;
-    to_wide(name_of_mutex(directory), name);
-    if (locks_held_here().count(name) != 0) {
-        if (wait == LockWait::No) {
-            return OsResult{0, EWOULDBLOCK};
-        }
-        // Only a request to end the process can end this wait: the holder
-        // is this very thread.
-        if (g_stop_event != nullptr) {
-            WaitForSingleObject(g_stop_event, INFINITE);
-        }
-        return OsResult{0, EINTR};
-    }
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
-    if (mutex == nullptr) {
-        mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
-    }
-    if (mutex == nullptr) {
-        return last_failure();
-    }
-    DWORD waited = WaitForSingleObject(mutex, 0);
-    if (waited == WAIT_TIMEOUT && wait == LockWait::Yes) {
-        // A request to end the process is how the user gives up (EINTR).
-        const HANDLE events[] = {mutex, g_stop_event};
-        waited = g_pending_signal != 0 ? WAIT_OBJECT_0 + 1
-                                       : WaitForMultipleObjects(g_stop_event != nullptr ? 2 : 1,
-                                                                events, FALSE, INFINITE);
-        if (waited == WAIT_OBJECT_0 + 1) {
-            CloseHandle(mutex);
-            return OsResult{0, EINTR};
-        }
-    }
-    // One that a run left behind by ending without letting go of it is
-    // taken over (WAIT_ABANDONED): its run is over.
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-        m_lock = mutex;
-        m_lock_name = name;
-        locks_held_here().insert(name);
-        return OsResult{};
-    }
-    const OsResult result = waited == WAIT_TIMEOUT ? OsResult{0, EWOULDBLOCK} : last_failure();
-    CloseHandle(mutex);
-    return result;
-}
-
-void WindowsOs::unlock_directory() {
-    if (m_lock != nullptr) {
-        ReleaseMutex(as_handle(m_lock));
-        CloseHandle(as_handle(m_lock));
-        m_lock = nullptr;
-        locks_held_here().erase(m_lock_name);
-    }
-}
-
-bool WindowsOs::output_is_terminal() {
-    return is_console(GetStdHandle(STD_OUTPUT_HANDLE));
-}
-
-bool WindowsOs::input_is_terminal() {
-    return is_console(GetStdHandle(STD_INPUT_HANDLE));
-}
-
-OsResult WindowsOs::write_standard_output(std::span<const std::uint8_t> bytes) {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (!is_console(output)) {
-        return write_fully(output, bytes);
-    }
-    std::string text = std::move(m_console_carry);
-    m_console_carry.clear();
-    text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const std::size_t cut =
-        cut_character_bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    m_console_carry = text.substr(text.size() - cut);
-    text.resize(text.size() - cut);
-    const OsResult written = write_to_console(output, text);
-    return written.ok() ? OsResult{static_cast<std::int64_t>(bytes.size()), 0} : written;
-}
-
-void WindowsOs::write_console(std::span<const std::uint8_t> bytes) {
-    // A closed or broken standard output: the bytes are dropped.
-    write_standard_output(bytes);
-}
-
-OsResult WindowsOs::write_output(std::span<const std::uint8_t> bytes) {
-    return write_standard_output(bytes);
-}
-
-void WindowsOs::write_error(std::string_view text) {
-    write_standard_error(text);
-}
-
-bool WindowsOs::error_is_output() {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    if (output == nullptr || output == INVALID_HANDLE_VALUE || error == nullptr ||
-        error == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    if (output == error || (is_console(output) && is_console(error))) {
-        return true;
-    }
-    const FileIdentity out = identity_of(output);
-    const FileIdentity err = identity_of(error);
-    return GetFileType(output) == GetFileType(error) && out.same_file(err) && out.index != 0;
-}
-
-std::int64_t WindowsOs::now_ms() {
-    return static_cast<std::int64_t>(GetTickCount64());
-}
-
-std::string WindowsOs::local_date() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    char text[16] = {};
-    std::snprintf(text, sizeof text, "%04u%02u%02u", static_cast<unsigned>(now.wYear) % 10000U,
-                  static_cast<unsigned>(now.wMonth) % 100U, static_cast<unsigned>(now.wDay) % 100U);
-    return text;
-}
-
-void WindowsOs::wait_for_key(int pause_ms) {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD saved = 0;
-    if (GetConsoleMode(input, &saved) == 0) {
-        return;
-    }
-    g_saved_input_mode = saved;
-    g_input_mode_saved = 1;
-    // No echo and no line editing: one key press is the answer. Ctrl-C stays
-    // a request to end the process.
-    SetConsoleMode(input, (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT)) |
-                              ENABLE_PROCESSED_INPUT);
-
-    const HANDLE events[] = {input, g_stop_event};
-    const DWORD count = g_stop_event != nullptr ? 2 : 1;
-    bool stopped = g_pending_signal != 0;
-    if (!stopped && g_stop_event != nullptr) {
-        stopped = WaitForSingleObject(g_stop_event, static_cast<DWORD>(std::max(pause_ms, 0))) ==
-                  WAIT_OBJECT_0;
-    } else if (!stopped) {
-        Sleep(static_cast<DWORD>(std::max(pause_ms, 0)));
-    }
-    FlushConsoleInputBuffer(input);
-    while (!stopped) {
-        const DWORD waited = WaitForMultipleObjects(count, events, FALSE, INFINITE);
-        if (waited != WAIT_OBJECT_0) {
-            stopped = waited == WAIT_OBJECT_0 + 1;
-            break;
-        }
-        INPUT_RECORD record{};
-        DWORD got = 0;
-        if (ReadConsoleInputW(input, &record, 1, &got) == 0) {
-            break;
-        }
-        if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0) {
-            break;
-        }
-    }
-
-    SetConsoleMode(input, saved);
-    g_input_mode_saved = 0;
-    if (stopped) {
-        // As a signal would end the wait on POSIX: the process ends by it.
-        end_by_signal(g_pending_signal);
-    }
-}
-
-int WindowsOs::pending_signal() {
-    return static_cast<int>(g_pending_signal);
-}
-
-void WindowsOs::end_by_signal(int /*signal_number*/) {
-    // Every request to end ends as Ctrl-C does, so that the parent sees the
-    // status it knows for it.
-    ExitProcess(kControlCExit);
-}
-
-void prepare_standard_streams() {
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-}
-
-std::vector<std::string> program_arguments(int /*argc*/, char** /*argv*/) {
-    std::vector<std::string> words;
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) {
-        return words;
-    }
-    for (int i = 1; i < count; ++i) {
-        words.push_back(to_utf8(wide[i]));
-    }
-    LocalFree(static_cast<HLOCAL>(wide));
-    return words;
-}
-
-void prepare_process() {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-}
-
-int change_directory(const std::string& directory) {
-    std::wstring path;
-    if (!to_wide(directory, path)) {
-        return EILSEQ;
-    }
-    if (path.empty()) {
-        return ENOENT;
-    }
-    // Windows would take a device name (NUL, CON:) for some directory.
-    if (is_device_name(path)) {
-        return ENODEV;
-    }
-    if (SetCurrentDirectoryW(path.c_str()) != 0) {
-        return 0;
-    }
-    const DWORD code = GetLastError();
-    // A name that leads to a file, not a directory.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return ENOTDIR;
-    }
-    return errno_from_win32(code);
-}
-
-void note_ending_signals() {
-    if (g_stop_event == nullptr) {
-        g_stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    }
-    SetConsoleCtrlHandler(note_console_event, TRUE);
-}
-
-std::string host_error_text(int error) {
-    if (error >= kWin32ErrorBase) {
-        return "Windows error " + std::to_string(error - kWin32ErrorBase);
-    }
-    return text_of_error(error);
-}
-
-bool standard_error_is_terminal() {
-    return is_console(GetStdHandle(STD_ERROR_HANDLE));
-}
-
-void write_standard_error(std::string_view text) {
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    if (is_console(error)) {
-        write_to_console(error, text);
-    } else {
-        write_fully(error, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    }
-}
-
-int write_standard_output_text(std::string_view text) {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (is_console(output)) {
-        return write_to_console(output, text).error;
-    }
-    return write_fully(output, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})
-        .error;
-}
-
-// Every write to standard output went out whole or failed at once; a
-// handle's close tells nothing more.
-int close_standard_output() {
-    return 0;
 }
 
 } // namespace screenlift

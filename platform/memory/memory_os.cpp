@@ -1,10 +1,10 @@
-#include "tests/support/memory_os.h"
+#include "platform/memory/memory_os.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
-namespace screenlift::testing {
+namespace screenlift {
 namespace {
 
 // What a directory's size reads as on the usual Linux file systems.
@@ -72,7 +72,7 @@ const MemoryOs::Node* MemoryOs::find(const std::string& name) const {
     return found == m_entries.end() ? nullptr : found->second.get();
 }
 
-const Bytes* MemoryOs::file(const std::string& name) const {
+const MemoryOs::Bytes* MemoryOs::file(const std::string& name) const {
     const Node* node = find(name);
     return node != nullptr && node->kind == EntryKind::Regular ? &node->bytes : nullptr;
 }
@@ -403,4 +403,4 @@ OsResult MemoryOs::write_output(std::span<const std::uint8_t> bytes) {
     return OsResult{static_cast<std::int64_t>(bytes.size()), 0};
 }
 
-} // namespace screenlift::testing
+} // namespace screenlift
