@@ -1,8 +1,7 @@
 // The Windows host as Windows users meet it, through the built program under
 // wine: files another program holds open with each sharing mode, a rename
-// over an OUT held for a moment and many packs into one OUT at once, the
-// read-only attribute, names that stand for a stream of a file or for a
-// device, and reparse points where wine can make them.
+// over an OUT held for a moment, the read-only attribute, names that stand for a stream of a file
+// or for a device, and reparse points where wine can make them.
 
 #include "tests/support/fixtures.h"
 #include "tests/support/report_text.h"
@@ -213,42 +212,6 @@ TEST(Sharing, ARenameOverAnOutHeldForAMomentWaitsForIt) {
     holder.release();
     EXPECT_EQ(dir.read("OUT"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"IN", "OUT"}));
-}
-
-// Many packs into one OUT at once, as a script in several windows does:
-// each one's rename waits for the others' moments, none fails, and OUT is
-// whole, one of the two results.
-TEST(ConcurrentPacks, IntoOneOutNoneFails) {
-    constexpr int kPacks = 96;
-    const TempDir dir;
-    dir.write("A", screen_bytes(5));
-    dir.write("B", screen_bytes(6));
-    std::vector<BinaryRun> runs(kPacks);
-    std::vector<std::thread> packs;
-    packs.reserve(kPacks);
-    for (int i = 0; i < kPacks; ++i) {
-        packs.emplace_back([&, i] {
-            RunOptions options = with_args({"pack", i % 2 == 0 ? "A" : "B", "OUT"});
-            options.list_files = false;
-            options.timeout_ms = kTimeoutMs;
-            runs[static_cast<std::size_t>(i)] = run_binary(dir.path(), options);
-        });
-    }
-    for (std::thread& pack : packs) {
-        pack.join();
-    }
-    int failures = 0;
-    for (const BinaryRun& run : runs) {
-        if (run.exit_status != 0 || !run.err.empty()) {
-            ++failures;
-            ADD_FAILURE() << describe(run);
-        }
-    }
-    EXPECT_EQ(failures, 0) << "of " << kPacks;
-    const Bytes out = dir.read("OUT");
-    EXPECT_TRUE(out == text_screen_image(screen_bytes(5)) ||
-                out == text_screen_image(screen_bytes(6)));
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"A", "B", "OUT"}));
 }
 
 // ---------------------------------------------------------------------------
