@@ -22,7 +22,7 @@ constexpr std::size_t kScreenColumns = 80;
 constexpr std::size_t kScreenRows = 25;
 constexpr std::size_t kScreenCells = kScreenColumns * kScreenRows;
 // Signed, as the run's positions and file sizes are.
-constexpr std::int64_t kScreenBytes = 2 * kScreenCells;
+constexpr std::int64_t kScreenBytes = 2 * static_cast<std::int64_t>(kScreenCells);
 
 // A screen's bytes, held and seen.
 using ScreenBytes = std::array<std::uint8_t, 2 * kScreenCells>;

@@ -101,7 +101,8 @@ enum class Refusal : std::uint8_t {
 // be put together after memory ran out. What does not fit is dropped.
 template <std::size_t Room> class FixedText {
 public:
-    static constexpr std::size_t kRoom = Room;
+    // A template parameter, so constant, though the check cannot tell.
+    static constexpr std::size_t kRoom = Room; // NOLINT(bugprone-dynamic-static-initializers)
 
     void append(std::string_view part) {
         const std::size_t take = part.size() < kRoom - m_size ? part.size() : kRoom - m_size;

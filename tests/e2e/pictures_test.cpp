@@ -82,12 +82,10 @@ TEST_F(Pictures, EachPacksAsTheOneBitBmpOfTheSamePixels) {
 
 TEST_F(Pictures, ReadersSeeThePixelsPilAndNetpbmSee) {
     for (const std::string& name : kPictures) {
-        // PIL clips 16-bit grey to 255 where it should scale it (and so
-        // disagrees with pngtopnm); those two are held by the packing only.
-        if (name.find("grey-16") != std::string::npos) {
-            continue;
-        }
         SCOPED_TRACE(name);
+        // PIL clips 16-bit grey to 255 where it should scale it, so those
+        // are held against pngtopnm alone.
+        const bool grey_16 = name.find("grey-16") != std::string::npos;
         const std::string path = (*s_dir / name).string();
         const Bytes file = s_dir->read(name);
         std::vector<PixelColour> ours;
@@ -109,8 +107,13 @@ TEST_F(Pictures, ReadersSeeThePixelsPilAndNetpbmSee) {
         }
         ASSERT_EQ(problem, "");
         // PIL for all, pngtopnm (with pngcheck) or bmptopnm besides.
-        std::vector<RgbPicture> theirs = {decode_with_pil(path)};
-        theirs.push_back(is_png(name) ? decode_png(path) : decode_with_netpbm(BMPTOPNM, path));
+        std::vector<RgbPicture> theirs;
+        if (grey_16) {
+            theirs.push_back(decode_with_netpbm(PNGTOPNM, path));
+        } else {
+            theirs.push_back(decode_with_pil(path));
+            theirs.push_back(is_png(name) ? decode_png(path) : decode_with_netpbm(BMPTOPNM, path));
+        }
         for (const RgbPicture& other : theirs) {
             ASSERT_EQ(other.error, "");
             ASSERT_EQ(other.width, static_cast<std::size_t>(width));
