@@ -190,7 +190,8 @@ TEST(Sharing, ShowAndPackReadAnInputHeldByAnotherProgram) {
 TEST(Sharing, ARenameOverAnOutHeldForAMomentWaitsForIt) {
     const TempDir dir;
     dir.write("IN", screen_bytes(3));
-    dir.write("OUT", std::string("old"));
+    const Bytes old = text_screen_image(screen_bytes(1));
+    dir.write("OUT", old);
     {
         Holder holder(dir / "OUT", "r", "r");
         ASSERT_TRUE(holder.held());
@@ -203,14 +204,14 @@ TEST(Sharing, ARenameOverAnOutHeldForAMomentWaitsForIt) {
         EXPECT_EQ(run.exit_status, 0) << describe(run);
         EXPECT_EQ(dir.read("OUT"), text_screen_image(screen_bytes(3)));
     }
-    dir.write("OUT", std::string("old"));
+    dir.write("OUT", old);
     Holder holder(dir / "OUT", "r", "r");
     ASSERT_TRUE(holder.held());
     const BinaryRun run = run_tool(dir, {"pack", "IN", "OUT"});
     EXPECT_EQ(run.exit_status, 1) << describe(run);
     EXPECT_EQ(run.err, "screenlift: OUT: cannot replace it: Permission denied\n");
     holder.release();
-    EXPECT_EQ(dir.read("OUT"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.read("OUT"), old);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"IN", "OUT"}));
 }
 
