@@ -4,11 +4,20 @@
 #include "look/glyph_table.h"
 
 #include <initializer_list>
+#include <string>
 
 namespace screenlift {
 namespace {
 
 using Forms = std::initializer_list<const char*>;
+
+// Where the whole manual is: Windows has no man, so its archive carries the
+// page as HTML beside the program.
+#if defined(_WIN32)
+constexpr const char* kManual = "screenlift-manual.html";
+#else
+constexpr const char* kManual = "screenlift(1)";
+#endif
 
 const Forms kRunForms = {"screenlift [-C DIR]"};
 const Forms kShowForms = {
@@ -60,7 +69,8 @@ std::string run_usage() {
            "(see screenlift show --help).\n"
            "pack puts an edited BMP back as a run-length picture, or a bare screen, an XBin\n"
            "or binary text as a text screen image or a bare screen (see screenlift pack\n"
-           "--help). See screenlift(1).\n";
+           "--help). See " +
+           std::string(kManual) + ".\n";
 }
 
 std::string show_usage() {
@@ -73,7 +83,8 @@ std::string show_usage() {
            "an XBin, or the " +
            screen_bytes_text() +
            " bytes with a SAUCE record; `screenlift pack` takes either\n"
-           "back. See screenlift(1).\n";
+           "back. See " +
+           std::string(kManual) + ".\n";
 }
 
 std::string pack_usage() {
@@ -90,7 +101,8 @@ std::string pack_usage() {
            screen_bytes_text() + "-byte screen, an " + size + " XBin or " + size +
            " binary text with a\n"
            "SAUCE record. OUT is replaced as a whole, or left as it was when anything\n"
-           "fails. See screenlift(1).\n";
+           "fails. See " +
+           std::string(kManual) + ".\n";
 }
 
 } // namespace screenlift
