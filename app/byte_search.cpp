@@ -8,6 +8,12 @@
 #include <cstring>
 #include <utility>
 
+// Emscripten turns SSE2 intrinsics into WebAssembly SIMD (-msse2 -msimd128).
+#if !defined(__x86_64__) && defined(__EMSCRIPTEN__) && defined(__SSE2__)
+#define SCREENLIFT_WASM_SSE2 1
+#include <emmintrin.h>
+#endif
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -35,7 +41,7 @@ std::size_t find_plain(const std::uint8_t* data, std::size_t from, std::size_t s
     return kNotFound;
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(SCREENLIFT_WASM_SSE2)
 
 // Each vector path returns the first match among the starts it looked at,
 // or kNotFound, and sets `done` to the first start it did not look at; the
@@ -69,6 +75,10 @@ std::size_t find_sse2(const std::uint8_t* data, std::size_t starts, const std::u
     }
     return kNotFound;
 }
+
+#endif
+
+#if defined(__x86_64__)
 
 // The filter takes the first needle byte and a partner, the last one to
 // begin with. Where stretch after stretch has candidates and no match, the
@@ -252,6 +262,12 @@ std::vector<SearchPath> supported_paths() {
     return paths;
 }
 
+#elif defined(SCREENLIFT_WASM_SSE2)
+
+std::vector<SearchPath> supported_paths() {
+    return {SearchPath::Plain, SearchPath::Sse2};
+}
+
 #else
 
 std::vector<SearchPath> supported_paths() {
@@ -284,18 +300,23 @@ std::optional<std::size_t> find_bytes_on(SearchPath path, std::span<const std::u
     const std::size_t starts = haystack.size() - size + 1;
     std::size_t found = kNotFound;
     std::size_t done = 0; // starts the vector path has looked at
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(SCREENLIFT_WASM_SSE2)
     if (size == kSize) {
         switch (path) {
         case SearchPath::Sse2:
             found = find_sse2(data, starts, needle.data(), done);
             break;
+#if defined(__x86_64__)
         case SearchPath::Avx2:
             found = find_avx2(data, starts, needle.data(), done);
             break;
         case SearchPath::Avx512:
             found = find_avx512(data, starts, needle.data(), done);
             break;
+#else
+        case SearchPath::Avx2:
+        case SearchPath::Avx512:
+#endif
         case SearchPath::Plain:
             break;
         }

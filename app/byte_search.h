@@ -15,7 +15,9 @@
 // bytes, the one needle the run searches for; others take the plain path.
 //
 // On x86-64 the fastest path the processor runs is picked once at run time
-// (SSE2 is always there); elsewhere the plain path runs.
+// (SSE2 is always there); in WebAssembly built with SSE2 (emscripten's
+// -msse2 -msimd128, which turns it into WebAssembly SIMD) the SSE2 path
+// runs; elsewhere the plain path.
 
 #include <cstddef>
 #include <cstdint>

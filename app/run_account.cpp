@@ -196,7 +196,7 @@ std::string dry_run_list(const std::vector<FileOutcome>& outcomes) {
             put("same   ", new_size + " bytes, unchanged");
             break;
         case FileChange::Deleted:
-            put("delete ", old_size + " bytes");
+            put("delete ", outcome.was_link ? std::string("a symbolic link") : old_size + " bytes");
             break;
         }
     }

@@ -76,6 +76,32 @@ const RunName* find_run_name(std::string_view name) {
     return found == names.end() ? nullptr : &*found;
 }
 
+bool is_run_executable(std::string_view file_name) {
+    const RunName* entry = find_run_name(file_name);
+    return entry != nullptr && entry->role == RunNameRole::Executable;
+}
+
+std::optional<LiftedFrom> lifted_from(std::string_view file_name) {
+    const std::string_view stem = file_name.substr(0, file_name.rfind('.'));
+    for (const RunName& entry : run_names()) {
+        if (!same_ignoring_case(std::string_view(entry.name).substr(0, entry.name.rfind('.')),
+                                stem)) {
+            continue;
+        }
+        switch (entry.role) {
+        case RunNameRole::Bitmap:
+            return LiftedFrom{entry.source, LiftedForm::RunLengthPicture};
+        case RunNameRole::TextScreen:
+            return LiftedFrom{entry.source, LiftedForm::TextScreenImage};
+        case RunNameRole::ExecutableScreen:
+            return LiftedFrom{entry.name, LiftedForm::BareScreen};
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 bool is_input(RunNameRole role) {
     return role == RunNameRole::Executable || role == RunNameRole::Picture ||
            role == RunNameRole::TextScreenImage;

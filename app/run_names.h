@@ -4,6 +4,7 @@
 // stages make the others of from an episode's digit <e> and a screen
 // index's digit <i>.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,30 @@ const std::vector<RunName>& run_names();
 // The entry of `name`, its letters in any case; nullptr for a name that is
 // none of the run's.
 const RunName* find_run_name(std::string_view name);
+
+// Whether `file_name` (a name without directories) is one of the six game
+// executables the run reads, in any case, since a file system that ignores
+// case finds them by it.
+bool is_run_executable(std::string_view file_name);
+
+// The form of the file a run lifts one of its outputs from.
+enum class LiftedForm {
+    RunLengthPicture, // a BMP comes from a run-length picture
+    TextScreenImage,  // an episode's <e>SCREEN<i>.BIN from a text screen image
+    BareScreen,       // a screen from an executable: the bare screen the patch script lists
+};
+
+struct LiftedFrom {
+    std::string name; // as the run reads it (or, for a bare screen, writes it)
+    LiftedForm form = LiftedForm::BareScreen;
+};
+
+// Where an edit of one of the run's outputs goes back, by the output's name
+// (without directories) with any extension or none, in any case: a BMP to
+// its run-length picture, a text screen to its text screen image, and a
+// screen lifted from an executable to itself, the bare screen the patch
+// script puts into the executable. Nothing for any other name.
+std::optional<LiftedFrom> lifted_from(std::string_view file_name);
 
 // Whether the run reads a file of this role to make others of it.
 bool is_input(RunNameRole role);

@@ -1,12 +1,15 @@
 #include "cli/commands.h"
 
 #include "app/run_driver.h"
+#include "app/run_names.h"
 #include "cli/pack_command_line.h"
 #include "cli/run_command_line.h"
 #include "cli/show_command_line.h"
 #include "cli/usage.h"
 #include "pack/pack_command.h"
 #include "platform/host.h"
+#include "platform/host_text.h"
+#include "platform/memory/read_through_os.h"
 #include "services/command_error.h"
 #include "services/shown_name.h"
 #include "services/whole_file.h"
@@ -32,6 +35,13 @@ int on_host(const std::function<int(Os&)>& work) {
     const int status = work(os);
     stop_if_signalled(os);
     return status;
+}
+
+// Whether OUT is named as one of the game's executables, which a command
+// never replaces unless forced, whatever they hold.
+bool names_run_executable(const std::string& out) {
+    const std::size_t slash = out.find_last_of(kDirectorySeparators);
+    return is_run_executable(slash == std::string::npos ? out : out.substr(slash + 1));
 }
 
 // The end of a command that succeeded, where its standard output is closed
@@ -82,6 +92,14 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
     if (!line.directories.empty()) {
         telling.directory = shown_name(joined_directory(line.directories));
     }
+    if (line.dry_run) {
+        // Every change kept in memory, the real directory only read.
+        telling.account = RunAccount::DryRun;
+        return place.on_host([&](Os& os) {
+            ReadThroughOs dry(os);
+            return run_program(dry, nullptr, telling);
+        });
+    }
     if (place.error_is_terminal && place.error_is_terminal()) {
         telling.account = RunAccount::Summary;
     }
@@ -90,13 +108,18 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
 
 int show_command(std::span<const std::string> args, const CommandPlace& place) {
     const std::vector<std::string_view> words(args.begin(), args.end());
-    const ShowCommandLine line = read_show_command_line(words);
+    ShowCommandLine line = read_show_command_line(words);
     if (line.help) {
         return answer(show_usage(), place);
     }
     if (!line.problem.empty()) {
         fail_usage("screenlift show: " + shown_name(line.problem) + "\n" + show_usage());
     }
+    const ShowOptions& options = line.options;
+    const std::string& out = !options.png.empty()  ? options.png
+                             : !options.xb.empty() ? options.xb
+                                                   : options.sauce;
+    line.options.overwrite.kept_name = !out.empty() && names_run_executable(out);
     const int status = place.on_host([&](Os& os) {
         run_show(os, line.options);
         return 0;
@@ -115,7 +138,9 @@ int pack_command(std::span<const std::string> args, const CommandPlace& place) {
     }
     const int status = place.on_host([&](Os& os) {
         try {
-            pack_file(os, line.input, line.output, line.form);
+            pack_file(os, line.input, line.output, line.form,
+                      {.force = line.force, .kept_name = names_run_executable(line.output)},
+                      line.named);
         } catch (const CommandError& error) {
             // Wrong use that shows only in IN's content is told as the
             // command line's is, with the usage.

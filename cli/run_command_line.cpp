@@ -13,7 +13,9 @@ RunCommandLine read_run_command_line(std::span<const std::string> words) {
         return line;
     }
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (words[i] == "-C" && i + 1 < words.size()) {
+        if (words[i] == "-n" || words[i] == "--dry-run") {
+            line.dry_run = true;
+        } else if (words[i] == "-C" && i + 1 < words.size()) {
             line.directories.push_back(words[++i]);
         } else if (words[i].starts_with("-C") && words[i].size() > 2) {
             line.directories.push_back(words[i].substr(2));

@@ -3,8 +3,9 @@
 // The run's own command line: no arguments is the run in the current
 // directory, `-C DIR` (or `-CDIR`) the run in DIR, as `cd DIR && screenlift`;
 // several are followed in turn, as with cd. `--help` (or `-h`) and
-// `--version`, alone, answer and touch nothing; anything else is wrong use,
-// since a run rewrites files in the directory.
+// `--version`, alone, answer and touch nothing; `-n` or `--dry-run` beside
+// them makes it a dry run; anything else is wrong use, since a run rewrites
+// files in the directory.
 
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@ struct RunCommandLine {
     bool help = false;
     bool version = false;
     std::vector<std::string> directories; // each -C's DIR, in order
+    bool dry_run = false;                 // -n or --dry-run
     bool wrong = false;                   // wrong use: the usage, exit status 2
 };
 

@@ -16,6 +16,7 @@ struct Reader {
     bool seen_sauce = false;
     bool seen_cell = false;
     bool seen_ice = false;
+    bool seen_force = false;
     bool seen_file = false;
     std::string_view out_option; // the first of --png, --xb and --sauce given
 
@@ -92,6 +93,12 @@ struct Reader {
                 }
                 seen_ice = true;
                 options.bit7 = Bit7::BrightBackground;
+            } else if (word == "--force") {
+                if (seen_force) {
+                    fail("--force given twice");
+                }
+                seen_force = true;
+                options.overwrite.force = true;
             } else if (is_option(word, "--png")) {
                 read_out("--png", word, seen_png, options.png);
             } else if (is_option(word, "--xb")) {
@@ -115,6 +122,9 @@ struct Reader {
         }
         if (seen_cell && !seen_png && !seen_sauce) {
             fail("--cell needs --png or --sauce");
+        }
+        if (seen_force && out_option.empty()) {
+            fail("--force needs --png, --xb or --sauce");
         }
     }
 };

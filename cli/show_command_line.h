@@ -21,7 +21,7 @@ struct ShowCommandLine {
 // ends them. At most one of --png, --xb and --sauce names an OUT. Wrong use
 // (an unknown or repeated option, a missing value or FILE, a second FILE,
 // two of --png, --xb and --sauce, --cell other than 9 or 8, --cell without
-// --png or --sauce) is described in `problem`.
+// --png or --sauce, --force without an OUT) is described in `problem`.
 ShowCommandLine read_show_command_line(std::span<const std::string_view> words);
 
 } // namespace screenlift

@@ -1,11 +1,13 @@
 #include "formats/input_kind.h"
 
+#include "formats/run_length_format.h"
 #include "formats/sauce_record.h"
 #include "formats/text_screen_format.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace screenlift {
@@ -81,7 +83,71 @@ InputClass xbin(ByteSource& file, const std::vector<std::uint8_t>* whole) {
     return input;
 }
 
+std::uint32_t word_at(std::span<const std::uint8_t> file, std::size_t offset) {
+    return file[offset] + 256U * file[offset + 1];
+}
+
 } // namespace
+
+bool is_run_length_picture(std::span<const std::uint8_t> file) {
+    if (file.size() < 4) {
+        return false;
+    }
+    const std::size_t height = word_at(file, 0);
+    const std::uint32_t width = word_at(file, 2);
+    const std::size_t table_end = 4 + 2 * height;
+    if (height == 0 || width == 0 || table_end > file.size()) {
+        return false;
+    }
+    // Rows that name one list are walked once. Lists may share their ends
+    // (a row of 1s is a run of 0 before the runs of a row of 0s), but a file
+    // whose lists overlap so as to be walked over and over is no picture a
+    // writer makes.
+    std::unordered_map<std::size_t, bool> walked;
+    std::size_t budget = 4 * file.size();
+    for (std::size_t row = 0; row < height; ++row) {
+        const std::size_t start = word_at(file, 4 + 2 * row);
+        const auto [at, fresh] = walked.try_emplace(start, false);
+        if (!fresh) {
+            if (!at->second) {
+                return false;
+            }
+            continue;
+        }
+        if (start < table_end) {
+            return false;
+        }
+        std::uint64_t pixels = 0;
+        std::size_t offset = start;
+        for (;;) {
+            if (offset + 2 > file.size() || budget < 2) {
+                return false;
+            }
+            budget -= 2;
+            const std::uint32_t word = word_at(file, offset);
+            offset += 2;
+            if (is_end_of_row(word)) {
+                break;
+            }
+            pixels += word;
+            if (pixels > width) {
+                return false;
+            }
+        }
+        if (pixels != width) {
+            return false;
+        }
+        at->second = true;
+    }
+    return true;
+}
+
+bool ends_in_sauce_record(ByteSource& file) {
+    if (file.size() > kMaxTextArtBytes) {
+        return false;
+    }
+    return find_trailing_sauce(bytes_at(file, 0, file.size())).has_value();
+}
 
 InputClass classify_input(ByteSource& file, std::int64_t bmp_max_side) {
     const std::int64_t size = file.size();
@@ -144,6 +210,12 @@ InputClass classify_input(ByteSource& file, std::int64_t bmp_max_side) {
     }
     if (refused) {
         return std::move(*refused);
+    }
+    if (start.size() >= 2 && start[0] == 'M' && start[1] == 'Z') {
+        return taken(InputKind::DosExecutable);
+    }
+    if (whole && is_run_length_picture(*whole)) {
+        return taken(InputKind::RunLengthPicture);
     }
     return taken(InputKind::Unknown);
 }

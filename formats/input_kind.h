@@ -21,13 +21,15 @@ namespace screenlift {
 constexpr std::int64_t kMaxTextArtBytes = std::int64_t{1} << 20;
 
 enum class InputKind {
-    Bmp,             // a BMP: 1-bit as the run writes them, or of another depth
-    Png,             // a PNG
-    Xbin,            // an XBin of a text screen
-    BinaryText,      // the cells of a text screen followed by a SAUCE record
-    BareScreen,      // exactly 4000 bytes: a text screen as the run writes it
-    TextScreenImage, // the 7-byte image header, then a text screen
-    Unknown,         // none of these
+    Bmp,              // a BMP: 1-bit as the run writes them, or of another depth
+    Png,              // a PNG
+    Xbin,             // an XBin of a text screen
+    BinaryText,       // the cells of a text screen followed by a SAUCE record
+    BareScreen,       // exactly 4000 bytes: a text screen as the run writes it
+    TextScreenImage,  // the 7-byte image header, then a text screen
+    DosExecutable,    // starts with "MZ": a program, never anything to show or pack
+    RunLengthPicture, // a well-formed run-length picture, as pack writes them
+    Unknown,          // none of these
 };
 
 struct InputClass {
@@ -66,7 +68,10 @@ struct InputClass {
 //  5. a file that starts with the image header is a text screen image,
 //     whatever its length;
 //  6. what is left and starts with "BM", the PNG signature or "XBIN" 1Ah is
-//     refused as the BMP, PNG or XBin it does not read as; anything else is
+//     refused as the BMP, PNG or XBin it does not read as;
+//  7. a file that starts with "MZ" is a DOS executable;
+//  8. a file of at most kMaxTextArtBytes that reads as a well-formed
+//     run-length picture (is_run_length_picture) is one; anything else is
 //     unknown.
 // Only what that needs is read: a BMP's headers, a PNG's chunks up to its
 // image data, not their rows; the whole
@@ -79,5 +84,18 @@ InputClass classify_input(ByteSource& file, std::int64_t bmp_max_side = kMaxBmpS
 // The same for bytes in memory.
 InputClass classify_input(std::span<const std::uint8_t> file,
                           std::int64_t bmp_max_side = kMaxBmpSide);
+
+// Whether `file` is a run-length picture as a writer makes one: at least one
+// row and one pixel a row, the row offset table inside the file, every row's
+// run list after the table, ending inside the file, its runs adding up to
+// the width. The format has no signature, so this is the whole test; it
+// gives up (false) on files built to make it walk far more words than they
+// hold.
+bool is_run_length_picture(std::span<const std::uint8_t> file);
+
+// Whether `file` ends in a SAUCE record of any data type (as
+// find_trailing_sauce takes one); read only when it is at most
+// kMaxTextArtBytes long, and false when it is longer.
+bool ends_in_sauce_record(ByteSource& file);
 
 } // namespace screenlift

@@ -91,16 +91,32 @@ std::vector<std::uint8_t> pack_png(Os& os, InputFile& input) {
 struct Packed {
     std::vector<std::uint8_t> bytes;
     const char* what = "a run-length picture"; // the kind of result, for a message
-    XbinLookDifference look;                   // of an XBin: what of its look is not the VGA's
+    OutputKind kind = OutputKind::TextScreen;
+    XbinLookDifference look; // of an XBin: what of its look is not the VGA's
 };
 
-Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) {
+// Refuses an input that does not pack into the kind of file its name says
+// OUT is.
+void check_named_kind(const std::string& shown, bool picture, const std::string& output,
+                      std::optional<OutputKind> named) {
+    if (!named || (*named == OutputKind::RunLengthPicture) == picture) {
+        return;
+    }
+    fail_command(shown + (picture ? ": a picture, but " : ": a text screen, but ") +
+                 shown_name(output) + ", where a file of its name goes back, is " +
+                 (picture ? "a screen" : "a run-length picture") +
+                 "; give OUT to pack it elsewhere");
+}
+
+Packed pack_input(Os& os, InputFile& input, ScreenForm form, const std::string& output,
+                  std::optional<OutputKind> named, const char*& step) {
     const std::string shown = shown_name(input.name());
     // The headers of a BMP are read only up to the format's limit.
     const InputClass classified = classify_input(input, kMaxWordValue);
     Packed packed;
     switch (classified.kind) {
     case InputKind::Bmp:
+        check_named_kind(shown, true, output, named);
         if (form == ScreenForm::Bare) {
             fail_usage("screenlift pack: --bare is for text screens, and " + shown +
                        " is a BMP picture\n");
@@ -111,11 +127,13 @@ Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) 
             fail_command(shown + ": " + (limit.empty() ? classified.problem : limit));
         }
         step = "pack";
+        packed.kind = OutputKind::RunLengthPicture;
         packed.bytes = classified.bmp.header.bits == 1
                            ? pack_picture(os, input, classified.bmp.header)
                            : pack_bmp_by_colour(os, input, classified.bmp.header);
         return packed;
     case InputKind::Png:
+        check_named_kind(shown, true, output, named);
         if (form == ScreenForm::Bare) {
             fail_usage("screenlift pack: --bare is for text screens, and " + shown +
                        " is a PNG picture\n");
@@ -126,6 +144,7 @@ Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) 
             fail_command(shown + ": " + (limit.empty() ? classified.problem : limit));
         }
         step = "pack";
+        packed.kind = OutputKind::RunLengthPicture;
         packed.bytes = pack_png(os, input);
         return packed;
     case InputKind::Xbin:
@@ -146,10 +165,13 @@ Packed pack_input(Os& os, InputFile& input, ScreenForm form, const char*& step) 
                          std::to_string(kScreenBytes) + "-byte screen); " + what_is_taken());
         }
         [[fallthrough]];
+    case InputKind::DosExecutable:
+    case InputKind::RunLengthPicture:
     case InputKind::Unknown:
         fail_command(shown + ": " + std::to_string(input.size()) +
                      " bytes that are not a picture or a text screen; " + what_is_taken());
     }
+    check_named_kind(shown, false, output, named);
     step = "pack";
     if (form == ScreenForm::Bare) {
         packed.bytes.assign(classified.screen.begin(), classified.screen.end());
@@ -176,12 +198,14 @@ std::string look_note(const std::string& shown, const XbinLookDifference& look) 
 
 } // namespace
 
-void pack_file(Os& os, const std::string& input, const std::string& output, ScreenForm form) {
+void pack_file(Os& os, const std::string& input, const std::string& output, ScreenForm form,
+               Overwrite overwrite, std::optional<OutputKind> named) {
     const char* step = "read";
     try {
         InputFile file(os, input, kMaxPackInputBytes);
-        const Packed packed = pack_input(os, file, form, step);
-        put_result(os, output, packed.what, packed.bytes, &file);
+        const Packed packed = pack_input(os, file, form, output, named, step);
+        const ReplaceGuard guard{.writes = packed.kind, .overwrite = overwrite};
+        put_result(os, output, packed.what, packed.bytes, &file, &guard);
         if (packed.look.palette || packed.look.font) {
             os.write_error(tool_line(look_note(shown_name(input), packed.look)));
         }

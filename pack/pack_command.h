@@ -6,8 +6,10 @@
 // screen image, or with --bare a bare screen; OUT is replaced by the result.
 
 #include "platform/os.h"
+#include "services/whole_file.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace screenlift {
@@ -35,8 +37,14 @@ enum class ScreenForm {
 // Every failure ends through `fail_command` naming the file, and `output` is
 // then left as it was; ScreenForm::Bare with a BMP is wrong use, ended
 // through `fail_usage` with the problem's line, which the command line
-// follows with its usage.
+// follows with its usage. An existing `output` is replaced only when it
+// holds the kind written (a run-length picture for a picture, a text screen
+// image or a bare screen for a screen) and its name is not one of the game's
+// executables, or when `overwrite` forces it. `named` is the kind of file
+// `output` is when it follows from the input's name (OUT left out): an input
+// that does not pack into that kind is refused, whatever `overwrite` says.
 void pack_file(Os& os, const std::string& input, const std::string& output,
-               ScreenForm form = ScreenForm::Image);
+               ScreenForm form = ScreenForm::Image, Overwrite overwrite = {},
+               std::optional<OutputKind> named = std::nullopt);
 
 } // namespace screenlift

@@ -1,7 +1,7 @@
 #include "services/file_journal.h"
 
+#include "platform/host_errno.h"
 #include <algorithm>
-#include <cerrno>
 
 namespace screenlift {
 namespace {
@@ -26,8 +26,9 @@ FileJournal::Content FileJournal::read_content(const std::string& name) {
     Content content;
     const OsResult opened = m_host.open_file(name, Access::ReadOnly, Links::Refuse);
     if (!opened.ok()) {
-        // Gone, or something the run could not have written (a link, which
-        // it never writes through, or a file it may not read).
+        // A link, which the run can only delete; otherwise gone, or a file
+        // the run could not have written, as it may not read it.
+        content.exists = content.link = opened.error == ELOOP;
         return content;
     }
     const int handle = static_cast<int>(opened.value);
@@ -83,7 +84,8 @@ std::vector<FileOutcome> FileJournal::outcomes() {
         }
         const Content& before = *record.before;
         const Content after = read_content(name);
-        FileOutcome outcome{name, FileChange::Same, before.size, after.size, after.bytes};
+        FileOutcome outcome{name,        FileChange::Same, before.size,
+                            before.link, after.size,       after.bytes};
         if (!before.exists && !after.exists) {
             continue;
         }
@@ -91,8 +93,8 @@ std::vector<FileOutcome> FileJournal::outcomes() {
             outcome.change = FileChange::Created;
         } else if (!after.exists) {
             outcome.change = FileChange::Deleted;
-        } else if (before.size != after.size || !before.bytes || !after.bytes ||
-                   *before.bytes != *after.bytes) {
+        } else if (before.link != after.link || before.size != after.size || !before.bytes ||
+                   !after.bytes || *before.bytes != *after.bytes) {
             outcome.change = FileChange::Changed;
         }
         outcomes.push_back(std::move(outcome));

@@ -28,6 +28,7 @@ struct FileOutcome {
     std::string name;
     FileChange change = FileChange::Same;
     std::int64_t old_size = 0; // Changed, Same, Deleted
+    bool was_link = false;     // Deleted: a symbolic link, its size no file's
     std::int64_t new_size = 0; // Created, Changed, Same
     // The bytes it holds now, when it is there and not too long to keep.
     std::optional<std::vector<std::uint8_t>> bytes;
@@ -89,6 +90,7 @@ private:
     // kKeptBytes (none of the run's outputs is that long).
     struct Content {
         bool exists = false;
+        bool link = false; // a symbolic link, which the run never writes through
         std::int64_t size = 0;
         std::optional<std::vector<std::uint8_t>> bytes;
     };

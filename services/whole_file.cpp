@@ -1,5 +1,7 @@
 #include "services/whole_file.h"
 
+#include "formats/input_kind.h"
+#include "formats/text_screen_format.h"
 #include "platform/host_text.h"
 #include "services/command_error.h"
 #include "services/link_target.h"
@@ -132,6 +134,146 @@ void check_output_place(Os& os, const std::string& name, const InputFile* input)
     }
 }
 
+// What a file in an output's place holds, as a phrase after "holds".
+std::string held_text(const InputClass& held, std::int64_t size) {
+    switch (held.kind) {
+    case InputKind::Bmp:
+        return "a BMP";
+    case InputKind::Png:
+        return "a PNG";
+    case InputKind::Xbin:
+        return "an XBin";
+    case InputKind::BinaryText:
+        return "binary text with a SAUCE record";
+    case InputKind::BareScreen:
+        return "a bare " + std::to_string(kScreenBytes) + "-byte screen";
+    case InputKind::TextScreenImage:
+        return "a text screen image";
+    case InputKind::DosExecutable:
+        return "a DOS executable";
+    case InputKind::RunLengthPicture:
+        return "a run-length picture";
+    case InputKind::Unknown:
+        break;
+    }
+    return size == 1 ? "1 byte of another kind" : std::to_string(size) + " bytes of another kind";
+}
+
+std::string written_text(OutputKind kind) {
+    switch (kind) {
+    case OutputKind::RunLengthPicture:
+        return "a run-length picture";
+    case OutputKind::TextScreen:
+        return "a text screen image or a bare screen";
+    case OutputKind::Png:
+        return "a PNG";
+    case OutputKind::Xbin:
+        return "an XBin";
+    case OutputKind::SauceFile:
+        return "a file with a SAUCE record";
+    }
+    return "";
+}
+
+// An open file read as a source, closed when it goes.
+class HeldFile final : public ByteSource {
+public:
+    HeldFile(Os& os, int handle, std::string name)
+        : m_os(os), m_handle(handle), m_name(std::move(name)) {}
+    ~HeldFile() override { m_os.close_file(m_handle); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    HeldFile(HeldFile&&) = delete;
+    HeldFile& operator=(HeldFile&&) = delete;
+
+    void set_size(std::int64_t size) { m_size = size; }
+    [[nodiscard]] std::int64_t size() const override { return m_size; }
+    void read(std::int64_t offset, std::span<std::uint8_t> out) override {
+        const OsResult got = m_os.read_at(m_handle, offset, out);
+        if (!got.ok()) {
+            fail_command(shown_name(m_name) +
+                         ": cannot read it to tell what it holds: " + host_text(got.error));
+        }
+        // A file cut short meanwhile reads as zeros past its end: what it
+        // held is still told by what was there.
+        if (got.value < static_cast<std::int64_t>(out.size())) {
+            std::fill(out.begin() + got.value, out.end(), std::uint8_t{0});
+        }
+    }
+
+private:
+    Os& m_os;
+    int m_handle;
+    std::string m_name;
+    std::int64_t m_size = 0;
+};
+
+bool holds_kind(const InputClass& held, HeldFile& file, OutputKind kind) {
+    switch (kind) {
+    case OutputKind::RunLengthPicture:
+        return held.kind == InputKind::RunLengthPicture;
+    case OutputKind::TextScreen:
+        return held.kind == InputKind::TextScreenImage || held.kind == InputKind::BareScreen;
+    case OutputKind::Png:
+        return held.kind == InputKind::Png;
+    case OutputKind::Xbin:
+        return held.kind == InputKind::Xbin;
+    case OutputKind::SauceFile:
+        return ends_in_sauce_record(file);
+    }
+    return false;
+}
+
+// Refuses an output whose place holds a file that the command would not
+// write there, unless forced: a slip of the command line costs nothing.
+void check_output_kind(Os& os, const std::string& name, const ReplaceGuard& guard) {
+    if (guard.overwrite.force) {
+        return;
+    }
+    const std::string shown = shown_name(name);
+    const std::string force = "; give --force to replace it";
+    const OsResult opened = os.open_file(name, Access::ReadOnly, Links::Follow);
+    if (!opened.ok()) {
+        // Nothing there (a dangling or looping link is replaced itself):
+        // nothing to lose, and the creation says what else is wrong.
+        if (opened.error == ENOENT || opened.error == ENOTDIR || opened.error == ELOOP) {
+            return;
+        }
+        fail_command(shown + ": cannot open it to tell what it holds: " + host_text(opened.error) +
+                     force);
+    }
+    HeldFile file(os, static_cast<int>(opened.value), name);
+    const OsResult type = os.file_type(static_cast<int>(opened.value));
+    if (!type.ok()) {
+        fail_command(shown + ": cannot read it to tell what it holds: " + host_text(type.error) +
+                     force);
+    }
+    // A link to what is no regular file: the link is replaced, not what it
+    // leads to.
+    if (static_cast<FileType>(type.value) != FileType::Regular) {
+        return;
+    }
+    const OsResult size = os.file_size(static_cast<int>(opened.value));
+    if (!size.ok()) {
+        fail_command(shown + ": cannot read it to tell what it holds: " + host_text(size.error) +
+                     force);
+    }
+    file.set_size(size.value);
+    if (size.value == 0 && !guard.overwrite.kept_name) {
+        return;
+    }
+    const InputClass held = classify_input(file);
+    const std::string holds = size.value == 0 ? "an empty file" : held_text(held, size.value);
+    const bool same_kind = size.value == 0 || holds_kind(held, file, guard.writes);
+    if (same_kind && !guard.overwrite.kept_name) {
+        return;
+    }
+    fail_command(shown + ": holds " + holds +
+                 (same_kind ? ", but its name is one of the game's executables"
+                            : ", not " + written_text(guard.writes)) +
+                 force);
+}
+
 // Raised by the sink when an ending signal has come while bytes were being
 // written, so that the temporary goes before the process ends.
 struct SignalledWhileWriting {};
@@ -231,8 +373,8 @@ std::vector<std::uint8_t> read_whole_file(Os& os, const std::string& name, std::
     return input.read_all();
 }
 
-void replace_file(Os& os, const std::string& name, const ByteWriter& write,
-                  const InputFile* input) {
+void replace_file(Os& os, const std::string& name, const ByteWriter& write, const InputFile* input,
+                  const ReplaceGuard* guard) {
     const std::string shown = shown_name(name);
     const std::size_t slash = name.find_last_of(kDirectorySeparators);
     const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
@@ -241,6 +383,9 @@ void replace_file(Os& os, const std::string& name, const ByteWriter& write,
         fail_command(shown + ": names a directory; expected the name of a file");
     }
     check_output_place(os, name, input);
+    if (guard != nullptr) {
+        check_output_kind(os, name, *guard);
+    }
 
     stop_if_signalled(os);
     std::mt19937_64 random(random_seed());
@@ -336,15 +481,15 @@ void replace_file(Os& os, const std::string& name, const ByteWriter& write,
 }
 
 void replace_file(Os& os, const std::string& name, std::span<const std::uint8_t> bytes,
-                  const InputFile* input) {
+                  const InputFile* input, const ReplaceGuard* guard) {
     replace_file(
-        os, name, [bytes](const ByteSink& sink) { sink(bytes); }, input);
+        os, name, [bytes](const ByteSink& sink) { sink(bytes); }, input, guard);
 }
 
 void put_result(Os& os, const std::string& name, std::string_view what, const ByteWriter& write,
-                const InputFile* input) {
+                const InputFile* input, const ReplaceGuard* guard) {
     if (name != kStandardOutputName) {
-        replace_file(os, name, write, input);
+        replace_file(os, name, write, input, guard);
         return;
     }
     if (os.output_is_terminal()) {
@@ -359,9 +504,10 @@ void put_result(Os& os, const std::string& name, std::string_view what, const By
 }
 
 void put_result(Os& os, const std::string& name, std::string_view what,
-                std::span<const std::uint8_t> bytes, const InputFile* input) {
+                std::span<const std::uint8_t> bytes, const InputFile* input,
+                const ReplaceGuard* guard) {
     put_result(
-        os, name, what, [bytes](const ByteSink& sink) { sink(bytes); }, input);
+        os, name, what, [bytes](const ByteSink& sink) { sink(bytes); }, input, guard);
 }
 
 void write_standard_output(Os& os, std::span<const std::uint8_t> bytes) {

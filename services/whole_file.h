@@ -61,6 +61,28 @@ std::vector<std::uint8_t> read_whole_file(Os& os, const std::string& name, std::
 // raise; the output is then left as it was.
 using ByteWriter = std::function<void(const ByteSink&)>;
 
+// The kind of file a command writes, so that a file of another kind in its
+// place (a slip of the command line: a name one off, the arguments swapped)
+// is not replaced.
+enum class OutputKind {
+    RunLengthPicture, // replaces a run-length picture
+    TextScreen,       // replaces a text screen image or a bare screen
+    Png,              // replaces a PNG
+    Xbin,             // replaces an XBin
+    SauceFile,        // replaces a file that ends in a SAUCE record
+};
+
+// How far an output may replace what is already there.
+struct Overwrite {
+    bool force = false;     // replace whatever regular file is there
+    bool kept_name = false; // the name is one of the game's executables
+};
+
+struct ReplaceGuard {
+    OutputKind writes = OutputKind::RunLengthPicture;
+    Overwrite overwrite;
+};
+
 // Makes `name` a regular file holding exactly what `write` puts into the
 // sink: the bytes go to a new temporary file, created exclusively beside
 // `name` in its directory, are synced, renamed over `name`, and the
@@ -70,19 +92,23 @@ using ByteWriter = std::function<void(const ByteSink&)>;
 // anything is created: a `name` that is neither a regular file nor a
 // symbolic link (a device, FIFO, socket or directory, left as it is), a
 // symbolic link that `refused_link` refuses (one that leads to such a thing,
-// or into /dev or /proc), and, when `input` is given, a `name` that leads
-// to the same file as `input`. On any failure, also one raised by `write`
-// (which is passed on after the temporary is gone), and when an ending
-// signal is noted before the rename (`stop_if_signalled`), the temporary
-// file is removed again and `name` is left as it was. A failed sync of the
-// directory, after the rename, is the one failure after which `name` holds
-// the new file; its message says so.
+// or into /dev or /proc), when `input` is given, a `name` that leads to the
+// same file as `input`, and, when `guard` is given and does not force, a
+// regular file at `name` (through links) that holds another kind than
+// `guard.writes` says (classify_input tells; an empty file is of every kind)
+// or, when `guard.overwrite.kept_name`, any file: refused with one line that
+// names what it holds. On any failure, also one raised by `write` (which is
+// passed on after the temporary is gone), and when an ending signal is noted
+// before the rename (`stop_if_signalled`), the temporary file is removed
+// again and `name` is left as it was. A failed sync of the directory, after
+// the rename, is the one failure after which `name` holds the new file; its
+// message says so.
 void replace_file(Os& os, const std::string& name, const ByteWriter& write,
-                  const InputFile* input = nullptr);
+                  const InputFile* input = nullptr, const ReplaceGuard* guard = nullptr);
 
 // The same for bytes at hand.
 void replace_file(Os& os, const std::string& name, std::span<const std::uint8_t> bytes,
-                  const InputFile* input = nullptr);
+                  const InputFile* input = nullptr, const ReplaceGuard* guard = nullptr);
 
 // The output name that stands for standard output.
 inline constexpr std::string_view kStandardOutputName = "-";
@@ -92,11 +118,12 @@ inline constexpr std::string_view kStandardOutputName = "-";
 // failure raised by `write` writes nothing), and creates nothing; it is
 // refused when standard output is a terminal ("not writing a PNG to a
 // terminal", `what` naming the result). Any other name is replaced by
-// `replace_file`.
+// `replace_file`, with `guard`.
 void put_result(Os& os, const std::string& name, std::string_view what, const ByteWriter& write,
-                const InputFile* input = nullptr);
+                const InputFile* input = nullptr, const ReplaceGuard* guard = nullptr);
 void put_result(Os& os, const std::string& name, std::string_view what,
-                std::span<const std::uint8_t> bytes, const InputFile* input = nullptr);
+                std::span<const std::uint8_t> bytes, const InputFile* input = nullptr,
+                const ReplaceGuard* guard = nullptr);
 
 // Writes a command's bytes to standard output; a failed write ends the
 // command with "write error: " and the host's words for it.

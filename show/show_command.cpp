@@ -108,6 +108,7 @@ std::vector<std::uint8_t> binary_text_file(const ScreenBytes& screen, const Show
 void run_show(Os& os, const ShowOptions& options) {
     const bool png = !options.png.empty();
     const std::string shown = shown_name(options.file);
+    const ReplaceGuard png_guard{.writes = OutputKind::Png, .overwrite = options.overwrite};
     const char* step = "read";
     try {
         InputFile input(os, options.file, kMaxShownFileBytes);
@@ -139,7 +140,8 @@ void run_show(Os& os, const ShowOptions& options) {
             }
             put_result(
                 os, options.png, "a PNG",
-                [&](const ByteSink& sink) { write_bmp_png(source, bmp, sink); }, &input);
+                [&](const ByteSink& sink) { write_bmp_png(source, bmp, sink); }, &input,
+                &png_guard);
             return;
         }
         if (classified.kind != InputKind::BareScreen &&
@@ -148,13 +150,16 @@ void run_show(Os& os, const ShowOptions& options) {
         }
         const ScreenBytes& screen = classified.screen;
         if (!options.xb.empty()) {
+            const ReplaceGuard guard{.writes = OutputKind::Xbin, .overwrite = options.overwrite};
             put_result(os, options.xb, "an XBin", xbin_file(screen, options, os.local_date()),
-                       &input);
+                       &input, &guard);
             return;
         }
         if (!options.sauce.empty()) {
+            const ReplaceGuard guard{.writes = OutputKind::SauceFile,
+                                     .overwrite = options.overwrite};
             put_result(os, options.sauce, "binary text",
-                       binary_text_file(screen, options, os.local_date()), &input);
+                       binary_text_file(screen, options, os.local_date()), &input, &guard);
             return;
         }
         if (!png) {
@@ -165,7 +170,7 @@ void run_show(Os& os, const ShowOptions& options) {
         const PalettePicture picture = draw_screen(screen, glyphs, options.bit7);
         put_result(
             os, options.png, "a PNG", [&](const ByteSink& sink) { write_png(picture, sink); },
-            &input);
+            &input, &png_guard);
         return;
     } catch (const std::bad_alloc&) {
         fail_command(shown + ": not enough memory to " + step + " it");

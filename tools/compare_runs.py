@@ -5,6 +5,7 @@ of it as it was.
 
     compare_runs.py OLD NEW [--count N] [--first-seed S] [--also DIR ...]
                             [--keep DIR] [--file-size-limits] [--compare-stderr]
+    compare_runs.py --make DIR [--count N] [--first-seed S]
 
 Directory k is made from seed S + k alone, so a difference can be made again
 from its seed. Each build runs, with no arguments, in a fresh copy of the
@@ -18,6 +19,10 @@ new build's lines there must be one of the tool's own ("screenlift: ..."). The f
 so when it is only the place an error report names, a digest of the source
 file and line of the failing call), the directory is kept for a look, and
 the exit status is 1; 0 when all agree, 2 for wrong use.
+
+--make writes the directories only, as DIR/seed-S and on, and runs nothing,
+for tests that run in the same kinds of directory (the files-size limit of
+each is left out).
 
 --also adds existing directories (such as the bench's sources) to the
 generated ones; they are copied, never run in. --keep names where the
@@ -504,8 +509,9 @@ def bytes_difference(old, new):
 def main():
     parser = argparse.ArgumentParser(
         description="Compare two builds of screenlift on generated game directories.")
-    parser.add_argument("old", help="the build to compare against")
-    parser.add_argument("new", help="the build under test")
+    parser.add_argument("old", nargs="?", help="the build to compare against")
+    parser.add_argument("new", nargs="?", help="the build under test")
+    parser.add_argument("--make", metavar="DIR", help="only write the directories into DIR")
     parser.add_argument("--count", type=int, default=100, help="directories to generate")
     parser.add_argument("--first-seed", type=int, default=1, help="seed of the first directory")
     parser.add_argument("--also", nargs="*", default=[], metavar="DIR",
@@ -516,6 +522,17 @@ def main():
     parser.add_argument("--compare-stderr", action="store_true",
                         help="compare standard error byte for byte too")
     args = parser.parse_args()
+    if args.count < 0:
+        parser.error("--count must be 0 or more")
+    if args.make:
+        for k in range(args.count):
+            seed = args.first_seed + k
+            place = os.path.join(args.make, f"seed-{seed}")
+            shutil.rmtree(place, ignore_errors=True)
+            make_directory(place, seed)
+        return 0
+    if args.old is None or args.new is None:
+        parser.error("OLD and NEW are needed unless --make is given")
     binaries = [os.path.abspath(args.old), os.path.abspath(args.new)]
     for binary in binaries:
         if not os.access(binary, os.X_OK):

@@ -7,7 +7,7 @@
 "use strict";
 
 (function () {
-  const { main, liftedFrom, inputKind } = window.screenlift;
+  const { main, liftedFrom, inputKind, own } = window.screenlift;
   const $ = (selector) => document.querySelector(selector);
   const decoder = new TextDecoder();
 
@@ -55,19 +55,27 @@
   }
 
   // A folder picked with the folder input: each file's path below the
-  // folder's own name.
+  // folder's own name. The run sees only the folder's own files and the
+  // names of its subfolders, so nothing inside a subfolder is read: a
+  // folder picked by mistake, such as a whole disk, costs no more than its
+  // top level.
   async function filesOfInput(list) {
     const files = {};
     for (const file of list) {
       const path = file.webkitRelativePath || file.name;
       const below = path.includes("/") ? path.slice(path.indexOf("/") + 1) : path;
-      files[below] = new Uint8Array(await file.arrayBuffer());
+      if (below.includes("/")) {
+        own(files, below.slice(0, below.indexOf("/") + 1), new Uint8Array());
+      } else {
+        own(files, below, new Uint8Array(await file.arrayBuffer()));
+      }
     }
     return files;
   }
 
   // What was dropped: one folder stands for its contents, files and several
-  // folders for themselves. Where the browser gives no entries, the files
+  // folders for themselves; of a folder inside, only its name is taken, as
+  // with the folder input. Where the browser gives no entries, the files
   // are taken as they are.
   async function filesOfDrop(items, dropped) {
     const entries = [];
@@ -80,7 +88,7 @@
     if (entries.length === 0) {
       const files = {};
       for (const file of dropped) {
-        files[file.name] = new Uint8Array(await file.arrayBuffer());
+        own(files, file.name, new Uint8Array(await file.arrayBuffer()));
       }
       return { files, folder: false };
     }
@@ -101,27 +109,21 @@
       });
     const fileOf = (entry) => new Promise((resolve, reject) => entry.file(resolve, reject));
     const files = {};
-    const walk = async (entry, prefix) => {
+    const take = async (entry) => {
       if (entry.isFile) {
-        files[prefix + entry.name] = new Uint8Array(await (await fileOf(entry)).arrayBuffer());
+        own(files, entry.name, new Uint8Array(await (await fileOf(entry)).arrayBuffer()));
       } else if (entry.isDirectory) {
-        const children = await readAll(entry);
-        if (children.length === 0) {
-          files[prefix + entry.name + "/"] = new Uint8Array();
-        }
-        for (const child of children) {
-          await walk(child, prefix + entry.name + "/");
-        }
+        own(files, entry.name + "/", new Uint8Array());
       }
     };
     if (entries.length === 1 && entries[0].isDirectory) {
       for (const child of await readAll(entries[0])) {
-        await walk(child, "");
+        await take(child);
       }
       return { files, folder: true };
     }
     for (const entry of entries) {
-      await walk(entry, "");
+      await take(entry);
     }
     return { files, folder: entries.some((entry) => entry.isDirectory) };
   }
@@ -134,12 +136,12 @@
     const read = {};
     for await (const [name, handle] of directory.entries()) {
       if (handle.kind === "directory") {
-        files[name + "/"] = new Uint8Array();
+        own(files, name + "/", new Uint8Array());
         continue;
       }
       const file = await handle.getFile();
-      files[name] = new Uint8Array(await file.arrayBuffer());
-      read[name] = { size: file.size, lastModified: file.lastModified };
+      own(files, name, new Uint8Array(await file.arrayBuffer()));
+      own(read, name, { size: file.size, lastModified: file.lastModified });
     }
     return { files, read };
   }
@@ -162,7 +164,9 @@
     Object.assign(held, { before: files, after: null, written: [], directory, read });
     setState("running");
     const console = $("#console");
-    say(console, "Running…");
+    say(console, `Running in a copy of ${Object.keys(files).length} files…`);
+    // A frame to show that, since the run holds the page until it ends.
+    await new Promise((resolve) => setTimeout(resolve, 0));
     try {
       const result = await main([], files);
       held.after = result.files;
@@ -362,6 +366,14 @@
   // bare screen file, which the patch script puts back. A file of the other
   // kind is not packed at all.
   async function packBack(file, drawn) {
+    try {
+      await packInto(file, drawn);
+    } catch (error) {
+      say($("#pack-report"), `${file.name}: could not be read or packed (${error}); nothing was packed.`);
+    }
+  }
+
+  async function packInto(file, drawn) {
     const report = $("#pack-report");
     if (drawn === undefined) {
       say(report, `${file.name}: no screen or picture of the run has that name; drop it on its picture instead.`);
@@ -461,6 +473,8 @@
     const list = event.target.files;
     if (list.length > 0) {
       await runOn(await filesOfInput(list));
+    } else {
+      say($("#console"), "That folder holds no files.");
     }
   });
 

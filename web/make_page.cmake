@@ -45,6 +45,8 @@ set(zlib_modules adler32 constants crc32 deflate inffast inflate inftrees messag
 set(zlib "var screenliftZlib = (function () {\nvar sources = {};\n")
 foreach(name ${zlib_modules})
   read_piece(text ${NPM}/pako/lib/zlib/${name}.js)
+  # As it is, comments and all: its files carry zlib's notice, which may
+  # not be removed.
   string(APPEND zlib "sources['./${name}'] = function (module, exports, require) {\n${text}\n};\n")
 endforeach()
 string(APPEND zlib [=[
@@ -70,10 +72,14 @@ script_element(script ${SOURCE}/page.js)
 script_element(controls ${SOURCE}/controls.js)
 html_text(licence ${PROJECT_SOURCE}/LICENSE)
 html_text(font_notice ${PROJECT_SOURCE}/FONT-NOTICE.txt)
+html_text(pako_licence ${NPM}/pako/LICENSE)
+html_text(fflate_licence ${NPM}/fflate/LICENSE)
 
 string(REPLACE "@STYLE@" "<style>\n${style}</style>" page "${page}")
 string(REPLACE "@LICENCE@" "${licence}" page "${page}")
 string(REPLACE "@FONT_NOTICE@" "${font_notice}" page "${page}")
+string(REPLACE "@PAKO_LICENCE@" "${pako_licence}" page "${page}")
+string(REPLACE "@FFLATE_LICENCE@" "${fflate_licence}" page "${page}")
 string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
 string(REPLACE "@SCRIPTS@" "${zlib}\n${fflate}\n${module}\n${script}\n${controls}" page "${page}")
 

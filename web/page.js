@@ -32,6 +32,13 @@
     return String(date.getFullYear()).padStart(4, "0") + two(date.getMonth() + 1) + two(date.getDate());
   }
 
+  // Sets a property of its own, whatever the name: a file may be called
+  // __proto__ too.
+  function own(object, name, value) {
+    Object.defineProperty(object, name, { value, enumerable: true, writable: true, configurable: true });
+    return object;
+  }
+
   function concatenate(parts) {
     const length = parts.reduce((sum, part) => sum + part.length, 0);
     const joined = new Uint8Array(length);
@@ -47,7 +54,8 @@
   // "screenlift") on the folder `files` (name -> Uint8Array). Resolves to
   // {status, stdout, stderr, files, written}: the exit status, the bytes of
   // a redirected standard output, standard error as text, the folder after
-  // the command (deleted files absent) and the names of the files it wrote.
+  // the command (deleted files absent; those it did not write are the
+  // arrays given) and the names of the files it wrote.
   async function main(args, files, options = {}) {
     if (!Array.isArray(args) || !args.every((word) => typeof word === "string")) {
       throw new TypeError("screenlift.main: args must be an array of strings");
@@ -75,12 +83,23 @@
       printed = Uint8Array.from(captured);
       captured = null;
     }
+    // The files the command did not write are the very arrays given.
+    const removed = new Set(answer.removed);
+    const after = {};
+    for (const [name, bytes] of Object.entries(files)) {
+      if (!removed.has(name)) {
+        own(after, name, bytes);
+      }
+    }
+    for (const [name, bytes] of answer.changed) {
+      own(after, name, bytes);
+    }
     return {
       status: answer.status,
       stdout: concatenate([printed, answer.output]),
       stderr: new TextDecoder().decode(answer.errors),
-      files: answer.files,
-      written: answer.written,
+      files: after,
+      written: answer.changed.map(([name]) => name).sort(),
     };
   }
 
@@ -95,5 +114,5 @@
     return (await loadModule()).inputKind(bytes);
   }
 
-  window.screenlift = { main, ready: () => loadModule().then(() => undefined), liftedFrom, inputKind, localDate };
+  window.screenlift = { main, ready: () => loadModule().then(() => undefined), liftedFrom, inputKind, localDate, own };
 })();

@@ -19,6 +19,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace screenlift::web {
@@ -137,8 +138,9 @@ private:
 };
 
 // The folder as the page holds it: every file by its path inside the
-// folder, '/' between names; "NAME/" is an empty subfolder.
-using Folder = std::map<std::string, std::vector<std::uint8_t>>;
+// folder, '/' between names ("NAME/" is an empty subfolder), each file's
+// bytes still the page's until the command needs them.
+using Folder = std::map<std::string, val>;
 
 // Where -C leads inside the folder, as a prefix of its paths ("" is the
 // folder itself). There is nothing above the folder, nor an absolute name.
@@ -182,23 +184,36 @@ struct Place {
     }
 };
 
-// What the command left: its exit status, its standard output and error,
-// and the folder afterwards.
-struct Outcome {
-    int status = 0;
-    std::string output;
-    std::string errors;
-    Folder folder;
-    std::set<std::string> written;
-};
+val bytes_value(std::span<const std::uint8_t> bytes) {
+    // A copy the page keeps: the module's memory may move under a view.
+    return val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<val>("slice");
+}
 
-Outcome run_words(const std::vector<std::string>& words, const Folder& folder,
-                  const std::string& date) {
+val text_value(const std::string& text) {
+    return bytes_value(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// The page's call: request = {args: [string], files: {path: Uint8Array},
+// date: "CCYYMMDD"}. Answers {status, output, errors, changed, removed}:
+// the exit status, the host's standard output and error as bytes (the C
+// library's, which carries the help texts, the caller takes itself), the
+// files the command wrote as [path, bytes] pairs, and the paths of the
+// files it removed. Every other file is as it was given.
+val run(const val& request) {
+    const std::vector<std::string> words = emscripten::vecFromJSArray<std::string>(request["args"]);
+    const val files = request["files"];
+    Folder folder;
+    for (const std::string& path :
+         emscripten::vecFromJSArray<std::string>(val::global("Object").call<val>("keys", files))) {
+        folder.emplace(path, files[path]);
+    }
+
     Place place{folder, ""};
     MemoryOs memory;
-    memory.date = date;
+    memory.date = request["date"].as<std::string>();
     NotingOs os(memory);
     // The files of the folder reached, and its subfolders by name.
+    std::vector<std::string> laid_out;
     const auto lay_out = [&] {
         for (const auto& [path, bytes] : folder) {
             if (!path.starts_with(place.prefix)) {
@@ -208,95 +223,54 @@ Outcome run_words(const std::vector<std::string>& words, const Folder& folder,
             if (const std::size_t slash = rest.find('/'); slash != std::string::npos) {
                 memory.put_directory(rest.substr(0, slash));
             } else {
-                memory.put_file(rest, bytes);
+                memory.put_file(rest,
+                                emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes));
+                laid_out.push_back(rest);
             }
         }
     };
-    bool laid_out = false;
     const CommandPlace in_memory{
         .change_directory =
             [&](const std::string& directory) { return place.change_directory(directory); },
         .on_host =
             [&](const std::function<int(Os&)>& work) {
                 lay_out();
-                laid_out = true;
                 return work(os);
             }};
 
     // As the program's main does.
-    Outcome outcome;
+    int status = 0;
     try {
-        outcome.status = command_line(words, in_memory);
+        status = command_line(words, in_memory);
     } catch (const CommandError& error) {
         memory.write_error(command_report(error));
-        outcome.status = command_exit_status(error);
+        status = command_exit_status(error);
     }
     std::fflush(stdout);
-    outcome.output = memory.console;
-    outcome.errors = memory.errors;
-
-    // The folder afterwards: the files outside the folder reached as they
-    // were, those inside as the command left them.
-    outcome.folder = folder;
-    if (laid_out) {
-        std::erase_if(outcome.folder, [&](const auto& entry) {
-            const std::string& path = entry.first;
-            return path.starts_with(place.prefix) &&
-                   path.find('/', place.prefix.size()) == std::string::npos;
-        });
-        for (const std::string& name : memory.names()) {
-            if (const auto* bytes = memory.file(name); bytes != nullptr) {
-                outcome.folder[place.prefix + name] = *bytes;
-            }
-        }
-        for (const std::string& name : os.written()) {
-            if (memory.file(name) != nullptr) {
-                outcome.written.insert(place.prefix + name);
-            }
-        }
-    }
-    return outcome;
-}
-
-val bytes_value(std::span<const std::uint8_t> bytes) {
-    // A copy the page keeps: the module's memory may move under a view.
-    return val::global("Uint8Array")
-        .new_(emscripten::typed_memory_view(bytes.size(), bytes.data()))
-        .call<val>("slice");
-}
-
-// The page's call: request = {args: [string], files: {path: Uint8Array},
-// date: "CCYYMMDD"}; answers {status, output, errors, files, written} with
-// the C library's standard output (help texts) added by the caller.
-val run(const val& request) {
-    const std::vector<std::string> words = emscripten::vecFromJSArray<std::string>(request["args"]);
-    Folder folder;
-    const val files = request["files"];
-    const std::vector<std::string> paths =
-        emscripten::vecFromJSArray<std::string>(val::global("Object").call<val>("keys", files));
-    for (const std::string& path : paths) {
-        folder[path] = emscripten::convertJSArrayToNumberVector<std::uint8_t>(files[path]);
-    }
-    const Outcome outcome = run_words(words, folder, request["date"].as<std::string>());
 
     val answer = val::object();
-    answer.set("status", outcome.status);
-    answer.set("output",
-               bytes_value(std::span(reinterpret_cast<const std::uint8_t*>(outcome.output.data()),
-                                     outcome.output.size())));
-    answer.set("errors",
-               bytes_value(std::span(reinterpret_cast<const std::uint8_t*>(outcome.errors.data()),
-                                     outcome.errors.size())));
-    val after = val::object();
-    for (const auto& [path, bytes] : outcome.folder) {
-        after.set(path, bytes_value(bytes));
+    answer.set("status", status);
+    answer.set("output", text_value(memory.console));
+    answer.set("errors", text_value(memory.errors));
+    // Pairs rather than an object's keys, which a file named __proto__
+    // would not be.
+    val changed = val::array();
+    for (const std::string& name : os.written()) {
+        if (const auto* bytes = memory.file(name); bytes != nullptr) {
+            val pair = val::array();
+            pair.call<void>("push", place.prefix + name);
+            pair.call<void>("push", bytes_value(*bytes));
+            changed.call<void>("push", pair);
+        }
     }
-    answer.set("files", after);
-    val written = val::array();
-    for (const std::string& path : outcome.written) {
-        written.call<void>("push", path);
+    answer.set("changed", changed);
+    val removed = val::array();
+    for (const std::string& name : laid_out) {
+        if (memory.file(name) == nullptr) {
+            removed.call<void>("push", place.prefix + name);
+        }
     }
-    answer.set("written", written);
+    answer.set("removed", removed);
     return answer;
 }
 
@@ -334,6 +308,8 @@ std::string input_kind(const val& bytes) {
     case InputKind::BareScreen:
     case InputKind::TextScreenImage:
         return "screen";
+    case InputKind::DosExecutable:
+    case InputKind::RunLengthPicture:
     case InputKind::Unknown:
         break;
     }

@@ -4,6 +4,9 @@
 // ends with "Path/File access error" before that file is touched.
 
 #include "app/run_driver.h"
+#include "app/run_names.h"
+#include "app/run_state.h"
+#include "app/screen_names.h"
 #include "platform/memory/memory_os.h"
 #include "tests/support/fault_os.h"
 #include "tests/support/fixtures.h"
@@ -142,6 +145,71 @@ TEST(RunNames, AreTheNamesTheRunTouches) {
     }
     for (const std::string_view name : names) {
         EXPECT_TRUE(touched.contains(std::string(name))) << name << " is never touched";
+    }
+}
+
+std::string lower(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
+// Where an edit of an output goes back is where the run's own names say it
+// came from: the picture or text screen image make_screen_names pairs with
+// it, and for the executables' screens the file the patch script lists.
+TEST(LiftedFrom, TheRunsOwnPairs) {
+    MemoryOs memory;
+    Channels channels(memory);
+    Console console(memory);
+    RunState state{channels, console};
+    std::vector<std::string> outputs;
+    for (int episode = 4; episode <= 6; ++episode) {
+        for (int index = 0; index <= 3; ++index) {
+            state.episode = episode;
+            state.screen_index = index;
+            make_screen_names(state);
+            const bool picture = index == 1 || index == 2;
+            const std::string output = picture ? state.output_name : state.text_screen_name;
+            outputs.push_back(output);
+            for (const std::string& name :
+                 {output, output.substr(0, 8) + ".png", output.substr(0, 8), lower(output)}) {
+                SCOPED_TRACE(name);
+                const std::optional<LiftedFrom> lifted = lifted_from(name);
+                ASSERT_TRUE(lifted.has_value());
+                EXPECT_EQ(lifted->name, state.input_name);
+                EXPECT_EQ(lifted->form,
+                          picture ? LiftedForm::RunLengthPicture : LiftedForm::TextScreenImage);
+            }
+        }
+    }
+    for (const char* screen : {"1SCREEN0.BIN", "2SCREEN0.BIN", "3SCREEN0.BIN", "4LOADING.BIN",
+                               "5LOADING.BIN", "6LOADING.BIN"}) {
+        outputs.emplace_back(screen);
+        const std::optional<LiftedFrom> lifted = lifted_from(lower(screen).substr(0, 8) + ".xb");
+        ASSERT_TRUE(lifted.has_value()) << screen;
+        EXPECT_EQ(lifted->name, screen);
+        EXPECT_EQ(lifted->form, LiftedForm::BareScreen);
+    }
+    // No other name the run touches goes back anywhere, the run's inputs
+    // (their own BMPs excepted) included.
+    for (const std::string_view name : run_file_names()) {
+        const bool output = std::find(outputs.begin(), outputs.end(), name) != outputs.end();
+        const bool picture_name = name.ends_with(".BIN") && name.substr(1, 6) == "MSC000" &&
+                                  (name[7] == '1' || name[7] == '2');
+        EXPECT_EQ(lifted_from(name).has_value(), output || picture_name) << name;
+    }
+    EXPECT_FALSE(lifted_from("4MSC0003.BMP").has_value());
+    EXPECT_FALSE(lifted_from("7SCREEN0.XB").has_value());
+    EXPECT_FALSE(lifted_from("4SCREEN0.XB.BAK").has_value());
+}
+
+TEST(IsRunExecutable, TheSixInAnyCase) {
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_TRUE(is_run_executable(run_file_names()[i])) << run_file_names()[i];
+        EXPECT_TRUE(is_run_executable(lower(std::string(run_file_names()[i]))));
+    }
+    for (const char* other : {"KEEN7.EXE", "KEEN4.EXE", "KEEN1.EX", "1SCREEN0.BIN", ""}) {
+        EXPECT_FALSE(is_run_executable(other)) << other;
     }
 }
 

@@ -24,8 +24,11 @@ TEST(ShowCommandLine, Forms) {
         Bit7 bit7;
         std::string xb{};
         std::string sauce{};
+        bool force = false;
     };
     const Case cases[] = {
+        {{"--force", "--png", "o.png", "A.BIN"}, "A.BIN", "o.png", 9, Bit7::Blink, "", "", true},
+        {{"A.BIN", "--xb=o.xb", "--force"}, "A.BIN", "", 9, Bit7::Blink, "o.xb", "", true},
         {{"A.BIN"}, "A.BIN", "", 9, Bit7::Blink},
         {{"--ice", "A.BIN"}, "A.BIN", "", 9, Bit7::BrightBackground},
         {{"A.BIN", "--ice"}, "A.BIN", "", 9, Bit7::BrightBackground},
@@ -61,6 +64,7 @@ TEST(ShowCommandLine, Forms) {
         EXPECT_EQ(options.sauce, c.sauce);
         EXPECT_EQ(options.cell_width, c.cell_width);
         EXPECT_EQ(options.bit7, c.bit7);
+        EXPECT_EQ(options.overwrite.force, c.force);
     }
     EXPECT_TRUE(read({"--help"}).help);
     EXPECT_TRUE(read({"-h", "A.BIN"}).help);
@@ -86,6 +90,8 @@ TEST(ShowCommandLine, WrongUse) {
         {{"--xb=", "A.BIN"}, "--xb needs a file name"},
         {{"A.BIN", "--sauce"}, "--sauce needs a value"},
         {{"--xb", "a.xb", "--xb", "b.xb", "A.BIN"}, "--xb given twice"},
+        {{"--force", "--sauce", "o.bin", "--force", "A.BIN"}, "--force given twice"},
+        {{"--force", "A.BIN"}, "--force needs --png, --xb or --sauce"},
         {{"--png", "a.png", "--png", "b.png", "A.BIN"}, "--png given twice"},
         {{"--ice", "--ice", "A.BIN"}, "--ice given twice"},
         {{"--pngx", "A.BIN"}, "unknown option --pngx"},

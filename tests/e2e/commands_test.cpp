@@ -180,6 +180,10 @@ TEST(TwoSignals, NoTemporaryIsLeftWhateverTheSignals) {
                     kBinary};
                 for (const std::string& arg : command.args("IN", "OUT")) {
                     args.push_back(arg);
+                    // OUT holds another kind than the command writes.
+                    if (args.size() == 10) {
+                        args.emplace_back("--force");
+                    }
                 }
                 RunOptions options = other_program(kStrace, args);
                 options.timeout_ms = 60000;

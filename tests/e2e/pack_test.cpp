@@ -95,24 +95,26 @@ TEST(PackBinary, TheEditLoopGivesTheEditBack) {
 TEST(PackBinary, WrongUseShowsTheUsageAndTouchesNothing) {
     TempDir dir;
     dir.write("IN.BIN", screen_bytes(1));
-    const std::vector<std::vector<std::string>> wrong = {{"pack"},
-                                                         {"pack", "IN.BIN"},
-                                                         {"pack", "IN.BIN", "OUT.BIN", "MORE"},
-                                                         {"pack", "--force", "IN.BIN", "OUT.BIN"},
-                                                         {"pack", "-", "IN.BIN", "OUT.BIN"}};
+    const std::vector<std::vector<std::string>> wrong = {
+        {"pack"},
+        {"pack", "IN.BIN"},
+        {"pack", "IN.BIN", "OUT.BIN", "MORE"},
+        {"pack", "--force", "--force", "IN.BIN", "OUT.BIN"},
+        {"pack", "-", "IN.BIN", "OUT.BIN"}};
     for (const auto& args : wrong) {
         SCOPED_TRACE(args.size());
         const BinaryRun result = run(dir, args);
         EXPECT_EQ(result.exit_status, 2) << describe(result);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.rfind("screenlift pack: ", 0), 0U) << result.err;
-        EXPECT_NE(result.err.find("usage: screenlift pack PICTURE OUT.BIN"), std::string::npos);
+        EXPECT_NE(result.err.find("usage: screenlift pack [--bare] [--force] FILE [OUT]"),
+                  std::string::npos);
     }
     EXPECT_EQ(dir.names(), std::vector<std::string>{"IN.BIN"});
 
     const BinaryRun help = run(dir, {"pack", "--help"});
     EXPECT_EQ(help.exit_status, 0) << describe(help);
-    EXPECT_EQ(help.out.rfind("usage: screenlift pack PICTURE OUT.BIN\n", 0), 0U);
+    EXPECT_EQ(help.out.rfind("usage: screenlift pack [--bare] [--force] FILE [OUT]\n", 0), 0U);
     const BinaryRun run_help = run(dir, {"--help"});
     EXPECT_NE(run_help.out.find("screenlift pack"), std::string::npos);
 
@@ -140,13 +142,17 @@ TEST(PackBinary, BadInputIsOneLineOnStandardErrorAndNoOut) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"TWO.BMP"});
 }
 
+// What OUT leads to tells whether it may be replaced; the link is replaced.
 TEST(PackBinary, OutThatIsALinkIsReplacedNotWrittenThrough) {
     TempDir dir;
     TempDir outside;
     outside.write("precious", std::string("keep me"));
     std::filesystem::create_symlink(outside / "precious", dir / "OUT.BIN");
     dir.write("SCREEN.BIN", screen_bytes(3));
-    const BinaryRun result = run(dir, {"pack", "SCREEN.BIN", "OUT.BIN"});
+    const BinaryRun refused = run(dir, {"pack", "SCREEN.BIN", "OUT.BIN"});
+    EXPECT_EQ(refused.exit_status, 1) << describe(refused);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "OUT.BIN"));
+    const BinaryRun result = run(dir, {"pack", "--force", "SCREEN.BIN", "OUT.BIN"});
     EXPECT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "OUT.BIN"));
     EXPECT_EQ(dir.read("OUT.BIN"), text_screen_image(screen_bytes(3)));
@@ -173,7 +179,7 @@ TEST(PackBinary, CtrlCWhileWritingLeavesOutAsItWas) {
                 {"-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
                  std::string("inject=") + call + ":signal=" + std::to_string(signal_number) +
                      ":when=1",
-                 kBinary, "pack", "SCREEN.BIN", "OUT.BIN"});
+                 kBinary, "pack", "--force", "SCREEN.BIN", "OUT.BIN"});
             options.timeout_ms = 60000;
             const BinaryRun result = run_binary(dir.path(), options);
             EXPECT_EQ(result.signal, signal_number) << describe(result);

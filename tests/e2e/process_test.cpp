@@ -531,7 +531,8 @@ TEST(ChangeDirectory, ADirectoryItCannotChangeToIsNamed) {
         EXPECT_EQ(run.exit_status, c.status) << describe(run);
         EXPECT_EQ(run.out, "");
         if (c.err.empty()) {
-            EXPECT_TRUE(run.err.starts_with("usage: screenlift [-C DIR]\n")) << run.err;
+            EXPECT_TRUE(run.err.starts_with("usage: screenlift [-C DIR] [-n | --dry-run]\n"))
+                << run.err;
         } else {
             EXPECT_EQ(run.err, c.err);
         }

@@ -367,14 +367,18 @@ TEST_P(CommandLineTest, AnswersWithoutTouchingFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
-    ::testing::Values(CommandLineCase{"Help", {"--help"}, 0, "usage: screenlift", ""},
-                      CommandLineCase{"ShortHelp", {"-h"}, 0, "usage: screenlift", ""},
-                      CommandLineCase{"Version", {"--version"}, 0, "screenlift ", ""},
-                      CommandLineCase{"UnknownOption", {"--force"}, 2, "", "usage: screenlift"},
-                      CommandLineCase{"PlainWord", {"KEEN1.EXE"}, 2, "", "usage: screenlift"},
-                      CommandLineCase{"EmptyArgument", {""}, 2, "", "usage: screenlift"},
-                      CommandLineCase{
-                          "HelpWithMore", {"--help", "-h"}, 2, "", "usage: screenlift"}),
+    ::testing::Values(
+        CommandLineCase{"Help", {"--help"}, 0, "usage: screenlift", ""},
+        CommandLineCase{"ShortHelp", {"-h"}, 0, "usage: screenlift", ""},
+        CommandLineCase{"Version", {"--version"}, 0, "screenlift ", ""},
+        CommandLineCase{"UnknownOption", {"--force"}, 2, "", "usage: screenlift"},
+        CommandLineCase{"PlainWord", {"KEEN1.EXE"}, 2, "", "usage: screenlift"},
+        CommandLineCase{"EmptyArgument", {""}, 2, "", "usage: screenlift"},
+        CommandLineCase{"HelpWithMore", {"--help", "-h"}, 2, "", "usage: screenlift"},
+        CommandLineCase{"DryRunWithAWord", {"-n", "KEEN1.EXE"}, 2, "", "usage: screenlift"},
+        CommandLineCase{"DryRunWithHelp", {"--dry-run", "--help"}, 2, "", "usage: screenlift"},
+        // A dry run answers with its list and touches nothing.
+        CommandLineCase{"DryRun", {"--dry-run"}, 0, "create 1SCREEN0.BIN", ""}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 // The program's help lists each command's forms exactly as that command's

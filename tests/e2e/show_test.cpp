@@ -462,7 +462,7 @@ TEST(ShowErrors, CtrlCWhileWritingLeavesOutAsItWas) {
         RunOptions options = other_program(
             "/usr/bin/strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
                                 "inject=fsync:signal=" + std::to_string(signal_number) + ":when=1",
-                                kBinary, "show", "--png", "OUT.png", "SCREEN.BIN"});
+                                kBinary, "show", "--force", "--png", "OUT.png", "SCREEN.BIN"});
         options.timeout_ms = 60000;
         const BinaryRun result = run_binary(dir.path(), options);
         EXPECT_EQ(result.signal, signal_number) << describe(result);

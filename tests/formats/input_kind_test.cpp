@@ -113,6 +113,15 @@ TEST(ClassifyInput, EachKindAndTheAmbiguousCases) {
         {"a record of another file size", cells + eof + record(3999), InputKind::Unknown, ""},
         {"3999 bytes", Bytes(3999, 7), InputKind::Unknown, ""},
         {"empty", Bytes{}, InputKind::Unknown, ""},
+        {"a DOS executable", Bytes{'M', 'Z'} + Bytes(700, 0), InputKind::DosExecutable, ""},
+        // At a screen's length, MZ is a cell like any other.
+        {"MZ at 4000 bytes", padded(Bytes{'M', 'Z'}, 4000), InputKind::BareScreen, "",
+         padded(Bytes{'M', 'Z'}, 4000)},
+        {"a run-length picture", run_length_picture(8, {{3, 5}, {0, 8}}),
+         InputKind::RunLengthPicture, ""},
+        {"a run-length picture past the largest read whole",
+         padded(run_length_picture(8, {{8}}), static_cast<std::size_t>(kMaxTextArtBytes) + 1),
+         InputKind::Unknown, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +132,57 @@ TEST(ClassifyInput, EachKindAndTheAmbiguousCases) {
             EXPECT_EQ(Bytes(input.screen.begin(), input.screen.end()), *c.screen);
         }
     }
+}
+
+// A run-length picture has no signature: it is one when every row reads as
+// one, and a file that only starts like one is not.
+TEST(IsRunLengthPicture, EveryRowWholeInsideTheFile) {
+    const Bytes good = run_length_picture(8, {{3, 5}, {8}, {0, 8}});
+    Bytes short_row = good;
+    short_row.resize(good.size() - 2); // the last row's end-of-row word cut off
+    Bytes long_row = run_length_picture(8, {{3, 6}});
+    Bytes into_table = good;
+    set_u16(into_table, 4, 4); // row 0's list inside the table
+    // Row 1 starts at the second word of row 0's list.
+    Bytes nested = shared_lists(2, 5, {{0, 5, 0xFF00}}, [](std::size_t) { return 0; });
+    set_u16(nested, 6, 10);
+    Bytes past_end = good;
+    set_u16(past_end, 6, static_cast<std::uint32_t>(good.size()));
+    const struct {
+        const char* name;
+        Bytes file;
+        bool taken;
+    } cases[] = {
+        {"rows of 1s, 0s and both", good, true},
+        {"rows that share a list",
+         shared_lists(40, 5, {{5, 0xFF00}}, [](std::size_t) { return 0; }), true},
+        // A row of 1s ends as a row of 0s does, so a writer may share it.
+        {"one list inside another", nested, true},
+        {"an end-of-row word of any low byte", words({1, 2, 6, 2, 0xFF7F}), true},
+        {"no rows", run_length_picture(8, {}), false},
+        {"rows of no pixels", run_length_picture(0, {{}, {}}), false},
+        {"a row short of the width", run_length_picture(8, {{3, 4}}), false},
+        {"a row past the width", long_row, false},
+        {"a list that runs off the end", short_row, false},
+        {"a list inside the table", into_table, false},
+        {"a list past the end", past_end, false},
+        {"the table cut short", Bytes{200, 0, 64, 1, 8, 0}, false},
+        {"three bytes", Bytes{1, 0, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_run_length_picture(c.file), c.taken);
+    }
+
+    // Rows whose lists all overlap are walked within a bound: each row of
+    // this one starts one word further into one long list of runs of 0.
+    const std::uint16_t height = 20000;
+    Bytes overlapping = words({height, 1});
+    for (std::uint16_t row = 0; row < height; ++row) {
+        put_u16(overlapping, static_cast<std::uint16_t>(4 + 2 * height + 2 * row));
+    }
+    overlapping = overlapping + Bytes(2 * std::size_t{height}, 0) + words({1, 0xFF00});
+    EXPECT_FALSE(is_run_length_picture(overlapping));
 }
 
 // A file that only says how large it is and serves the bytes `start` and

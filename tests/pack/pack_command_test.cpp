@@ -104,7 +104,7 @@ TEST_F(PackCommandTest, ABmpOfEitherRowOrderAndPaletteBecomesItsPixels) {
 TEST_F(PackCommandTest, ABareScreenGetsTheTextScreenImageHeader) {
     const Bytes screen = testing::screen_bytes(9);
     m_dir.write("4SCREEN0.BIN", screen);
-    m_dir.write("4MSC0000.BIN", Bytes(10, 1));
+    m_dir.write("4MSC0000.BIN", testing::text_screen_image(testing::screen_bytes(1)));
     ASSERT_EQ(pack("4SCREEN0.BIN", "4MSC0000.BIN"), std::nullopt);
     EXPECT_EQ(m_dir.read("4MSC0000.BIN"), testing::text_screen_image(screen));
 

@@ -247,3 +247,22 @@ describe("a folder the run deletes from", () => {
     assert.equal(await page.$$eval("figure", (figures) => figures.length), 0);
   });
 });
+
+describe("a folder with subfolders", () => {
+  it("runs as the native program does, which sees the subfolders by name alone", async () => {
+    const folder = sampleFolder();
+    folder["SAVES/GAME1.SAV"] = Buffer.from("inside a subfolder\n");
+    // A folder where the run writes a file ends the run with its report.
+    folder["4MSC0001.BMP/NOTE.TXT"] = Buffer.from("in the way\n");
+    delete folder["4MSC0001.BMP"];
+    const native = runNative([], folder);
+    assert.notEqual(native.status, 0);
+    await upload(folder, "subfolders");
+    const shown = await page.$eval("#console", (element) => element.textContent);
+    assert.equal(shown, native.stdout.toString("utf8") + native.stderr + `\n(screenlift ended with exit status ${native.status})\n`);
+    const zip = unzip(await bytesOfUrl(await page.$eval("#download", (link) => link.href)));
+    for (const [name, bytes] of Object.entries(zip)) {
+      assert.ok(bytes.equals(native.files[name]), `${name} in the ZIP differs`);
+    }
+  });
+});

@@ -3,6 +3,7 @@
 // run on the sample and generated directories and for the command line's
 // wrong use.
 
+import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import zlib from "node:zlib";
 
@@ -64,10 +65,14 @@ describe("the run", () => {
 
   it("takes -C into a subfolder and refuses one that is not there, as the native program does", async () => {
     const sample = sampleFolder();
+    // A name that is special to JavaScript objects, inside and outside.
     const nested = { "README.TXT": Buffer.from("kept\n"), "EMPTY/": Buffer.alloc(0) };
+    Object.defineProperty(nested, "__proto__", { value: Buffer.from("a file\n"), enumerable: true });
+    Object.defineProperty(nested, "GAME/__proto__", { value: Buffer.from("a file\n"), enumerable: true });
     for (const [name, bytes] of Object.entries(sample)) {
       nested[`GAME/${name}`] = bytes;
     }
+    assert.ok(Object.keys(runNative([], nested).files).includes("__proto__"));
     const cases = [
       ["-C", "GAME"],
       ["-CGAME"],

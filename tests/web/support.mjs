@@ -125,9 +125,10 @@ export async function openPage(browser, url = pathToFileURL(config.page).href, a
 }
 
 // The folder as main takes it, from a map of name -> Buffer, into the page
-// and back: bytes travel as base64 across the DevTools protocol.
+// and back: bytes travel as base64 across the DevTools protocol, and names
+// as array items, since an object's key __proto__ does not survive it.
 export function encodeFiles(files) {
-  return Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, Buffer.from(bytes).toString("base64")]));
+  return Object.entries(files).map(([name, bytes]) => [name, Buffer.from(bytes).toString("base64")]);
 }
 
 // window.screenlift.main in the page on `files` (name -> Buffer); the
@@ -143,13 +144,14 @@ export async function runInPage(page, args, files, date = undefined) {
         }
         return btoa(text);
       };
-      const files = Object.fromEntries(Object.entries(encoded).map(([name, text]) => [name, decode(text)]));
+      // Object.fromEntries keeps a name such as __proto__ as a key of its own.
+      const files = Object.fromEntries(encoded.map(([name, text]) => [name, decode(text)]));
       const result = await window.screenlift.main(args, files, date === null ? {} : { date });
       return {
         status: result.status,
         stdout: encode(result.stdout),
         stderr: result.stderr,
-        files: Object.fromEntries(Object.entries(result.files).map(([name, bytes]) => [name, encode(bytes)])),
+        files: Object.entries(result.files).map(([name, bytes]) => [name, encode(bytes)]),
         written: result.written,
       };
     },
@@ -161,9 +163,15 @@ export async function runInPage(page, args, files, date = undefined) {
     status: result.status,
     stdout: Buffer.from(result.stdout, "base64"),
     stderr: result.stderr,
-    files: Object.fromEntries(Object.entries(result.files).map(([name, text]) => [name, Buffer.from(text, "base64")])),
+    files: Object.fromEntries(result.files.map(([name, text]) => [name, Buffer.from(text, "base64")])),
     written: result.written,
   };
+}
+
+// Sets a property of its own, whatever the name (a file may be called
+// __proto__).
+export function own(object, name, value) {
+  Object.defineProperty(object, name, { value, enumerable: true, writable: true, configurable: true });
 }
 
 // Every file of a directory, and of its subdirectories as "SUB/NAME" ("SUB/"
@@ -174,7 +182,7 @@ export function readFolder(dir) {
   const walk = (prefix) => {
     const entries = fs.readdirSync(path.join(dir, prefix), { withFileTypes: true });
     if (entries.length === 0 && prefix !== "") {
-      files[prefix] = Buffer.alloc(0);
+      own(files, prefix, Buffer.alloc(0));
     }
     for (const entry of entries) {
       const name = prefix + entry.name;
@@ -186,7 +194,7 @@ export function readFolder(dir) {
           return false;
         }
       } else {
-        files[name] = fs.readFileSync(path.join(dir, name));
+        own(files, name, fs.readFileSync(path.join(dir, name)));
       }
     }
     return true;
