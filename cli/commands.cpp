@@ -84,8 +84,15 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
     // All are read before any is followed; each is taken from where the one
     // before it led.
     for (const std::string& directory : line.directories) {
+        if (names_a_stream(directory)) {
+            fail_command(shown_name(directory) +
+                         ": a name with a colon past the drive letter, which Windows takes for a "
+                         "stream of a file; expected the name of a directory");
+        }
         if (const int error = place.change_directory(directory); error != 0) {
-            fail_command(shown_name(directory) + ": " + host_error_text(error));
+            // ENODEV: the host's answer for a name that stands for a device.
+            fail_command(shown_name(directory) + ": " +
+                         (error == ENODEV ? "a device, not a directory" : host_error_text(error)));
         }
     }
     RunTelling telling;
@@ -97,7 +104,11 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
         telling.account = RunAccount::DryRun;
         return place.on_host([&](Os& os) {
             ReadThroughOs dry(os);
-            return run_program(dry, nullptr, telling);
+            const int status = run_program(dry, nullptr, telling);
+            if (place.finish_output) {
+                place.finish_output(); // the list is the result
+            }
+            return status;
         });
     }
     if (place.error_is_terminal && place.error_is_terminal()) {
