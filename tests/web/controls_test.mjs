@@ -131,6 +131,8 @@ async function packReport(previous) {
 describe("a folder through #folder", () => {
   let sample;
   let native;
+  // What each pack below leaves in the file it packs into.
+  const packed = {};
   before(async () => {
     sample = sampleFolder();
     native = runNative([], sample);
@@ -310,6 +312,7 @@ describe("a folder through #folder", () => {
     assert.match(report, /edited picture\.bmp is packed into 4MSC0001\.BIN/);
     const expected = runNative(["pack", "E.BMP", "4MSC0001.BIN"], { ...native.files, "E.BMP": edited }).files["4MSC0001.BIN"];
     assert.ok(!expected.equals(native.files["4MSC0001.BIN"]));
+    packed["4MSC0001.BIN"] = expected;
     assert.ok((await bytesOfUrl(await page.$eval("#packed", (link) => link.href))).equals(expected));
   });
 
@@ -320,6 +323,7 @@ describe("a folder through #folder", () => {
     assert.match(await packReport(before), /2SCREEN0\.XB is packed into 2SCREEN0\.BIN/);
     const bare = runNative(["pack", "--bare", "I.XB", "2SCREEN0.BIN"], { ...native.files, "I.XB": xbin }).files["2SCREEN0.BIN"];
     assert.ok((await bytesOfUrl(await page.$eval("#packed", (link) => link.href))).equals(bare));
+    packed["2SCREEN0.BIN"] = bare;
 
     const screen = Buffer.from(native.files["5SCREEN3.BIN"]);
     screen[0] = 0x41;
@@ -328,6 +332,7 @@ describe("a folder through #folder", () => {
     assert.match(await packReport(before), /is packed into 5MSC0003\.BIN/);
     const image = runNative(["pack", "S.BIN", "5MSC0003.BIN"], { ...native.files, "S.BIN": screen }).files["5MSC0003.BIN"];
     assert.ok((await bytesOfUrl(await page.$eval("#packed", (link) => link.href))).equals(image));
+    packed["5MSC0003.BIN"] = image;
   });
 
   it("shows the native program's line for a refused file, and packs nothing of the wrong kind", async () => {
@@ -341,6 +346,16 @@ describe("a folder through #folder", () => {
     before = await page.$eval("#pack-report", (e) => e.textContent);
     await drop('figure[data-name="4MSC0002.BMP"]', "4MSC0002.BIN", native.files["1SCREEN0.BIN"]);
     assert.match(await packReport(before), /nothing was packed/);
+  });
+
+  it("gives, after packing, a ZIP of the results as they are now: every file packed into, as packed", async () => {
+    assert.deepEqual(Object.keys(packed).sort(), ["2SCREEN0.BIN", "4MSC0001.BIN", "5MSC0003.BIN"]);
+    const entries = unzip(await bytesOfUrl(await page.$eval("#download", (link) => link.href)));
+    const written = Object.keys(native.files).filter((name) => !(name in sample) || !native.files[name].equals(sample[name]));
+    assert.deepEqual(Object.keys(entries).sort(), [...new Set([...written, ...Object.keys(packed)])].sort());
+    for (const [name, bytes] of Object.entries(entries)) {
+      assert.ok(bytes.equals(packed[name] ?? native.files[name]), `${name} in the ZIP differs`);
+    }
   });
 });
 
