@@ -414,6 +414,14 @@
     held.after[into] = result.files[into];
     held.packed = [...held.packed.filter((name) => name !== into), into];
     showResults();
+    // A drawn file packed into (an executable's screen) is drawn anew.
+    const shown = $("#gallery").querySelector(`figure[data-name="${CSS.escape(into)}"]`);
+    if (shown !== null) {
+      const drawn = await showInto("--png", into, lookOptions());
+      if (drawn.bytes) {
+        shown.querySelector("img").src = keepUrl(drawn.bytes, "image/png");
+      }
+    }
     report.replaceChildren(`${file.name} is packed into ${into}. ${line} `);
     const link = document.createElement("a");
     link.href = keepUrl(result.files[into], "application/octet-stream");

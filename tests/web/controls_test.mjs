@@ -335,6 +335,19 @@ describe("a folder through #folder", () => {
     packed["5MSC0003.BIN"] = image;
   });
 
+  it("draws anew a screen packed into, and puts it in the ZIP", async () => {
+    const screen = Buffer.from(native.files["3SCREEN0.BIN"]);
+    screen.fill(0x1e, 0, 160);
+    const before = await page.$eval("#pack-report", (e) => e.textContent);
+    await drop('figure[data-name="3SCREEN0.BIN"]', "3SCREEN0.BIN", screen);
+    assert.match(await packReport(before), /is packed into 3SCREEN0\.BIN/);
+    packed["3SCREEN0.BIN"] = runNative(["pack", "--bare", "S.BIN", "3SCREEN0.BIN"], { ...native.files, "S.BIN": screen }).files["3SCREEN0.BIN"];
+    const png = runNative(["show", "--png", "O", "3SCREEN0.BIN"], { "3SCREEN0.BIN": packed["3SCREEN0.BIN"] }).files.O;
+    assert.ok(!png.equals(runNative(["show", "--png", "O", "3SCREEN0.BIN"], native.files).files.O));
+    // The report comes after the drawing.
+    assert.ok((await drawings())["3SCREEN0.BIN"].equals(png), "3SCREEN0.BIN is drawn as it was");
+  });
+
   it("shows the native program's line for a refused file, and packs nothing of the wrong kind", async () => {
     const broken = native.files["4MSC0002.BMP"].subarray(0, 100);
     let before = await page.$eval("#pack-report", (e) => e.textContent);
@@ -349,7 +362,7 @@ describe("a folder through #folder", () => {
   });
 
   it("gives, after packing, a ZIP of the results as they are now: every file packed into, as packed", async () => {
-    assert.deepEqual(Object.keys(packed).sort(), ["2SCREEN0.BIN", "4MSC0001.BIN", "5MSC0003.BIN"]);
+    assert.deepEqual(Object.keys(packed).sort(), ["2SCREEN0.BIN", "3SCREEN0.BIN", "4MSC0001.BIN", "5MSC0003.BIN"]);
     const entries = unzip(await bytesOfUrl(await page.$eval("#download", (link) => link.href)));
     const written = Object.keys(native.files).filter((name) => !(name in sample) || !native.files[name].equals(sample[name]));
     assert.deepEqual(Object.keys(entries).sort(), [...new Set([...written, ...Object.keys(packed)])].sort());
