@@ -289,11 +289,13 @@
     }
   }
 
-  function button(text, action) {
+  // A button whose action runs in turn, as it reads what a run or a pack may
+  // be changing; `now` for one that must act within the click itself.
+  function button(text, action, now = false) {
     const element = document.createElement("button");
     element.type = "button";
     element.textContent = text;
-    element.addEventListener("click", action);
+    element.addEventListener("click", now ? action : () => inTurn(action));
     return element;
   }
 
@@ -345,7 +347,8 @@
       }
       picker.value = "";
     });
-    caption.append(picker, button("Put an edited one back…", () => picker.click()));
+    // A file picker opens only within the click.
+    caption.append(picker, button("Put an edited one back…", () => picker.click(), true));
     figure.append(image, caption);
     figure.addEventListener("dragover", (event) => {
       event.preventDefault();
@@ -518,7 +521,7 @@
   }
 
   for (const input of document.querySelectorAll('input[name="cell"], #ice')) {
-    input.addEventListener("change", redrawGallery);
+    input.addEventListener("change", () => inTurn(redrawGallery));
   }
 
   document.addEventListener("dragover", (event) => {
