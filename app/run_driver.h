@@ -34,7 +34,8 @@ struct RunTelling {
 // (on standard error with its file and stage), every channel closed, the
 // key prompt when due. A run that looked for every input and found none
 // says so on standard error. Returns the exit status; the errors reported
-// are added to `reported` when one is given.
+// are added to `reported` when one is given. A dry run's list that standard
+// output does not take ends it through `fail_command` ("write error").
 int run_program(Os& os, std::vector<RunError>* reported = nullptr, const RunTelling& telling = {});
 
 } // namespace screenlift

@@ -1,6 +1,8 @@
 #include "app/run_account.h"
 #include "app/run_driver.h"
 #include "app/run_names.h"
+#include "platform/error_texts.h"
+#include "services/command_error.h"
 #include "services/file_journal.h"
 #include "services/program_end.h"
 
@@ -14,8 +16,10 @@ namespace {
 
 // What the end of the run tells beside the console; advice, so that without
 // the memory for it, it is left out.
+// The errno of a failed write of a dry run's list is kept in
+// `output_error`: the list is that command's result.
 void tell_the_end(FileJournal& journal, const RunState& state, const RunTelling& telling,
-                  const std::vector<RunError>& errors, bool failed) {
+                  const std::vector<RunError>& errors, bool failed, int& output_error) {
     if (!journal.complete()) {
         return; // memory ran out for its notes: it cannot tell
     }
@@ -37,9 +41,10 @@ void tell_the_end(FileJournal& journal, const RunState& state, const RunTelling&
                 list += error_line(error).view();
                 list += "\n";
             }
-            const OsResult written = journal.write_output(
-                {reinterpret_cast<const std::uint8_t*>(list.data()), list.size()});
-            static_cast<void>(written); // the same for a dry run as for the console
+            output_error =
+                journal
+                    .write_output({reinterpret_cast<const std::uint8_t*>(list.data()), list.size()})
+                    .error;
         }
     } catch (const std::bad_alloc&) {
         // Left out.
@@ -58,6 +63,7 @@ int run_program(Os& host, std::vector<RunError>* reported, const RunTelling& tel
     std::vector<RunError> errors;
     std::optional<RunState> state;
     RunEndHooks hooks;
+    int output_error = 0;
     try {
         channels.set_run_names(run_file_names());
         console.emplace(os);
@@ -67,7 +73,7 @@ int run_program(Os& host, std::vector<RunError>* reported, const RunTelling& tel
             describe_error(*state, error, phase);
         };
         hooks.summarise = [&](bool failed) {
-            tell_the_end(journal, *state, telling, errors, failed);
+            tell_the_end(journal, *state, telling, errors, failed, output_error);
         };
     } catch (const std::bad_alloc&) {
         return end_without_memory(os);
@@ -76,6 +82,9 @@ int run_program(Os& host, std::vector<RunError>* reported, const RunTelling& tel
         os, channels, *console, [&] { run_driver(*state); }, &errors, hooks);
     if (reported != nullptr) {
         reported->insert(reported->end(), errors.begin(), errors.end());
+    }
+    if (output_error != 0) {
+        fail_command("write error: " + text_of_error(output_error));
     }
     return status;
 }

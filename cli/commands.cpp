@@ -110,6 +110,11 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
     // before it led.
     for (std::size_t i = 0; i < line.directories.size(); ++i) {
         const std::string& directory = line.directories[i];
+        if (names_a_stream(directory)) {
+            fail_command(shown_name(directory) +
+                         ": a name with a colon past the drive letter, which Windows takes for a "
+                         "stream of a file; expected the name of a directory");
+        }
         const int error = place.change_directory(directory);
         if (error == 0) {
             continue;
@@ -126,7 +131,9 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
                              "FILE)");
             }
         }
-        fail_command(shown_name(directory) + ": " + host_error_text(error));
+        // ENODEV: the host's answer for a name that stands for a device.
+        fail_command(shown_name(directory) + ": " +
+                     (error == ENODEV ? "a device, not a directory" : host_error_text(error)));
     }
     RunTelling telling;
     if (!line.directories.empty()) {
@@ -137,7 +144,11 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
         telling.account = RunAccount::DryRun;
         return place.on_host([&](Os& os) {
             ReadThroughOs dry(os);
-            return run_program(dry, nullptr, telling);
+            const int status = run_program(dry, nullptr, telling);
+            if (place.finish_output) {
+                place.finish_output(); // the list is the result
+            }
+            return status;
         });
     }
     if (place.error_is_terminal && place.error_is_terminal()) {

@@ -15,6 +15,10 @@
 namespace screenlift {
 namespace {
 
+// What a name with a colon past its drive letter is said to be.
+constexpr const char* kStreamName =
+    "a name with a colon past the drive letter, which Windows takes for a stream of a file; "
+    "expected the name of a file";
 // How many taken temporary names to step over before giving up.
 constexpr int kTemporaryAttempts = 100;
 // The part of the target's name kept in the temporary's, so that a long
@@ -116,21 +120,44 @@ std::string unreplaceable_text(FileType type) {
     return "";
 }
 
+bool is_device(FileType type) {
+    return type == FileType::CharacterDevice || type == FileType::BlockDevice;
+}
+
 // Refuses an output whose place holds what a rename would destroy (as root,
-// a device node, even one outside the directory), or that is the input.
-void check_output_place(Os& os, const std::string& name, const InputFile* input) {
+// a device node, even one outside the directory), a name that is no file's
+// of its own, or the input.
+void check_output_place(Os& os, const std::string& name, std::string_view base,
+                        const InputFile* input) {
+    const std::string shown = shown_name(name);
     // Nothing there, or a place the host cannot look at: the creation of the
     // temporary or the rename says what is wrong.
-    if (const OsResult type = os.name_type(name); type.ok()) {
-        const auto found = static_cast<FileType>(type.value);
+    const OsResult type = os.name_type(name);
+    const FileType found = type.ok() ? static_cast<FileType>(type.value) : FileType::Other;
+    // A device's name may end as a directory's would ("NUL:").
+    if (type.ok() && is_device(found)) {
+        fail_command(shown + ": " + unreplaceable_text(found));
+    }
+    if (base.empty() || base == "." || base == "..") {
+        fail_command(shown + ": names a directory; expected the name of a file");
+    }
+    if (names_a_stream(name)) {
+        fail_command(shown + ": " + kStreamName);
+    }
+    if (type.ok()) {
         const std::string refused =
             found == FileType::SymbolicLink ? refused_link(os, name) : unreplaceable_text(found);
         if (!refused.empty()) {
-            fail_command(shown_name(name) + ": " + refused);
+            fail_command(shown + ": " + refused);
+        }
+    }
+    if (kReplacingNeedsWriting && type.ok() && found == FileType::Regular) {
+        if (const OsResult writable = os.can_write(name); writable.ok() && writable.value == 0) {
+            fail_command(shown + ": cannot replace it: " + host_text(EACCES));
         }
     }
     if (input != nullptr && os.identify_file(name).same_file(input->identity())) {
-        fail_command(shown_name(name) + ": the same file as " + shown_name(input->name()));
+        fail_command(shown + ": the same file as " + shown_name(input->name()));
     }
 }
 
@@ -379,10 +406,7 @@ void replace_file(Os& os, const std::string& name, const ByteWriter& write, cons
     const std::size_t slash = name.find_last_of(kDirectorySeparators);
     const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (base.empty() || base == "." || base == "..") {
-        fail_command(shown + ": names a directory; expected the name of a file");
-    }
-    check_output_place(os, name, input);
+    check_output_place(os, name, base, input);
     if (guard != nullptr) {
         check_output_kind(os, name, *guard);
     }

@@ -9,36 +9,13 @@ namespace screenlift {
 using namespace windows;
 namespace {
 
+// A rename over a file that another program has open for a moment is tried
+// this often, this many milliseconds apart: about a second in all.
+constexpr int kRenameAttempts = 20;
+constexpr DWORD kRenamePauseMs = 50;
+
 wchar_t upper_ascii(wchar_t c) {
     return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
-// Whether the last part of a path is a name Windows gives to a device in
-// every directory (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, also with
-// an extension or trailing blanks, and CONIN$ and CONOUT$). Opening one
-// reaches the device, not a file.
-bool is_device_name(std::wstring_view path) {
-    const std::size_t separator = path.find_last_of(L"/\\:");
-    std::wstring_view name =
-        separator == std::wstring_view::npos ? path : path.substr(separator + 1);
-    name = name.substr(0, name.find(L'.'));
-    while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) {
-        name.remove_suffix(1);
-    }
-    std::wstring upper(name);
-    std::transform(upper.begin(), upper.end(), upper.begin(), upper_ascii);
-    if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" ||
-        upper == L"CONIN$" || upper == L"CONOUT$") {
-        return true;
-    }
-    if (upper.size() != 4 ||
-        (upper.compare(0, 3, L"COM") != 0 && upper.compare(0, 3, L"LPT") != 0)) {
-        return false;
-    }
-    const wchar_t digit = upper[3];
-    // The superscript digits one to three count as digits here too.
-    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-           digit == L'\u00B3';
 }
 
 bool is_absolute(std::wstring_view path) {
@@ -121,6 +98,38 @@ OVERLAPPED at_offset(std::uint64_t at) {
 } // namespace
 
 namespace windows {
+
+// Whether the last part of a path is a name Windows gives to a device in
+// every directory (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, also with
+// an extension or trailing blanks, and CONIN$ and CONOUT$). Opening one
+// reaches the device, not a file.
+bool is_device_name(std::wstring_view path) {
+    // A device is named with a colon after it too, as in DOS ("NUL:").
+    if (path.size() > 1 && path.back() == L':') {
+        path.remove_suffix(1);
+    }
+    const std::size_t separator = path.find_last_of(L"/\\:");
+    std::wstring_view name =
+        separator == std::wstring_view::npos ? path : path.substr(separator + 1);
+    name = name.substr(0, name.find(L'.'));
+    while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) {
+        name.remove_suffix(1);
+    }
+    std::wstring upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(), upper_ascii);
+    if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" ||
+        upper == L"CONIN$" || upper == L"CONOUT$") {
+        return true;
+    }
+    if (upper.size() != 4 ||
+        (upper.compare(0, 3, L"COM") != 0 && upper.compare(0, 3, L"LPT") != 0)) {
+        return false;
+    }
+    const wchar_t digit = upper[3];
+    // The superscript digits one to three count as digits here too.
+    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+           digit == L'\u00B3';
+}
 
 FileIdentity identity_of(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -227,6 +236,13 @@ OsResult WindowsOs::open_file(const std::string& name, Access access, Links link
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | no_follow, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
+        // Another program holds the file without sharing writing (an
+        // emulator running a game, a hex editor): it may still be read, as a
+        // program being run may on Linux.
+        if ((code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) &&
+            access != Access::ReadOnly) {
+            return OsResult{0, ETXTBSY};
+        }
         // A directory opens only for reading, as on POSIX (and only with
         // backup semantics on Windows).
         const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -575,12 +591,35 @@ OsResult WindowsOs::rename_file(const std::string& from, const std::string& to) 
     if (is_device_name(to_path)) {
         return OsResult{0, EACCES};
     }
-    // The rename is on the medium when the call returns.
-    if (MoveFileExW(from_path.c_str(), to_path.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-        return OsResult{};
+    // A file with the read-only attribute is not replaced, though some
+    // file systems would let the rename through.
+    if (const DWORD target = GetFileAttributesW(to_path.c_str());
+        target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (target & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return OsResult{0, EACCES};
     }
-    const DWORD code = GetLastError();
+    // The rename is on the medium when the call returns. While another
+    // program, or another run of this one, has the target open for a moment
+    // (to read it, to scan it), Windows refuses the rename: it is tried
+    // again for about a second before the refusal counts.
+    DWORD code = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+        if (MoveFileExW(from_path.c_str(), to_path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+            return OsResult{};
+        }
+        code = GetLastError();
+        if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) {
+            break;
+        }
+        const DWORD now = GetFileAttributesW(to_path.c_str());
+        if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            break;
+        }
+        if (attempt + 1 < kRenameAttempts) {
+            Sleep(kRenamePauseMs);
+        }
+    }
     const DWORD attributes = GetFileAttributesW(to_path.c_str());
     if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
@@ -683,10 +722,24 @@ OsResult WindowsOs::sync_directory(const std::string& name) {
         return OsResult{0, ENOTDIR};
     }
     // A directory's entries are flushed through a handle that may write it.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return last_failure();
+    // While another program (another `pack` renaming into it) keeps it from
+    // being opened so, the open is tried again, as a rename is; one that
+    // stays refused loses nothing, since every rename into the folder was
+    // written through before its call returned.
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < kRenameAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION) {
+                return failure(code);
+            }
+            if (attempt + 1 == kRenameAttempts) {
+                return OsResult{};
+            }
+            Sleep(kRenamePauseMs);
+        }
     }
     const bool flushed = FlushFileBuffers(handle) != 0;
     const DWORD code = GetLastError();

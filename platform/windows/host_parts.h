@@ -44,6 +44,10 @@ std::string to_utf8(std::wstring_view text);
 // Which file an open handle is (files.cpp).
 FileIdentity identity_of(HANDLE handle);
 
+// Whether the last part of a path is a name Windows gives to a device in
+// every directory, such as NUL or CON: (files.cpp).
+bool is_device_name(std::wstring_view path);
+
 // Whether a standard handle is a console (console.cpp).
 bool is_console(HANDLE handle);
 // Whether the console is this process's alone and is held at the end: one

@@ -44,6 +44,10 @@ int change_directory(const std::string& directory) {
     if (path.empty()) {
         return ENOENT;
     }
+    // Windows would take a device name (NUL, CON:) for some directory.
+    if (is_device_name(path)) {
+        return ENODEV;
+    }
     if (SetCurrentDirectoryW(path.c_str()) != 0) {
         return 0;
     }

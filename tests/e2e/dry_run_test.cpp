@@ -308,5 +308,19 @@ TEST(DryRun, TellsTheFailureARunWouldMeet) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"4LOADING.BIN", "KEEN1.EXE", "KEEN4E.EXE"}));
 }
 
+// The list is the dry run's result: one that standard output does not take
+// is a failure, told as every command tells it.
+TEST(DryRun, AListNotWrittenIsAFailure) {
+    TempDir dir;
+    dir.write("KEEN1.EXE", executable_with_screen(9000, 6100, screen_bytes(1)));
+    const Files before = dir.files();
+    RunOptions options = with_output(Output::FullMedium);
+    options.args = {"--dry-run"};
+    const BinaryRun run = run_binary(dir.path(), options);
+    EXPECT_EQ(run.exit_status, 1) << describe(run);
+    EXPECT_EQ(run.err, "screenlift: write error: No space left on device\n");
+    EXPECT_EQ(dir.files(), before);
+}
+
 } // namespace
 } // namespace screenlift::testing

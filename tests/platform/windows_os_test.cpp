@@ -3,6 +3,7 @@
 // the POSIX host answers. Its answers on plain files and directories are
 // held to the in-memory host in tests/platform/memory_os_test.cpp.
 
+#include "platform/host.h"
 #include "platform/windows/errors.h"
 #include "platform/windows/host_parts.h"
 #include "platform/windows/windows_os.h"
@@ -39,9 +40,36 @@ protected:
 
 // A device name is never opened: it answers as a character device, so that
 // every caller refuses it as it refuses one on POSIX, and nothing is made.
+// A colon past a drive letter with more after it names a stream of a file;
+// a drive's colon and a device's closing one do not.
+TEST(WindowsNames, AStreamIsAColonPastTheDriveLetter) {
+    const struct {
+        const char* name;
+        bool stream;
+    } cases[] = {
+        {"X.BIN:stream", true},
+        {"X.BIN:s:$DATA", true},
+        {"sub\\X.BIN:s", true},
+        {"C:\\dir\\X.BIN:s", true},
+        {"\\\\?\\C:\\X:s", true},
+        {":s", true},
+        {"1:x", true},
+        {"X.BIN", false},
+        {"C:X.BIN", false},
+        {"c:\\dir\\X.BIN", false},
+        {"\\\\?\\C:\\X.BIN", false},
+        {"NUL:", false},
+        {"X.BIN:", false},
+        {"C:", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(names_a_stream(c.name), c.stream) << c.name;
+    }
+}
+
 TEST_F(WindowsOsTest, DeviceNamesAreRefusedAsDevices) {
     for (const char* name : {"NUL", "con", "CON.TXT", "aux.bin", "COM1", "lpt9.dat", "Prn ",
-                             "nul .txt", "CONIN$", "COM\xc2\xb9"}) {
+                             "nul .txt", "CONIN$", "COM\xc2\xb9", "NUL:", "con:", "SUB\\aux:"}) {
         const int handle = open_ok(name, Access::ReadWrite);
         EXPECT_EQ(type_of(handle), FileType::CharacterDevice) << name;
         Bytes out(4);
@@ -52,6 +80,8 @@ TEST_F(WindowsOsTest, DeviceNamesAreRefusedAsDevices) {
         EXPECT_EQ(m_os.create_file(name).error, EEXIST) << name;
         EXPECT_FALSE(m_os.identify_file(name).ok()) << name;
     }
+    EXPECT_EQ(change_directory("NUL"), ENODEV);
+    EXPECT_EQ(change_directory("con:"), ENODEV);
     // Names that only begin like one are files.
     for (const char* name : {"CONSOLE.BIN", "COM10", "NULL", "LPT"}) {
         const OsResult created = m_os.create_file(name);

@@ -119,9 +119,11 @@ TEST_F(WholeFileTest, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
 }
 
 TEST_F(WholeFileTest, AnEndingSignalBeforeTheRenameLeavesTheOldFileAndNoTemporary) {
-    // The calls are the look at OUT's place, the creation, the write, the
-    // sync, the close, the rename and the directory's sync: a signal noted
-    // at any of the first five stops the replacement.
+    // The calls are the look at OUT's place (and, where the read-only
+    // attribute forbids a rename, whether OUT may be written), the creation,
+    // the write, the sync, the close, the rename and the directory's sync: a
+    // signal noted at any call before the rename stops the replacement.
+    const int before_rename = kReplacingNeedsWriting ? 6 : 5;
     for (int nth = 0; nth <= 8; ++nth) {
         SCOPED_TRACE(nth);
         TempDir dir;
@@ -132,7 +134,7 @@ TEST_F(WholeFileTest, AnEndingSignalBeforeTheRenameLeavesTheOldFileAndNoTemporar
         const auto message = failure_of([&] { replace_file(os, "OUT.BIN", m_new); });
         EXPECT_EQ(dir.names(), std::vector<std::string>{"OUT.BIN"});
         EXPECT_EQ(os.open_handles(), 0);
-        if (nth <= 5) {
+        if (nth <= before_rename) {
             EXPECT_EQ(os.ended_by_signal, SIGINT);
             EXPECT_EQ(message, "interrupted by signal " + std::to_string(SIGINT));
             EXPECT_EQ(dir.read("OUT.BIN"), m_old);
