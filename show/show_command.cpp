@@ -155,15 +155,14 @@ void run_show(Os& os, const ShowOptions& options) {
         const ScreenBytes& screen = classified.screen;
         if (!options.xb.empty()) {
             const ReplaceGuard guard{.writes = OutputKind::Xbin, .overwrite = options.overwrite};
-            put_result(os, options.xb, "an XBin", xbin_file(screen, options, date),
-                       &input, &guard);
+            put_result(os, options.xb, "an XBin", xbin_file(screen, options, date), &input, &guard);
             return;
         }
         if (!options.sauce.empty()) {
             const ReplaceGuard guard{.writes = OutputKind::SauceFile,
                                      .overwrite = options.overwrite};
-            put_result(os, options.sauce, "binary text",
-                       binary_text_file(screen, options, date), &input, &guard);
+            put_result(os, options.sauce, "binary text", binary_text_file(screen, options, date),
+                       &input, &guard);
             return;
         }
         if (!png) {
