@@ -4,11 +4,20 @@
 #include "look/glyph_table.h"
 
 #include <initializer_list>
+#include <string>
 
 namespace screenlift {
 namespace {
 
 using Forms = std::initializer_list<const char*>;
+
+// Where the whole manual is: Windows has no man, so its archive carries the
+// page as HTML beside the program.
+#if defined(_WIN32)
+constexpr const char* kManual = "screenlift-manual.html";
+#else
+constexpr const char* kManual = "screenlift(1)";
+#endif
 
 const Forms kRunForms = {"screenlift [-C DIR] [-n | --dry-run] [DIR]"};
 const Forms kShowForms = {
@@ -62,7 +71,8 @@ std::string run_usage() {
            "(see screenlift show --help).\n"
            "pack puts an edited BMP back as a run-length picture, or a bare screen, an XBin\n"
            "or binary text as a text screen image or a bare screen (see screenlift pack\n"
-           "--help). See screenlift(1).\n";
+           "--help). See " +
+           std::string(kManual) + ".\n";
 }
 
 std::string show_usage() {
@@ -76,7 +86,8 @@ std::string show_usage() {
            screen_bytes_text() +
            " bytes with a SAUCE record; `screenlift pack` takes either\n"
            "back. An existing OUT is replaced only when it holds what is written there (a\n"
-           "PNG, an XBin, a file with a SAUCE record), or with --force. See screenlift(1).\n";
+           "PNG, an XBin, a file with a SAUCE record), or with --force. See " +
+           std::string(kManual) + ".\n";
 }
 
 std::string pack_usage() {
@@ -98,7 +109,8 @@ std::string pack_usage() {
            "is replaced as a whole, or left as it was when anything fails; an existing OUT\n"
            "only when it holds the kind written (a run-length picture, or a text screen\n"
            "image or bare screen) and is none of the game's executables, or with --force.\n"
-           "See screenlift(1).\n";
+           "See " +
+           std::string(kManual) + ".\n";
 }
 
 } // namespace screenlift

@@ -232,7 +232,7 @@ private:
     void delete_match(const std::string& match, Site site);
     bool probe_named(const ByteString& name, Site site);
     // Room for a name that an error carries.
-    static constexpr std::size_t kNamedRoom = 48;
+    static constexpr std::size_t kNamedRoom = RunError::kFileRoom;
     Channel& transfer_channel(int channel, std::int32_t position, Site site);
     [[nodiscard]] bool held_on_channel(const std::string& full_name) const;
     void write_out(int channel, Site site);

@@ -103,9 +103,10 @@ private:
     static constexpr std::int64_t kKeptBytes = std::int64_t{1} << 20;
 
     Content read_content(const std::string& name);
-    // Notes that `name` is about to change; `existed`: the run found a file
-    // there (opened it), so it was there before unless the run made it.
+    // Notes that `name` is about to change, reading what it holds first
+    // unless the journal knows it already.
     void before_change(const std::string& name);
+    // Notes that the run made `name`: nothing was there before.
     void note_made(const std::string& name);
 
     // Runs `note`, dropping the journal's completeness instead of failing

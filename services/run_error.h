@@ -125,6 +125,9 @@ private:
 
 class RunError {
 public:
+    // Room for the file's name; a longer one is cut.
+    static constexpr std::size_t kFileRoom = 48;
+
     RunError(int number, Site where, std::optional<HostFailure> cause = std::nullopt,
              Refusal refusal = Refusal::None)
         : m_number(number), m_where(where), m_cause(cause), m_refusal(refusal) {}
@@ -145,8 +148,8 @@ public:
             m_file.assign(name);
         }
     }
-    // Where in the run it happened, in words ("lifting episode 4's screen");
-    // empty when not told.
+    // Where in the run it happened, in words ("converting episode 4's
+    // picture 1 to a BMP"); empty when not told.
     [[nodiscard]] std::string_view stage() const { return m_stage.view(); }
     void set_stage(std::string_view stage) { m_stage.assign(stage); }
 
@@ -155,7 +158,7 @@ private:
     Site m_where;
     std::optional<HostFailure> m_cause;
     Refusal m_refusal;
-    FixedText<48> m_file;
+    FixedText<kFileRoom> m_file;
     FixedText<64> m_stage;
 };
 

@@ -2,7 +2,8 @@
 # in the build folder: fails, and removes the archive, unless it holds
 # exactly the files a release of this system ships, under one folder named
 # after the archive, with the papers as they are in the source, the manual
-# page of this version, and a program that is static and says this version.
+# page and its HTML of this version, and a program that is static and says
+# this version.
 #
 # CPack hands in CPACK_PACKAGE_FILES and the CPACK_SCREENLIFT_* settings of
 # the build (CMakeLists.txt).
@@ -10,8 +11,9 @@
 set(version ${CPACK_PACKAGE_VERSION})
 if(CPACK_SCREENLIFT_SYSTEM STREQUAL "windows")
   set(program screenlift.exe)
-  set(shipped screenlift.exe README.md LICENSE FONT-NOTICE.txt)
+  set(shipped screenlift.exe README.md LICENSE FONT-NOTICE.txt screenlift-manual.html)
   set(papers README.md LICENSE FONT-NOTICE.txt)
+  set(manual_html screenlift-manual.html)
 else()
   set(program bin/screenlift)
   set(shipped
@@ -19,9 +21,11 @@ else()
       share/man/man1/screenlift.1
       share/doc/screenlift/README.md
       share/doc/screenlift/LICENSE
-      share/doc/screenlift/FONT-NOTICE.txt)
+      share/doc/screenlift/FONT-NOTICE.txt
+      share/doc/screenlift/screenlift-manual.html)
   set(papers share/doc/screenlift/README.md share/doc/screenlift/LICENSE
       share/doc/screenlift/FONT-NOTICE.txt)
+  set(manual_html share/doc/screenlift/screenlift-manual.html)
 endif()
 list(SORT shipped)
 
@@ -87,6 +91,16 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
     file(STRINGS ${root}/share/man/man1/screenlift.1 title REGEX "^\\.TH ")
     if(NOT title MATCHES "\"screenlift ${version}\"")
       list(APPEND problems "${name}: the manual page is not of version ${version}: ${title}")
+    endif()
+  endif()
+  # The manual as HTML: of this version, and whole in one file.
+  if(EXISTS ${root}/${manual_html})
+    file(READ ${root}/${manual_html} html)
+    if(NOT html MATCHES "<title>screenlift ${version} manual</title>")
+      list(APPEND problems "${name}: ${manual_html} is not the manual of version ${version}")
+    endif()
+    if(html MATCHES "<img" OR NOT html MATCHES "<h2>NAME" OR NOT html MATCHES "</html>\n$")
+      list(APPEND problems "${name}: ${manual_html} is not the whole manual in one file")
     endif()
   endif()
   if(NOT CPACK_SCREENLIFT_SYSTEM STREQUAL "windows")

@@ -1,8 +1,10 @@
 # Runs screenlift once in the sample directory and shows what it did: its
 # console output in short (every row line is in OUTPUT, byte for byte), the
-# files it wrote and read, and the patch script.
+# files it wrote and read, and the patch script. SAMPLE_DIR, when given, is
+# the untouched copy of the sample left for the user; it must still hold
+# exactly what DEMO_DIR held before the run.
 #
-#   cmake -DSCREENLIFT=<tool> -DDEMO_DIR=<dir> -DOUTPUT=<file> [-DSOURCE_DIR=<dir>]
+#   cmake -DSCREENLIFT=<tool> -DDEMO_DIR=<dir> -DOUTPUT=<file> [-DSOURCE_DIR=<dir>] [-DSAMPLE_DIR=<dir>]
 #         [-DPICTURE=<png>] [-DINVERT_BOX=<tool>] [-DSET_CELL=<tool>] [-DPAINT_BOX=<tool>]
 #         -P run_demo.cmake
 
@@ -42,6 +44,11 @@ function(print_file_sizes)
 endfunction()
 
 directory_files(inputs)
+set(input_hashes "")
+foreach(name IN LISTS inputs)
+  file(SHA256 ${DEMO_DIR}/${name} hash)
+  list(APPEND input_hashes "${name}=${hash}")
+endforeach()
 execute_process(COMMAND ${SCREENLIFT}
   WORKING_DIRECTORY ${DEMO_DIR}
   OUTPUT_FILE ${OUTPUT}
@@ -204,4 +211,33 @@ if(DEFINED PAINT_BOX AND DEFINED INVERT_BOX)
   endif()
   message("4MSC0001.BMP after the second lift is the BMP of before with that box inverted; "
           "${shown_dir}/4MSC0001.png opens in any paint program.")
+endif()
+
+# The copy left for the user: the sample as the run found it, file for file.
+if(DEFINED SAMPLE_DIR)
+  shown_path(shown_sample ${SAMPLE_DIR})
+  file(GLOB sample_names LIST_DIRECTORIES true RELATIVE ${SAMPLE_DIR} ${SAMPLE_DIR}/*)
+  list(SORT sample_names)
+  set(sample_hashes "")
+  foreach(name IN LISTS sample_names)
+    if(IS_DIRECTORY ${SAMPLE_DIR}/${name})
+      list(APPEND sample_hashes "${name}=a directory")
+    else()
+      file(SHA256 ${SAMPLE_DIR}/${name} hash)
+      list(APPEND sample_hashes "${name}=${hash}")
+    endif()
+  endforeach()
+  set(changed ${sample_hashes} ${input_hashes})
+  list(REMOVE_ITEM changed ${sample_hashes})
+  set(added ${sample_hashes})
+  list(REMOVE_ITEM added ${input_hashes})
+  list(APPEND changed ${added})
+  list(TRANSFORM changed REPLACE "=.*" "")
+  list(REMOVE_DUPLICATES changed)
+  if(changed)
+    list(JOIN changed ", " changed)
+    message(FATAL_ERROR "${shown_sample} is not the sample the run started from: ${changed} differ")
+  endif()
+  message("")
+  message("${shown_sample} is an untouched copy of the sample, to try screenlift on by hand.")
 endif()

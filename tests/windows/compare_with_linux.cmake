@@ -36,6 +36,11 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "the Linux program ended with ${status} in the sample directory")
 endif()
 
+# The name each help text ends with, in the hexadecimal that file(READ HEX)
+# gives.
+string(HEX "See screenlift-manual.html." windows_manual)
+string(HEX "See screenlift(1)." linux_manual)
+
 function(files_of out dir)
   file(GLOB_RECURSE names LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
   list(SORT names)
@@ -75,10 +80,12 @@ function(run_case)
     string(APPEND problems "\n    exit status ${status_windows} on Windows, ${status_linux} on Linux")
   endif()
   foreach(stream out err)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
-                    ${WORK_DIR}/cases/${CASE_NAME}/linux.${stream} ${WORK_DIR}/cases/${CASE_NAME}/windows.${stream}
-                    RESULT_VARIABLE differ)
-    if(NOT differ EQUAL 0)
+    # The one difference the programs are meant to have: the help texts name
+    # the manual as each system has it.
+    file(READ ${WORK_DIR}/cases/${CASE_NAME}/windows.${stream} windows_bytes HEX)
+    file(READ ${WORK_DIR}/cases/${CASE_NAME}/linux.${stream} linux_bytes HEX)
+    string(REPLACE "${windows_manual}" "${linux_manual}" windows_bytes "${windows_bytes}")
+    if(NOT windows_bytes STREQUAL linux_bytes)
       file(READ ${WORK_DIR}/cases/${CASE_NAME}/windows.${stream} windows_text LIMIT 400)
       file(READ ${WORK_DIR}/cases/${CASE_NAME}/linux.${stream} linux_text LIMIT 400)
       string(APPEND problems "\n    standard ${stream} differs: Windows [${windows_text}], Linux [${linux_text}]")
@@ -134,6 +141,11 @@ run_case(NAME missing_directory FROM ${sample} ARGS -C missing)
 run_case(NAME directory_is_a_file FROM ${sample} ARGS -C KEEN1.EXE)
 run_case(NAME unknown_argument FROM ${sample} ARGS --bogus)
 run_case(NAME help ARGS --help)
+# Windows has no man: its help names the manual that lies beside the program.
+file(READ ${WORK_DIR}/cases/help/windows.out windows_help)
+if(NOT windows_help MATCHES "See screenlift-manual\\.html\\.")
+  string(APPEND failures "\n  help: the Windows help does not name screenlift-manual.html: [${windows_help}]")
+endif()
 run_case(NAME version ARGS --version)
 
 # show: the terminal text and PNGs of screens and BMPs, and its refusals.
