@@ -151,7 +151,7 @@ BinaryRun run_binary(const std::filesystem::path& directory, const RunOptions& o
         if (started != 0 || GetLastError() != ERROR_INTERNAL_ERROR) {
             break;
         }
-        Sleep(static_cast<DWORD>(200 * attempt));
+        Sleep(static_cast<DWORD>(attempt) * 200);
     }
     close_if_open(pipe_write);
     if (started == 0) {
