@@ -16,6 +16,7 @@
     before: null, // the folder as it was read: path -> Uint8Array
     after: null, // the folder after the run
     written: [], // the names the run wrote
+    packed: [], // the names packed into since, in the order packed
     directory: null, // the folder's handle, when the browser lets the page write it
     read: null, // path -> {size, lastModified} of each file as read through the handle
     urls: [], // blob URLs to let go of at the next run
@@ -161,7 +162,7 @@
   // results then written there.
   async function runOn(files, directory = null, read = null) {
     resetResults();
-    Object.assign(held, { before: files, after: null, written: [], directory, read });
+    Object.assign(held, { before: files, after: null, written: [], packed: [], directory, read });
     setState("running");
     const console = $("#console");
     say(console, `Running in a copy of ${Object.keys(files).length} files…`);
@@ -199,18 +200,26 @@
     return Object.keys(held.before).filter((name) => !(name in held.after));
   }
 
+  // The results as they are now: what the run wrote, and what was packed
+  // since, so that the ZIP never holds an older form of a file.
   function showResults() {
     const written = held.written;
     const deleted = deletedNames();
+    const packedOnly = held.packed.filter((name) => !written.includes(name));
     say(
       $("#summary"),
       `The run wrote ${written.length} file${written.length === 1 ? "" : "s"}` +
-        (deleted.length > 0 ? ` and deleted ${deleted.length}.` : "."),
+        (deleted.length > 0 ? ` and deleted ${deleted.length}.` : ".") +
+        (held.packed.length > 0 ? ` Packed into since: ${held.packed.join(", ")}.` : ""),
     );
-    const zip = fflate.zipSync(Object.fromEntries(written.map((name) => [name, held.after[name]])));
+    const inZip = [...written, ...packedOnly];
+    const zip = fflate.zipSync(Object.fromEntries(inZip.map((name) => [name, held.after[name]])));
     const link = $("#download");
+    if (link.href.startsWith("blob:")) {
+      URL.revokeObjectURL(link.href);
+    }
     link.href = keepUrl(zip, "application/zip");
-    link.hidden = written.length === 0;
+    link.hidden = inZip.length === 0;
     $("#deleted").replaceChildren(
       ...deleted.map((name) => {
         const item = document.createElement("li");
@@ -403,6 +412,16 @@
       return;
     }
     held.after[into] = result.files[into];
+    held.packed = [...held.packed.filter((name) => name !== into), into];
+    showResults();
+    // A drawn file packed into (an executable's screen) is drawn anew.
+    const shown = $("#gallery").querySelector(`figure[data-name="${CSS.escape(into)}"]`);
+    if (shown !== null) {
+      const drawn = await showInto("--png", into, lookOptions());
+      if (drawn.bytes) {
+        shown.querySelector("img").src = keepUrl(drawn.bytes, "image/png");
+      }
+    }
     report.replaceChildren(`${file.name} is packed into ${into}. ${line} `);
     const link = document.createElement("a");
     link.href = keepUrl(result.files[into], "application/octet-stream");

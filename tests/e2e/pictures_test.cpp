@@ -27,10 +27,10 @@ namespace {
 // Every picture of the set, by the file name make_pictures.py gives it.
 const std::vector<std::string> kPictures = {
     // BMPs of 1, 4, 8, 16, 24 and 32 bits, RLE8 and RLE4, bit fields,
-    // top-down, a palette whose black is not entry 0.
+    // top-down, a palette whose black is not entry 0, a v5 header with an embedded profile.
     "pil-8.bmp", "pil-24.bmp", "pil-32.bmp", "netpbm-1.bmp", "netpbm-4.bmp", "netpbm-8.bmp",
     "netpbm-24.bmp", "hand-4-reversed.bmp", "hand-16.bmp", "hand-16-565.bmp", "hand-32-fields.bmp",
-    "hand-24-top-down.bmp", "hand-rle8.bmp", "hand-rle4.bmp",
+    "hand-24-top-down.bmp", "hand-v5-24-profile.bmp", "hand-rle8.bmp", "hand-rle4.bmp",
     // PNGs of every colour type and bit depth, Adam7 or not.
     "pil-grey-1.png", "pil-grey-8.png", "pil-grey-16.png", "pil-palette-8.png",
     "pil-palette-reversed.png", "pil-rgb-8.png", "pil-grey-alpha-8.png", "pil-rgba-8.png",
@@ -39,7 +39,7 @@ const std::vector<std::string> kPictures = {
     "netpbm-grey-4-adam7.png", "netpbm-grey-8-adam7.png", "netpbm-grey-16-adam7.png",
     "netpbm-palette.png", "netpbm-palette-adam7.png", "netpbm-force.png", "netpbm-force-adam7.png",
     "netpbm-rgb-16.png", "netpbm-rgb-16-adam7.png", "netpbm-rgba-8.png", "hand-rgba-16.png",
-    "hand-grey-alpha-16.png", "hand-palette-8-opaque-trns.png"};
+    "hand-grey-alpha-16.png", "hand-palette-8-opaque-trns.png", "hand-rgb-16-ancillary.png"};
 
 BinaryRun run(const TempDir& dir, const std::vector<std::string>& args) {
     return run_binary(dir.path(), with_args(args));

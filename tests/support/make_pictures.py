@@ -151,13 +151,14 @@ def filtered(rows, step):
     return out
 
 
-def png(colour_type, depth, pixel_of, extra=b"", samples=1):
-    """A PNG by hand, rows filtered every way; pixel_of gives a pixel's bytes."""
+def png(colour_type, depth, pixel_of, extra=b"", samples=1, after=b""):
+    """A PNG by hand, rows filtered every way; pixel_of gives a pixel's bytes.
+    `extra` goes before the image data, `after` after it."""
     rows = [b"".join(pixel_of(x, y) for x in range(WIDTH)) for y in range(HEIGHT)]
     step = max(1, samples * depth // 8)
     header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, depth, colour_type, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + extra +
-            chunk(b"IDAT", zlib.compress(filtered(rows, step))) + chunk(b"IEND", b""))
+            chunk(b"IDAT", zlib.compress(filtered(rows, step))) + after + chunk(b"IEND", b""))
 
 
 def write(directory):
@@ -187,9 +188,17 @@ def write(directory):
     open(at("hand-32-fields.bmp"), "wb").write(
         bmp(32, words(lit_of(0xFFA80000, 0xFF000000), "I"), compression=3, header=108,
             masks=struct.pack("<IIII", 0xFF0000, 0xFF00, 0xFF, 0xFF000000)))
-    open(at("hand-24-top-down.bmp"), "wb").write(
-        bmp(24, [pad(b"".join(bytes([0, 0, 168]) if lit(x, y) else b"\0\0\0"
-                              for x in range(WIDTH))) for y in range(HEIGHT)], top_down=True))
+    rows24 = [pad(b"".join(bytes([0, 0, 168]) if lit(x, y) else b"\0\0\0" for x in range(WIDTH)))
+              for y in range(HEIGHT)]
+    open(at("hand-24-top-down.bmp"), "wb").write(bmp(24, rows24, top_down=True))
+    # A paint program's newest header: a colour profile embedded after the
+    # pixels, which the header's offset points at and the reader must skip.
+    profile = b"a colour profile".ljust(132, b"\0")
+    profile_at = 124 + sum(len(row) for row in rows24)
+    v5 = bytearray(bmp(24, rows24, header=124, masks=bytes(16) + b"MBED" + bytes(48) +
+                       struct.pack("<III", 4, profile_at, len(profile))) + profile)
+    struct.pack_into("<I", v5, 2, len(v5))
+    open(at("hand-v5-24-profile.bmp"), "wb").write(bytes(v5))
     eight = entries(*[(7, 7, 7)] * 2, red, (1, 1, 1), (2, 2, 2), (0, 0, 0))
     open(at("hand-rle8.bmp"), "wb").write(bmp(8, rle8_rows(), eight, compression=1))
     sixteen = entries(*[(5, 5, 5)] * 3, (0, 0, 0), *[(6, 6, 6)] * 5, red)
@@ -236,6 +245,16 @@ def write(directory):
     palette = chunk(b"PLTE", bytes([9, 9, 9, 0, 0, 0, 168, 0, 0])) + chunk(b"tRNS", b"\xff\xff")
     open(at("hand-palette-8-opaque-trns.png"), "wb").write(
         png(3, 8, lambda x, y: bytes([2 if lit(x, y) else 1]), palette))
+    # The chunks paint programs add around the pixels: gamma, a colour
+    # profile, density, time and text, before the image data and after it.
+    ancillary = (chunk(b"gAMA", struct.pack(">I", 45455)) +
+                 chunk(b"iCCP", b"profile\0\0" + zlib.compress(b"a colour profile")) +
+                 chunk(b"pHYs", struct.pack(">IIB", 2835, 2835, 1)) +
+                 chunk(b"tIME", struct.pack(">HBBBBB", 2026, 12, 31, 23, 59, 59)) +
+                 chunk(b"tEXt", b"Software\0a paint program"))
+    open(at("hand-rgb-16-ancillary.png"), "wb").write(
+        png(2, 16, lambda x, y: red16 if lit(x, y) else bytes(6), ancillary, samples=3,
+            after=chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"edited"))))
 
     # Refused: a third colour, transparency, two colours without black.
     third = picture("RGB", red)

@@ -96,9 +96,11 @@ export async function launchBrowser(extraArgs = []) {
 // The page opened in a new tab, every request it makes and every script
 // error noted; `check()` asserts that each request stayed inside the page
 // (file:, data:, blob: and, when served for the test, the one loopback
-// origin) and that no script failed.
-export async function openPage(browser, url = pathToFileURL(config.page).href, allowedOrigin = null) {
+// origin) and that no script failed. `prepare(page)` runs before the page
+// loads, to stand in for another browser.
+export async function openPage(browser, url = pathToFileURL(config.page).href, allowedOrigin = null, prepare = null) {
   const page = await browser.newPage();
+  await prepare?.(page);
   const requests = [];
   const errors = [];
   page.on("request", (request) => requests.push(request.url()));
@@ -217,15 +219,15 @@ export function writeFolder(dir, files) {
 
 // The native program with `args` in a copy of `files`: its exit status,
 // standard output (a file, as a redirected one), standard error and the
-// folder afterwards.
-export function runNative(args, files) {
+// folder afterwards; `env` is added to the environment.
+export function runNative(args, files, env = {}) {
   const dir = temporaryDirectory("native");
   try {
     writeFolder(path.join(dir, "folder"), files);
     const run = spawnSync(config.native, args, {
       cwd: path.join(dir, "folder"),
       stdio: ["ignore", fs.openSync(path.join(dir, "stdout"), "w"), "pipe"],
-      env: { ...process.env },
+      env: { ...process.env, ...env },
     });
     assert.equal(run.error, undefined, `the native program did not run: ${run.error}`);
     return {
