@@ -435,3 +435,29 @@ describe("a browser without the folder writing", () => {
     }
   });
 });
+
+describe("a second folder given while the first one's run is still at work", () => {
+  it("runs after it, and the page then shows the second folder's run alone", async () => {
+    const second = { "PATCH.PAT": Buffer.from("%patchfile $1 OLD.BIN\r\n"), "README.TXT": Buffer.from("kept\n") };
+    const native = runNative([], second);
+    writeFolder(path.join(work, "first"), sampleFolder());
+    writeFolder(path.join(work, "second"), second);
+    await page.evaluate(() => {
+      document.body.dataset.state = "idle";
+    });
+    const input = await page.$("#folder");
+    await input.uploadFile(path.join(work, "first"));
+    await input.uploadFile(path.join(work, "second"));
+    const wanted = native.stdout.toString("utf8") + native.stderr + `\n(screenlift ended with exit status ${native.status})\n`;
+    await page.waitForFunction(
+      (wanted) => document.body.dataset.state === "done" && document.querySelector("#console").textContent === wanted,
+      { timeout: 30000 },
+      wanted,
+    );
+    // Long enough for what the first run might still have had to do.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await page.$eval("#console", (e) => e.textContent), wanted);
+    assert.equal(await page.$$eval("figure", (figures) => figures.length), 0);
+    assert.deepEqual(await page.$$eval("#deleted li", (items) => items.map((item) => item.textContent)), ["PATCH.PAT"]);
+  });
+});
