@@ -15,7 +15,9 @@
 #include "services/whole_file.h"
 #include "show/show_command.h"
 
+#include <cerrno>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -28,13 +30,34 @@ namespace {
 // where it leaves no temporary file behind, and the real host on the current
 // directory. A request noted while the command worked ends the process by it
 // once the work is done.
+// The process's host, made by the command's work and kept to the end of the
+// program, where it holds a console made for the process alone; so the end
+// opens nothing more after the work, where an ending request would no longer
+// be acted on.
+std::unique_ptr<HostOs>& process_host() {
+    static std::unique_ptr<HostOs> host;
+    return host;
+}
+
 int on_host(const std::function<int(Os&)>& work) {
     prepare_process();
     note_ending_signals();
-    HostOs os(".");
-    const int status = work(os);
-    stop_if_signalled(os);
+    std::unique_ptr<HostOs>& os = process_host();
+    if (!os) {
+        os = std::make_unique<HostOs>(".");
+    }
+    const int status = work(*os);
+    stop_if_signalled(*os);
     return status;
+}
+
+// The end of the process: also after wrong use, when no command worked.
+void hold_own_console() {
+    std::unique_ptr<HostOs>& os = process_host();
+    if (!os) {
+        os = std::make_unique<HostOs>(".");
+    }
+    os->hold_own_console();
 }
 
 // Whether OUT is named as one of the game's executables, which a command
@@ -66,7 +89,9 @@ const CommandPlace& process_place() {
     static const CommandPlace process{.change_directory = change_directory,
                                       .on_host = on_host,
                                       .finish_output = finish_standard_output,
-                                      .error_is_terminal = standard_error_is_terminal};
+                                      .error_is_terminal = standard_error_is_terminal,
+                                      .report = write_standard_error,
+                                      .at_end = hold_own_console};
     return process;
 }
 
@@ -78,22 +103,37 @@ int run_command(std::span<const std::string> args, const CommandPlace& place) {
     if (line.version) {
         return answer("screenlift " SCREENLIFT_VERSION "\n", place);
     }
-    if (line.wrong) {
-        fail_usage(run_usage());
+    if (!line.problem.empty()) {
+        fail_usage("screenlift: " + line.problem + "\n" + run_usage());
     }
     // All are read before any is followed; each is taken from where the one
     // before it led.
-    for (const std::string& directory : line.directories) {
+    for (std::size_t i = 0; i < line.directories.size(); ++i) {
+        const std::string& directory = line.directories[i];
         if (names_a_stream(directory)) {
             fail_command(shown_name(directory) +
                          ": a name with a colon past the drive letter, which Windows takes for a "
                          "stream of a file; expected the name of a directory");
         }
-        if (const int error = place.change_directory(directory); error != 0) {
-            // ENODEV: the host's answer for a name that stands for a device.
-            fail_command(shown_name(directory) + ": " +
-                         (error == ENODEV ? "a device, not a directory" : host_error_text(error)));
+        const int error = place.change_directory(directory);
+        if (error == 0) {
+            continue;
         }
+        // DIR as a word of its own may be a slip of a command, or a file
+        // dropped on the program.
+        if (line.operand && i + 1 == line.directories.size()) {
+            if (error == ENOENT && looks_like_command(directory)) {
+                fail_usage("screenlift: " + unknown_command_text(directory) + "\n" + run_usage());
+            }
+            if (error == ENOTDIR) {
+                fail_command(shown_name(directory) +
+                             ": not a directory (a file is shown by show FILE, packed by pack "
+                             "FILE)");
+            }
+        }
+        // ENODEV: the host's answer for a name that stands for a device.
+        fail_command(shown_name(directory) + ": " +
+                     (error == ENODEV ? "a device, not a directory" : host_error_text(error)));
     }
     RunTelling telling;
     if (!line.directories.empty()) {
@@ -174,6 +214,25 @@ int command_line(std::span<const std::string> args, const CommandPlace& place) {
         return show_command(args.subspan(1), place);
     }
     return run_command(args, place);
+}
+
+int program(std::span<const std::string> args, const CommandPlace& place) {
+    int status = 0;
+    try {
+        status = command_line(args, place);
+    } catch (const CommandError& error) {
+        const std::string report = command_report(error);
+        if (place.report) {
+            place.report(report);
+        } else {
+            write_standard_error(report);
+        }
+        status = command_exit_status(error);
+    }
+    if (place.at_end) {
+        place.at_end();
+    }
+    return status;
 }
 
 } // namespace screenlift

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace screenlift {
 
@@ -28,6 +29,13 @@ struct CommandPlace {
     // Whether standard error reaches a person at a terminal, for whom the
     // run ends with a summary; none is made where this is not given.
     std::function<bool()> error_is_terminal;
+    // Writes a failure's report to standard error; none: the process's.
+    std::function<void(std::string_view)> report;
+    // The last thing the program does, after everything it says: the
+    // process's holds a console made for it alone open until a key is
+    // pressed (Os::hold_own_console), so that a window opened by a
+    // double-click or a drop does not close before it is read.
+    std::function<void()> at_end;
 };
 
 // The process's place.
@@ -44,5 +52,9 @@ int pack_command(std::span<const std::string> args, const CommandPlace& place = 
 // The command the first word names (`show`, `pack`), else the run, with the
 // words after it.
 int command_line(std::span<const std::string> args, const CommandPlace& place = process_place());
+
+// The whole program, as main runs it: the command line, a failure's report,
+// then the place's end. Returns the exit status.
+int program(std::span<const std::string> args, const CommandPlace& place = process_place());
 
 } // namespace screenlift

@@ -5,7 +5,6 @@
 
 #include "cli/commands.h"
 #include "platform/host.h"
-#include "services/command_error.h"
 
 #include <span>
 #include <string>
@@ -14,11 +13,5 @@
 int main(int argc, char** argv) {
     screenlift::prepare_standard_streams();
     const std::vector<std::string> words = screenlift::program_arguments(argc, argv);
-    const std::span<const std::string> args(words);
-    try {
-        return screenlift::command_line(args);
-    } catch (const screenlift::CommandError& error) {
-        screenlift::write_standard_error(screenlift::command_report(error));
-        return screenlift::command_exit_status(error);
-    }
+    return screenlift::program(std::span<const std::string>(words));
 }

@@ -117,6 +117,13 @@ struct Reader {
                 fail("unknown option " + std::string(word));
             }
         }
+        if (!seen_file && !out_option.empty()) {
+            // As in `show --xb 1SCREEN0.BIN`: the one name was taken as OUT.
+            const char* out = out_option == "--png"  ? "OUT.png"
+                              : out_option == "--xb" ? "OUT.XB"
+                                                     : "OUT.BIN";
+            fail(std::string(out_option) + " takes " + out + " and then FILE");
+        }
         if (!seen_file) {
             fail("no FILE given");
         }

@@ -19,7 +19,7 @@ constexpr const char* kManual = "screenlift-manual.html";
 constexpr const char* kManual = "screenlift(1)";
 #endif
 
-const Forms kRunForms = {"screenlift [-C DIR] [-n | --dry-run]"};
+const Forms kRunForms = {"screenlift [-C DIR] [-n | --dry-run] [DIR]"};
 const Forms kShowForms = {
     "screenlift show [--ice] FILE",
     "screenlift show --png OUT.png [--cell 9|8] [--ice] [--force] FILE",
@@ -62,7 +62,8 @@ std::string run_usage() {
            "(1SCREEN0.BIN to 3SCREEN0.BIN, 4LOADING.BIN to 6LOADING.BIN) and PATCH.PAT, turns\n"
            "<e>MSC0001.BIN and <e>MSC0002.BIN into BMP files and <e>MSC0000.BIN and\n"
            "<e>MSC0003.BIN into bare text screens. -C DIR runs in DIR instead, as\n"
-           "cd DIR && screenlift would. -n (--dry-run) runs the whole run with every\n"
+           "cd DIR && screenlift would; so does DIR alone (a folder dropped on the\n"
+           "program). -n (--dry-run) runs the whole run with every\n"
            "change kept in memory and lists what a run would create, change, leave as it\n"
            "is and delete, touching nothing.\n"
            "show draws a text screen in the terminal, or a text screen or a BMP as a PNG,\n"

@@ -53,10 +53,14 @@ BmpHeaderReading bmp_refused(std::string problem) {
     return BmpHeaderReading{BmpHeader{}, std::move(problem)};
 }
 
-// "a 4-bit", "an 8-bit": the depth with the article it is read with.
+// "a 4-bit", "an 8-bit", "an 11000-bit": the depth with the article it is
+// read with, which the number's first group of three digits decides (eight,
+// eighty, eight hundred; eleven and eighteen as themselves or thousands).
 std::string depth_phrase(int bits) {
     const std::string number = std::to_string(bits);
-    const bool vowel = number[0] == '8' || bits == 11 || bits == 18;
+    const std::size_t lead = number.size() % 3 == 0 ? 3 : number.size() % 3;
+    const std::string group = number.substr(0, lead);
+    const bool vowel = group[0] == '8' || group == "11" || group == "18";
     return (vowel ? "an " : "a ") + number + "-bit";
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -215,6 +216,16 @@ struct Os {
     // Waits, drops every key typed so far, then waits for one key press
     // without echo; the terminal settings are restored afterwards.
     virtual void wait_for_key(int pause_ms) = 0;
+    // The last call of the process, after everything it says: when its
+    // console was made for it alone (a double-click or a drop on the
+    // program, where the window closes with the process), says so on
+    // standard error and waits for a key as `wait_for_key` does. Never on a
+    // console shared with other processes, when standard input is not the
+    // console, or when `wait_for_key` has waited already; hosts without such
+    // consoles (POSIX) never wait.
+    virtual void hold_own_console() = 0;
+    // The value of the environment variable `name`; nothing when it is unset.
+    virtual std::optional<std::string> environment_variable(const std::string& name) = 0;
 
     // Signals. The number of a signal that asks the process to end (SIGINT,
     // SIGTERM, SIGHUP) and came since the process was prepared, or 0.

@@ -271,6 +271,14 @@ void FileJournal::wait_for_key(int pause_ms) {
     m_host.wait_for_key(pause_ms);
 }
 
+void FileJournal::hold_own_console() {
+    m_host.hold_own_console();
+}
+
+std::optional<std::string> FileJournal::environment_variable(const std::string& name) {
+    return m_host.environment_variable(name);
+}
+
 int FileJournal::pending_signal() {
     return m_host.pending_signal();
 }

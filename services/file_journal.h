@@ -82,6 +82,8 @@ public:
     std::int64_t now_ms() override;
     std::string local_date() override;
     void wait_for_key(int pause_ms) override;
+    void hold_own_console() override;
+    std::optional<std::string> environment_variable(const std::string& name) override;
     int pending_signal() override;
     void end_by_signal(int signal_number) override;
 

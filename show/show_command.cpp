@@ -12,6 +12,7 @@
 #include "look/vga_look.h"
 #include "platform/host_text.h"
 #include "services/command_error.h"
+#include "services/record_date.h"
 #include "services/shown_name.h"
 #include "services/whole_file.h"
 #include "show/terminal_text.h"
@@ -110,6 +111,9 @@ void run_show(Os& os, const ShowOptions& options) {
     const std::string shown = shown_name(options.file);
     const ReplaceGuard png_guard{.writes = OutputKind::Png, .overwrite = options.overwrite};
     const char* step = "read";
+    // Told before anything is read: a date that cannot be had is wrong use.
+    const std::string date =
+        options.xb.empty() && options.sauce.empty() ? std::string() : record_date(os);
     try {
         InputFile input(os, options.file, kMaxShownFileBytes);
         const std::vector<std::uint8_t> file = input.read_all();
@@ -151,15 +155,14 @@ void run_show(Os& os, const ShowOptions& options) {
         const ScreenBytes& screen = classified.screen;
         if (!options.xb.empty()) {
             const ReplaceGuard guard{.writes = OutputKind::Xbin, .overwrite = options.overwrite};
-            put_result(os, options.xb, "an XBin", xbin_file(screen, options, os.local_date()),
-                       &input, &guard);
+            put_result(os, options.xb, "an XBin", xbin_file(screen, options, date), &input, &guard);
             return;
         }
         if (!options.sauce.empty()) {
             const ReplaceGuard guard{.writes = OutputKind::SauceFile,
                                      .overwrite = options.overwrite};
-            put_result(os, options.sauce, "binary text",
-                       binary_text_file(screen, options, os.local_date()), &input, &guard);
+            put_result(os, options.sauce, "binary text", binary_text_file(screen, options, date),
+                       &input, &guard);
             return;
         }
         if (!png) {

@@ -23,6 +23,16 @@
     sources: null, // liftedFrom()
   };
 
+  // One run or pack at a time, each in the order asked: they share what the
+  // page holds, so a folder dropped while a run still draws its pictures
+  // waits for it rather than mixing the two.
+  let turn = Promise.resolve();
+  function inTurn(work) {
+    const done = turn.then(work);
+    turn = done.catch(() => {});
+    return done;
+  }
+
   function keepUrl(bytes, type) {
     const url = URL.createObjectURL(new Blob([bytes], { type }));
     held.urls.push(url);
@@ -78,14 +88,7 @@
   // folders for themselves; of a folder inside, only its name is taken, as
   // with the folder input. Where the browser gives no entries, the files
   // are taken as they are.
-  async function filesOfDrop(items, dropped) {
-    const entries = [];
-    for (const item of items) {
-      const entry = item.webkitGetAsEntry?.();
-      if (entry) {
-        entries.push(entry);
-      }
-    }
+  async function filesOfDrop(entries, dropped) {
     if (entries.length === 0) {
       const files = {};
       for (const file of dropped) {
@@ -286,11 +289,13 @@
     }
   }
 
-  function button(text, action) {
+  // A button whose action runs in turn, as it reads what a run or a pack may
+  // be changing; `now` for one that must act within the click itself.
+  function button(text, action, now = false) {
     const element = document.createElement("button");
     element.type = "button";
     element.textContent = text;
-    element.addEventListener("click", action);
+    element.addEventListener("click", now ? action : () => inTurn(action));
     return element;
   }
 
@@ -337,11 +342,13 @@
     picker.hidden = true;
     picker.addEventListener("change", () => {
       if (picker.files.length > 0) {
-        packBack(picker.files[0], name);
+        const file = picker.files[0];
+        inTurn(() => packBack(file, name));
       }
       picker.value = "";
     });
-    caption.append(picker, button("Put an edited one back…", () => picker.click()));
+    // A file picker opens only within the click.
+    caption.append(picker, button("Put an edited one back…", () => picker.click(), true));
     figure.append(image, caption);
     figure.addEventListener("dragover", (event) => {
       event.preventDefault();
@@ -355,7 +362,7 @@
       document.body.classList.remove("dropping");
       const file = event.dataTransfer.files[0];
       if (file) {
-        packBack(file, name);
+        inTurn(() => packBack(file, name));
       }
     });
     return figure;
@@ -484,14 +491,16 @@
   // Where the browser can write to a folder: it is opened, the run done in
   // memory, and only then are the results written into it.
   async function openFolder(directory) {
-    const { files, read } = await filesOfHandle(directory);
-    await runOn(files, directory, read);
+    await inTurn(async () => {
+      const { files, read } = await filesOfHandle(directory);
+      await runOn(files, directory, read);
+    });
   }
 
   $("#folder").addEventListener("change", async (event) => {
     const list = event.target.files;
     if (list.length > 0) {
-      await runOn(await filesOfInput(list));
+      await inTurn(async () => runOn(await filesOfInput(list)));
     } else {
       say($("#console"), "That folder holds no files.");
     }
@@ -512,7 +521,7 @@
   }
 
   for (const input of document.querySelectorAll('input[name="cell"], #ice')) {
-    input.addEventListener("change", redrawGallery);
+    input.addEventListener("change", () => inTurn(redrawGallery));
   }
 
   document.addEventListener("dragover", (event) => {
@@ -527,20 +536,26 @@
   document.addEventListener("drop", async (event) => {
     event.preventDefault();
     document.body.classList.remove("dropping");
-    // What was dropped is there only until the handler first waits.
+    // What was dropped is there only until the handler first waits; the
+    // files and entries taken now stay readable.
     const dropped = [...event.dataTransfer.files];
-    const { files, folder } = await filesOfDrop([...event.dataTransfer.items], dropped);
-    const names = Object.keys(files);
-    // After a run, files alone are edited ones on their way back.
-    if (!folder && held.after !== null && names.length > 0) {
-      for (const file of dropped) {
-        await packBack(file, drawnFor(file.name));
+    const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry?.()).filter(Boolean);
+    // Read in its turn, so that what it is taken for follows what was
+    // dropped before it.
+    await inTurn(async () => {
+      const { files, folder } = await filesOfDrop(entries, dropped);
+      const names = Object.keys(files);
+      // After a run, files alone are edited ones on their way back.
+      if (!folder && held.after !== null && names.length > 0) {
+        for (const file of dropped) {
+          await packBack(file, drawnFor(file.name));
+        }
+        return;
       }
-      return;
-    }
-    if (names.length > 0) {
-      await runOn(files);
-    }
+      if (names.length > 0) {
+        await runOn(files);
+      }
+    });
   });
 
   // For the tests, which stand the origin's private file system in for a

@@ -108,6 +108,10 @@ public:
     std::int64_t now_ms() override { return m_host.now_ms(); }
     std::string local_date() override { return m_host.local_date(); }
     void wait_for_key(int pause_ms) override { m_host.wait_for_key(pause_ms); }
+    void hold_own_console() override { m_host.hold_own_console(); }
+    std::optional<std::string> environment_variable(const std::string& name) override {
+        return m_host.environment_variable(name);
+    }
     int pending_signal() override { return m_host.pending_signal(); }
     void end_by_signal(int signal_number) override { m_host.end_by_signal(signal_number); }
 

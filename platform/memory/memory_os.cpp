@@ -391,6 +391,22 @@ FileIdentity MemoryOs::identify_handle(int handle) {
     return identity_of(open->node.get(), names_of(open->node.get()));
 }
 
+void MemoryOs::hold_own_console() {
+    if (own_console && input_is_console && keys_waited == 0) {
+        write_error("Press any key to close this window\n");
+        errors_when_held = errors.size();
+        ++keys_waited;
+    }
+}
+
+std::optional<std::string> MemoryOs::environment_variable(const std::string& name) {
+    const auto found = environment.find(name);
+    if (found == environment.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
 void MemoryOs::write_console(std::span<const std::uint8_t> bytes) {
     console.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }

@@ -68,7 +68,14 @@ public:
     std::string errors;   // what went to standard error
     int output_error = 0; // set: write_output fails with it
     int keys_waited = 0;
-    std::string date = "20261226"; // what local_date answers
+    std::string date = "20261226";                  // what local_date answers
+    std::map<std::string, std::string> environment; // what environment_variable answers
+    // As the Windows host decides: a console made for this process alone,
+    // and standard input on it.
+    bool own_console = false;
+    bool input_is_console = false;
+    // Where `errors` ended when hold_own_console waited; npos when it did not.
+    std::size_t errors_when_held = std::string::npos;
 
     OsResult open_file(const std::string& name, Access access, Links links) override;
     OsResult create_file(const std::string& name) override;
@@ -103,6 +110,8 @@ public:
     std::int64_t now_ms() override { return ++m_clock; }
     std::string local_date() override { return date; }
     void wait_for_key(int /*pause_ms*/) override { ++keys_waited; }
+    void hold_own_console() override;
+    std::optional<std::string> environment_variable(const std::string& name) override;
     int pending_signal() override { return 0; }
     void end_by_signal(int /*signal_number*/) override {}
 

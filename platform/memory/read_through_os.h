@@ -68,6 +68,10 @@ public:
     std::int64_t now_ms() override { return m_real.now_ms(); }
     std::string local_date() override { return m_real.local_date(); }
     void wait_for_key(int /*pause_ms*/) override {}
+    void hold_own_console() override {}
+    std::optional<std::string> environment_variable(const std::string& name) override {
+        return m_real.environment_variable(name);
+    }
     int pending_signal() override { return m_real.pending_signal(); }
     void end_by_signal(int signal_number) override { m_real.end_by_signal(signal_number); }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
@@ -152,6 +153,18 @@ std::string host_error_text(int error) {
 
 bool standard_error_is_terminal() {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+void PosixOs::hold_own_console() {
+    // A terminal's window does not close with the process.
+}
+
+std::optional<std::string> PosixOs::environment_variable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
 }
 
 void write_standard_error(std::string_view text) {

@@ -17,6 +17,9 @@ namespace {
 // during the key wait.
 volatile LONG g_input_mode_saved = 0;
 DWORD g_saved_input_mode = 0;
+// Whether wait_for_key has waited for a key, so that the console is not held
+// a second time at the end.
+bool g_key_waited = false;
 
 // Every byte to a standard handle that is no console (value: the count); a
 // write that takes nothing counts as a full medium.
@@ -96,6 +99,10 @@ bool is_console(HANDLE handle) {
     DWORD mode = 0;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
            GetConsoleMode(handle, &mode) != 0;
+}
+
+bool console_is_own(DWORD processes, bool input_is_console, bool key_waited) {
+    return processes == 1 && input_is_console && !key_waited;
 }
 
 void put_back_input_mode() {
@@ -179,6 +186,7 @@ void WindowsOs::wait_for_key(int pause_ms) {
     }
     g_saved_input_mode = saved;
     g_input_mode_saved = 1;
+    g_key_waited = true;
     // No echo and no line editing: one key press is the answer. Ctrl-C stays
     // a request to end the process.
     SetConsoleMode(input, (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT)) |
@@ -227,6 +235,45 @@ std::string host_error_text(int error) {
 
 bool standard_error_is_terminal() {
     return is_console(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+void WindowsOs::hold_own_console() {
+    // Room for two: a second process on the console (the shell that started
+    // this one) is all it takes to share it.
+    DWORD processes[2] = {};
+    const DWORD count = GetConsoleProcessList(processes, 2);
+    DWORD mode = 0;
+    const bool input_is_console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    if (!console_is_own(count, input_is_console, g_key_waited)) {
+        return;
+    }
+    write_standard_error("Press any key to close this window\n");
+    wait_for_key(0);
+}
+
+std::optional<std::string> WindowsOs::environment_variable(const std::string& name) {
+    std::wstring wide_name;
+    if (!to_wide(name, wide_name)) {
+        return std::nullopt;
+    }
+    std::wstring value(64, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD got = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                                  static_cast<DWORD>(value.size()));
+        if (got == 0) {
+            // An empty value is set; a missing one is not.
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+                return std::nullopt;
+            }
+            return std::string();
+        }
+        if (got < value.size()) {
+            value.resize(got);
+            return to_utf8(value);
+        }
+        value.resize(got);
+    }
 }
 
 void write_standard_error(std::string_view text) {

@@ -50,6 +50,9 @@ bool is_device_name(std::wstring_view path);
 
 // Whether a standard handle is a console (console.cpp).
 bool is_console(HANDLE handle);
+// Whether the console is this process's alone and is held at the end: one
+// process on it, standard input on it, and no key waited for yet.
+bool console_is_own(DWORD processes, bool input_is_console, bool key_waited);
 // Puts back the console input mode that the key wait changed, if it is
 // waiting; for the console's handler, when a second request ends the
 // process during the wait (console.cpp).

@@ -514,13 +514,17 @@ TEST(ChangeDirectory, ADirectoryItCannotChangeToIsNamed) {
         const char* label;
         std::vector<std::string> args;
         int status;
-        std::string err; // "" for the usage text
+        std::string err; // the whole of it, or a line before the usage
     };
     const std::vector<Case> cases = {
         {"missing", {"-C", "nothere"}, 1, "screenlift: nothere: No such file or directory\n"},
         {"a file", {"-C", "KEEN1.EXE"}, 1, "screenlift: KEEN1.EXE: Not a directory\n"},
-        {"no directory given", {"-C"}, 2, ""},
-        {"another argument after it", {"-C", ".", "extra"}, 2, ""},
+        {"no directory given", {"-C"}, 2, "screenlift: -C needs DIR\n"},
+        // A word of its own after -C is a directory inside it.
+        {"another argument after it",
+         {"-C", ".", "extra"},
+         2,
+         "screenlift: unknown command \"extra\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -530,8 +534,8 @@ TEST(ChangeDirectory, ADirectoryItCannotChangeToIsNamed) {
         const BinaryRun run = run_binary(dir.path(), with_args(c.args));
         EXPECT_EQ(run.exit_status, c.status) << describe(run);
         EXPECT_EQ(run.out, "");
-        if (c.err.empty()) {
-            EXPECT_TRUE(run.err.starts_with("usage: screenlift [-C DIR] [-n | --dry-run]\n"))
+        if (c.status == 2) {
+            EXPECT_TRUE(run.err.starts_with(c.err + "usage: screenlift [-C DIR] [-n | --dry-run]"))
                 << run.err;
         } else {
             EXPECT_EQ(run.err, c.err);

@@ -476,7 +476,9 @@ TEST(ShowErrors, CtrlCWhileWritingLeavesOutAsItWas) {
 TEST(ShowErrors, WrongUse) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "no FILE given"},
-        {{"--png", "out.png"}, "no FILE given"},
+        // The one name is OUT's.
+        {{"--png", "out.png"}, "--png takes OUT.png and then FILE"},
+        {{"--xb", "SCREEN.BIN"}, "--xb takes OUT.XB and then FILE"},
         {{"--blink", "SCREEN.BIN"}, "unknown option --blink"},
         {{"--png", "out.png", "--cell", "7", "SCREEN.BIN"}, "--cell takes 9 or 8, not 7"},
         {{"--cell", "8", "SCREEN.BIN"}, "--cell needs --png or --sauce"},

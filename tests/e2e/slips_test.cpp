@@ -389,5 +389,39 @@ TEST(Slips, PackWithoutOutPutsTheRunsFilesBack) {
               (Files{{"5MSC0002.bmp", bmp}, {"5MSC0002.BIN", picture_packed}}));
 }
 
+// A folder dropped on the program arrives as its one word: the run goes
+// there as with -C, whatever the path looks like; `show` and `pack` stay
+// the commands, and `./show` is a directory.
+TEST(Slips, ADirectoryOfItsOwnIsRunAsWithMinusC) {
+    const Bytes image = text_screen_image(screen_bytes(3));
+    const Files game = {{"4MSC0000.BIN", image}};
+    const Files lifted = {{"4MSC0000.BIN", image}, {"4SCREEN0.BIN", screen_bytes(3)}};
+    const TempDir dir;
+    dir.put({{"game/", {}}, {"show/", {}}});
+    for (const char* name : {"game", "show"}) {
+        lay_out(dir / name, game);
+    }
+    RunOptions as_minus_c = with_args({"-C", "game"});
+    as_minus_c.list_files = false;
+    const BinaryRun expected = run_binary(dir.path(), as_minus_c);
+    ASSERT_EQ(expected.exit_status, 0) << describe(expected);
+    EXPECT_EQ(snapshot(dir / "game"), lifted);
+    for (const std::string& operand :
+         {std::string("game"), std::string("./show"), (dir / "game").string()}) {
+        SCOPED_TRACE(operand);
+        lay_out(dir / "game", {{"4SCREEN0.BIN", Bytes{}}});
+        const BinaryRun result = run(dir, {operand});
+        EXPECT_EQ(result.exit_status, 0) << describe(result);
+        EXPECT_EQ(result.out, expected.out);
+        EXPECT_EQ(snapshot(dir / (operand == "./show" ? "show" : "game")), lifted);
+    }
+    // With the dry run beside it, nothing is written there.
+    const TempDir other;
+    lay_out(other.path(), game);
+    const BinaryRun dry = run(dir, {"-n", other.path().string()});
+    EXPECT_EQ(dry.exit_status, 0) << describe(dry);
+    EXPECT_EQ(other.files(), game);
+}
+
 } // namespace
 } // namespace screenlift::testing

@@ -100,6 +100,44 @@ TEST(TextArtBinary, TheEditLoopGivesTheEditBack) {
                                                      "4SCREEN0.SAU", "4SCREEN0.XB"}));
 }
 
+// SOURCE_DATE_EPOCH gives the record's date, in UTC whatever the time
+// zone, so that an export is made again byte for byte; a value that is no
+// count of seconds is refused before anything is written.
+TEST(TextArtBinary, SourceDateEpochGivesTheRecordsDate) {
+    const TempDir dir;
+    dir.write("S.BIN", screen_bytes(2));
+    auto with_epoch = [&](const std::string& epoch, const std::vector<std::string>& args) {
+        // The last second of 2000-02-29 in UTC is 1 March where the clock is
+        // 14 hours ahead.
+        std::vector<std::string> words = {"SOURCE_DATE_EPOCH=" + epoch, "TZ=UTC-14",
+                                          SCREENLIFT_BINARY};
+        words.insert(words.end(), args.begin(), args.end());
+        return run_binary(dir.path(), other_program("/usr/bin/env", words));
+    };
+    for (const char* option : {"--xb", "--sauce"}) {
+        SCOPED_TRACE(option);
+        expect_quiet_success(with_epoch("951868799", {"show", option, "A", "S.BIN"}));
+        const Bytes first = dir.read("A");
+        ASSERT_GE(first.size(), 128U);
+        const std::size_t date = first.size() - 128 + 82;
+        EXPECT_EQ(std::string(first.begin() + static_cast<std::ptrdiff_t>(date),
+                              first.begin() + static_cast<std::ptrdiff_t>(date + 8)),
+                  "20000229");
+        expect_quiet_success(with_epoch("951868799", {"show", option, "B", "S.BIN"}));
+        EXPECT_EQ(dir.read("B"), first);
+
+        const BinaryRun refused = with_epoch("tomorrow", {"show", option, "C", "S.BIN"});
+        EXPECT_EQ(refused.exit_status, 2) << describe(refused);
+        EXPECT_EQ(refused.err, "screenlift: SOURCE_DATE_EPOCH: tomorrow is not a count of "
+                               "seconds since 1970-01-01 00:00:00 UTC (0 to 253402300799)\n");
+        EXPECT_FALSE(dir.exists("C"));
+        // A PNG records no date: the variable is not looked at.
+        expect_quiet_success(with_epoch("tomorrow", {"show", "--png", "C.png", "S.BIN"}));
+        dir.write("A", Bytes{});
+        dir.write("B", Bytes{});
+    }
+}
+
 // ansilove draws XBin backgrounds bright whatever the flag says, and with
 // the file's own palette and font, so the --ice export drawn by it is the
 // 8-dot --ice picture of show, pixel for pixel. A busy screen keeps the

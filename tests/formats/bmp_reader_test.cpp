@@ -268,6 +268,18 @@ TEST(BmpReader, RefusesColourPicturesItCannotReadSayingWhy) {
     // A 1-bit reading of any other depth says what it is.
     EXPECT_EQ(read_bmp(colour_bmp(8, 0, 1, 1, kThreeEntries, {0, 0, 0, 0})).problem,
               "an 8-bit BMP; expected a 1-bit BMP");
+    // Every depth a header can hold gets its article as the number is read.
+    const std::pair<std::uint16_t, const char*> depths[] = {
+        {2, "a 2-bit"},          {11, "an 11-bit"},       {18, "an 18-bit"},
+        {80, "an 80-bit"},       {110, "a 110-bit"},      {180, "a 180-bit"},
+        {800, "an 800-bit"},     {1100, "a 1100-bit"},    {8000, "an 8000-bit"},
+        {11000, "an 11000-bit"}, {18999, "an 18999-bit"}, {12000, "a 12000-bit"},
+        {65535, "a 65535-bit"},
+    };
+    for (const auto& [bits, phrase] : depths) {
+        EXPECT_EQ(read_bmp(colour_bmp(bits, 0, 1, 1, {}, {})).problem,
+                  std::string(phrase) + " BMP; expected 1, 4, 8, 16, 24 or 32 bits a pixel");
+    }
 }
 
 } // namespace

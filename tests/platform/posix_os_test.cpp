@@ -200,6 +200,18 @@ TEST_F(PosixOsTest, LocalDateIsEightDigits) {
     EXPECT_GE(date, "20260101");
 }
 
+// Set, set empty and unset are three answers; the console is never held.
+TEST_F(PosixOsTest, EnvironmentVariablesAndNoHeldConsole) {
+    const std::string name = "SCREENLIFT_TEST_VARIABLE";
+    ASSERT_EQ(::setenv(name.c_str(), "a b\xc3\xa9", 1), 0);
+    EXPECT_EQ(m_os.environment_variable(name), "a b\xc3\xa9");
+    ASSERT_EQ(::setenv(name.c_str(), "", 1), 0);
+    EXPECT_EQ(m_os.environment_variable(name), "");
+    ASSERT_EQ(::unsetenv(name.c_str()), 0);
+    EXPECT_EQ(m_os.environment_variable(name), std::nullopt);
+    m_os.hold_own_console(); // returns at once, whatever the terminal
+}
+
 TEST_F(PosixOsTest, DirectoryLockIsExclusive) {
     ASSERT_TRUE(m_os.lock_directory(LockWait::No).ok());
     PosixOs second(m_dir.path().string());

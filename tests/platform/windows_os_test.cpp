@@ -5,6 +5,7 @@
 
 #include "platform/host.h"
 #include "platform/windows/errors.h"
+#include "platform/windows/host_parts.h"
 #include "platform/windows/windows_os.h"
 #include "services/host_errors.h"
 #include "tests/support/temp_dir.h"
@@ -193,6 +194,35 @@ TEST(WindowsOs, LocalDateIsEightDigits) {
     ASSERT_EQ(date.size(), 8U);
     EXPECT_TRUE(std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; }));
     EXPECT_GE(date, "20260101");
+}
+
+// Set, set empty and unset are three answers, the value in UTF-8 whatever
+// its length.
+TEST(WindowsOs, EnvironmentVariables) {
+    WindowsOs os;
+    const std::wstring name = L"SCREENLIFT_TEST_VARIABLE";
+    ASSERT_NE(SetEnvironmentVariableW(name.c_str(), L"a b\u00e9"), 0);
+    EXPECT_EQ(os.environment_variable("SCREENLIFT_TEST_VARIABLE"), "a b\xc3\xa9");
+    const std::wstring long_value(300, L'x');
+    ASSERT_NE(SetEnvironmentVariableW(name.c_str(), long_value.c_str()), 0);
+    EXPECT_EQ(os.environment_variable("SCREENLIFT_TEST_VARIABLE"), std::string(300, 'x'));
+    ASSERT_NE(SetEnvironmentVariableW(name.c_str(), L""), 0);
+    EXPECT_EQ(os.environment_variable("SCREENLIFT_TEST_VARIABLE"), "");
+    ASSERT_NE(SetEnvironmentVariableW(name.c_str(), nullptr), 0);
+    EXPECT_EQ(os.environment_variable("SCREENLIFT_TEST_VARIABLE"), std::nullopt);
+}
+
+// The console is held only when it is this process's alone, its input on
+// it, and no key was waited for; here (a test, its input no console) the
+// call returns at once.
+TEST(WindowsOs, TheConsoleIsHeldOnlyWhenItIsTheProcesssAlone) {
+    EXPECT_TRUE(windows::console_is_own(1, true, false));
+    EXPECT_FALSE(windows::console_is_own(2, true, false));  // a command prompt's
+    EXPECT_FALSE(windows::console_is_own(0, true, false));  // no console
+    EXPECT_FALSE(windows::console_is_own(1, false, false)); // input redirected
+    EXPECT_FALSE(windows::console_is_own(1, true, true));   // the run's key prompt came
+    WindowsOs os;
+    os.hold_own_console();
 }
 
 // Each Win32 code the kinds name is sorted as its errno twin is.

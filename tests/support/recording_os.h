@@ -71,6 +71,10 @@ public:
     std::int64_t now_ms() override { return m_inner.now_ms(); }
     std::string local_date() override { return m_inner.local_date(); }
     void wait_for_key(int pause_ms) override { m_inner.wait_for_key(pause_ms); }
+    void hold_own_console() override { m_inner.hold_own_console(); }
+    std::optional<std::string> environment_variable(const std::string& name) override {
+        return m_inner.environment_variable(name);
+    }
     int pending_signal() override { return m_inner.pending_signal(); }
     void end_by_signal(int signal_number) override { m_inner.end_by_signal(signal_number); }
 

@@ -141,8 +141,18 @@ BinaryRun run_binary(const std::filesystem::path& directory, const RunOptions& o
         command += L" " + quoted(wide(arg));
     }
     PROCESS_INFORMATION child{};
-    const BOOL started = CreateProcessW(binary.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, directory.wstring().c_str(), &start, &child);
+    // Under wine a machine busy with many tests now and then fails a start
+    // with ERROR_INTERNAL_ERROR before anything of the child ran; it is
+    // tried again a few times then.
+    BOOL started = FALSE;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        started = CreateProcessW(binary.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 directory.wstring().c_str(), &start, &child);
+        if (started != 0 || GetLastError() != ERROR_INTERNAL_ERROR) {
+            break;
+        }
+        Sleep(static_cast<DWORD>(attempt) * 200);
+    }
     close_if_open(pipe_write);
     if (started == 0) {
         run.err = "CreateProcessW failed with error " + std::to_string(GetLastError()) + "\n";

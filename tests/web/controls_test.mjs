@@ -27,19 +27,12 @@ before(async () => {
   browser = await launchBrowser();
   page = await openPage(browser);
   work = temporaryDirectory("controls");
-  // Every blob the page makes, so that a download's bytes can be read.
+  // Each download the page offers: its name, and the URL of its bytes.
   await page.evaluate(() => {
-    window.madeBlobs = [];
-    const make = URL.createObjectURL;
-    URL.createObjectURL = (blob) => {
-      window.madeBlobs.push(blob);
-      return make(blob);
-    };
-    // And the name each download is offered under.
-    window.offeredNames = [];
+    window.offered = [];
     const click = HTMLAnchorElement.prototype.click;
     HTMLAnchorElement.prototype.click = function () {
-      window.offeredNames.push(this.download);
+      window.offered.push({ name: this.download, url: this.href });
       return click.call(this);
     };
   });
@@ -75,12 +68,10 @@ async function bytesOfUrl(url) {
   return Buffer.from(text, "base64");
 }
 
-async function lastBlob() {
-  const text = await page.evaluate(async () => {
-    const bytes = new Uint8Array(await window.madeBlobs.at(-1).arrayBuffer());
-    return btoa(String.fromCharCode(...bytes));
-  });
-  return Buffer.from(text, "base64");
+// The bytes of the last download offered (other blobs, such as pictures
+// drawn anew, may be made after it).
+async function lastOffered() {
+  return bytesOfUrl(await page.evaluate(() => window.offered.at(-1).url));
 }
 
 // The drawings in the gallery: name -> PNG bytes.
@@ -188,15 +179,15 @@ describe("a folder through #folder", () => {
       ["4MSC0001.BMP", "PNG", "4MSC0001.png", ["show", "--png", "O", ...look]],
     ];
     for (const [name, label, offered, command] of cases) {
-      const before = await page.evaluate(() => window.offeredNames.length);
+      const before = await page.evaluate(() => window.offered.length);
       const buttons = await page.$$(`figure[data-name="${name}"] button`);
       const labels = await Promise.all(buttons.map((b) => b.evaluate((e) => e.textContent)));
       assert.ok(labels.includes(label), `${name} has no ${label} button`);
       await buttons[labels.indexOf(label)].click();
-      await page.waitForFunction((before) => window.offeredNames.length > before, {}, before);
-      assert.equal(await page.evaluate(() => window.offeredNames.at(-1)), offered, `${name} ${label}: the name`);
+      await page.waitForFunction((before) => window.offered.length > before, {}, before);
+      assert.equal(await page.evaluate(() => window.offered.at(-1).name), offered, `${name} ${label}: the name`);
       const expected = command === null ? native.files[name] : runNative([...command, name], native.files).files.O;
-      assert.ok((await lastBlob()).equals(expected), `${name} ${label}: the bytes`);
+      assert.ok((await lastOffered()).equals(expected), `${name} ${label}: the bytes`);
     }
     // A BMP has no text-art forms.
     const bmpLabels = await page.$$eval('figure[data-name="4MSC0001.BMP"] button', (all) => all.map((b) => b.textContent));
@@ -213,10 +204,10 @@ describe("a folder through #folder", () => {
     try {
       const buttons = await page.$$('figure[data-name="5SCREEN0.BIN"] button');
       const labels = await Promise.all(buttons.map((b) => b.evaluate((e) => e.textContent)));
-      const before = await page.evaluate(() => window.offeredNames.length);
+      const before = await page.evaluate(() => window.offered.length);
       await buttons[labels.indexOf("BIN with SAUCE")].click();
-      await page.waitForFunction((before) => window.offeredNames.length > before, {}, before);
-      const made = await lastBlob();
+      await page.waitForFunction((before) => window.offered.length > before, {}, before);
+      const made = await lastOffered();
       const there = runNative(["show", "--sauce", "O", "5SCREEN0.BIN"], native.files, { TZ: zone }).files.O;
       const utc = runNative(["show", "--sauce", "O", "5SCREEN0.BIN"], native.files, { TZ: "UTC" }).files.O;
       assert.ok(!there.equals(utc), "the zone is on the same day as UTC");
@@ -270,12 +261,12 @@ describe("a folder through #folder", () => {
     await page.focus("#ice");
     await page.keyboard.press("Space");
     assert.equal(await page.$eval("#ice", (e) => e.checked), true);
-    const before = await page.evaluate(() => window.offeredNames.length);
+    const before = await page.evaluate(() => window.offered.length);
     await page.focus('figure[data-name="4SCREEN0.BIN"] button:nth-of-type(2)');
     await page.keyboard.press("Enter");
-    await page.waitForFunction((before) => window.offeredNames.length > before, {}, before);
+    await page.waitForFunction((before) => window.offered.length > before, {}, before);
     const png = runNative(["show", "--png", "O", "--ice", "4SCREEN0.BIN"], native.files).files.O;
-    assert.ok((await lastBlob()).equals(png), "Enter on PNG offered other bytes");
+    assert.ok((await lastOffered()).equals(png), "Enter on PNG offered other bytes");
     await page.focus("#ice");
     await page.keyboard.press("Space");
   });
@@ -433,5 +424,31 @@ describe("a browser without the folder writing", () => {
     } finally {
       await other.close();
     }
+  });
+});
+
+describe("a second folder given while the first one's run is still at work", () => {
+  it("runs after it, and the page then shows the second folder's run alone", async () => {
+    const second = { "PATCH.PAT": Buffer.from("%patchfile $1 OLD.BIN\r\n"), "README.TXT": Buffer.from("kept\n") };
+    const native = runNative([], second);
+    writeFolder(path.join(work, "first"), sampleFolder());
+    writeFolder(path.join(work, "second"), second);
+    await page.evaluate(() => {
+      document.body.dataset.state = "idle";
+    });
+    const input = await page.$("#folder");
+    await input.uploadFile(path.join(work, "first"));
+    await input.uploadFile(path.join(work, "second"));
+    const wanted = native.stdout.toString("utf8") + native.stderr + `\n(screenlift ended with exit status ${native.status})\n`;
+    await page.waitForFunction(
+      (wanted) => document.body.dataset.state === "done" && document.querySelector("#console").textContent === wanted,
+      { timeout: 30000 },
+      wanted,
+    );
+    // Long enough for what the first run might still have had to do.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await page.$eval("#console", (e) => e.textContent), wanted);
+    assert.equal(await page.$$eval("figure", (figures) => figures.length), 0);
+    assert.deepEqual(await page.$$eval("#deleted li", (items) => items.map((item) => item.textContent)), ["PATCH.PAT"]);
   });
 });
