@@ -211,7 +211,7 @@ describe("a folder through #folder", () => {
       const there = runNative(["show", "--sauce", "O", "5SCREEN0.BIN"], native.files, { TZ: zone }).files.O;
       const utc = runNative(["show", "--sauce", "O", "5SCREEN0.BIN"], native.files, { TZ: "UTC" }).files.O;
       assert.ok(!there.equals(utc), "the zone is on the same day as UTC");
-      assert.ok(made.equals(there), `dated ${made.toString("latin1", 4000 + 82, 4000 + 90)}`);
+      assert.ok(made.equals(there), `dated ${made.toString("latin1", 4001 + 82, 4001 + 90)}`);
     } finally {
       await page.emulateTimezone();
     }

@@ -224,10 +224,14 @@ export function runNative(args, files, env = {}) {
   const dir = temporaryDirectory("native");
   try {
     writeFolder(path.join(dir, "folder"), files);
+    // The page has no environment (its dates are the browser's, which takes
+    // the zone from TZ as the program does): nor has the program, but for
+    // TZ and `env`.
+    const zone = process.env.TZ === undefined ? {} : { TZ: process.env.TZ };
     const run = spawnSync(config.native, args, {
       cwd: path.join(dir, "folder"),
       stdio: ["ignore", fs.openSync(path.join(dir, "stdout"), "w"), "pipe"],
-      env: { ...process.env, ...env },
+      env: { PATH: process.env.PATH ?? "/usr/bin:/bin", ...zone, ...env },
     });
     assert.equal(run.error, undefined, `the native program did not run: ${run.error}`);
     return {
