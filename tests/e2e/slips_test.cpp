@@ -189,8 +189,8 @@ TEST(Slips, TheGamesExecutablesAreReplacedOnlyWhenForced) {
         {picture, "KEEN5E.EXE", old_picture,
          "KEEN5E.EXE: holds a run-length picture, but its name is one of the game's "
          "executables; give --force to replace it"},
-        {screen, "keen1.exe", text_screen_image(screen_bytes(1)),
-         "keen1.exe: holds a text screen image, but its name is one of the game's executables; "
+        {screen, "KEEN1.exe", text_screen_image(screen_bytes(1)),
+         "KEEN1.exe: holds a text screen image, but its name is one of the game's executables; "
          "give --force to replace it"},
         {png, "KEEN6.EXE", Bytes{},
          "KEEN6.EXE: holds an empty file, but its name is one of the game's executables; give "
